@@ -1,0 +1,145 @@
+// Bounded multi-producer, single-consumer queue with non-blocking sends.
+// Both queues between the interface and the workers are built on it: a full
+// queue drops the entry (the caller decides what that means), nothing waits.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+enum class SendError { none, full, closed };
+
+namespace detail {
+template <class T>
+struct ChannelCore {
+  explicit ChannelCore(std::size_t cap) : capacity(cap) {}
+  std::mutex lock;
+  std::deque<T> items;
+  std::size_t capacity;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+  std::function<void()> waker;  // called on every push and when the last sender goes
+
+  void wake(std::unique_lock<std::mutex>& held) {
+    auto w = waker;
+    held.unlock();
+    if (w) w();
+  }
+};
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  Sender() = default;
+  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) { attach(); }
+  Sender(const Sender& o) : core_(o.core_) { attach(); }
+  Sender(Sender&& o) noexcept : core_(std::move(o.core_)) {}
+  Sender& operator=(Sender o) noexcept {
+    std::swap(core_, o.core_);
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // Queues the value when there is room. On failure the value is left as it was,
+  // so the caller still holds it.
+  SendError try_send(T&& value) const {
+    if (!core_) return SendError::closed;
+    std::unique_lock held(core_->lock);
+    if (!core_->receiver_alive) return SendError::closed;
+    if (core_->items.size() >= core_->capacity) return SendError::full;
+    core_->items.push_back(std::move(value));
+    core_->wake(held);
+    return SendError::none;
+  }
+  SendError try_send(const T& value) const {
+    T copy = value;
+    return try_send(std::move(copy));
+  }
+
+  // How many entries wait to be taken.
+  std::size_t waiting() const {
+    if (!core_) return 0;
+    std::lock_guard held(core_->lock);
+    return core_->items.size();
+  }
+  std::size_t capacity() const { return core_ ? core_->capacity : 0; }
+  explicit operator bool() const { return core_ != nullptr; }
+
+ private:
+  void attach() {
+    if (!core_) return;
+    std::lock_guard held(core_->lock);
+    ++core_->senders;
+  }
+  void detach() {
+    if (!core_) return;
+    std::unique_lock held(core_->lock);
+    if (--core_->senders == 0) core_->wake(held);
+    core_.reset();
+  }
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  Receiver() = default;
+  explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& o) noexcept {
+    release();
+    core_ = std::move(o.core_);
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { release(); }
+
+  std::optional<T> try_recv() {
+    if (!core_) return std::nullopt;
+    std::lock_guard held(core_->lock);
+    if (core_->items.empty()) return std::nullopt;
+    T value = std::move(core_->items.front());
+    core_->items.pop_front();
+    return value;
+  }
+  // No sender is left and nothing waits: the queue will never yield again.
+  bool finished() const {
+    if (!core_) return true;
+    std::lock_guard held(core_->lock);
+    return core_->senders == 0 && core_->items.empty();
+  }
+  std::size_t waiting() const {
+    if (!core_) return 0;
+    std::lock_guard held(core_->lock);
+    return core_->items.size();
+  }
+  // The waker runs on the sending thread: it must only signal, never block.
+  void set_waker(std::function<void()> waker) {
+    if (!core_) return;
+    std::lock_guard held(core_->lock);
+    core_->waker = std::move(waker);
+  }
+
+ private:
+  void release() {
+    if (!core_) return;
+    std::lock_guard held(core_->lock);
+    core_->receiver_alive = false;
+    core_->items.clear();
+    core_->waker = nullptr;
+    core_.reset();
+  }
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+  auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
+  return {Sender<T>(core), Receiver<T>(core)};
+}

@@ -1,0 +1,31 @@
+// The whole-file lock that decides which process is the running client.
+#pragma once
+
+#include <filesystem>
+
+enum class LockOutcome {
+  granted,        // this process holds the lock
+  held_elsewhere, // another process holds it
+  failed,         // the lock call failed for another reason
+};
+
+class InstanceLock {
+ public:
+  InstanceLock() = default;
+  InstanceLock(InstanceLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  InstanceLock& operator=(InstanceLock&& o) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock() { close(); }
+
+  // Opens (creating, never truncating) the lock file; false when it cannot be opened.
+  bool open(const std::filesystem::path& path);
+  // Tries the exclusive lock without waiting.
+  LockOutcome try_lock();
+  // Closing releases the lock; the file itself stays.
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
