@@ -1,0 +1,20 @@
+// Pixels of the images the program carries itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Decodes one of the embedded PNG files (trusted input of known size).
+std::optional<RgbaImage> decode_embedded_png(std::span<const std::uint8_t> png);
+
+// Names of the textures made from embedded images; they survive a sign-out.
+inline constexpr const char* EMBEDDED_TEXTURE_NAMES[] = {"logo", "pet0", "pet1", "pet2", "pet3", "pet4",
+                                                         "pet5", "pet6", "pet7", "sky"};

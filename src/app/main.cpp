@@ -1,0 +1,54 @@
+#include "app/main.h"
+
+#include "app/app_state.h"
+#include "app/images.h"
+#include "app/native_shell.h"
+#include "app/single_instance.h"
+#include "app/update.h"
+#include "assets/embedded.h"
+#include "net/network_thread.h"
+
+namespace {
+class KestruneApp final : public ShellApp {
+ public:
+  explicit KestruneApp(std::unique_ptr<AppState> app) : app_(std::move(app)) {}
+  void frame() override { update_app(*app_); }
+
+ private:
+  std::unique_ptr<AppState> app_;
+};
+}  // namespace
+
+NativeOptions main_window_options() {
+  NativeOptions options;
+  options.title = "Kestrune";
+  options.width = 1380;
+  options.height = 842;
+  options.min_width = 900;
+  options.min_height = 600;
+  if (auto icon = decode_embedded_png(embedded_assets().logo)) {
+    options.icon_rgba = std::move(icon->rgba);
+    options.icon_width = icon->width;
+    options.icon_height = icon->height;
+  }
+  return options;
+}
+
+int client_main(int argc, char** argv) {
+  std::optional<std::string> argument;
+  if (argc > 1 && argv[1]) argument = std::string(argv[1]);
+  InstanceClaim claim = claim_single_instance(argument);
+  if (!claim.claimed) return 0;
+
+  int result = run_native_shell(main_window_options(), [](ShellContext& shell) -> std::unique_ptr<ShellApp> {
+    BuildContext context;
+    context.gui = shell.hooks;
+    context.texture_host = shell.texture_host;
+    context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
+      return start_network(std::move(sink), std::move(voice));
+    };
+    return std::make_unique<KestruneApp>(build_app(std::move(context)));
+  });
+  claim.lock.close();
+  return result;
+}

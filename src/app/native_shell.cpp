@@ -1,0 +1,195 @@
+#include "app/native_shell.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+
+#include "imgui.h"
+#include "imgui_impl_opengl3.h"
+#include "imgui_impl_sdl2.h"
+#include "ui/repaint.h"
+
+namespace {
+// Frames kept drawing after input, so hover and release effects settle.
+constexpr int FRAMES_AFTER_INPUT = 2;
+// Text cursor blink period while a text field has the focus.
+constexpr double CURSOR_BLINK_SECONDS = 0.53;
+
+Uint32 g_repaint_event = 0;
+std::atomic<bool> g_repaint_posted{false};
+
+void post_repaint() {
+  // Coalesce: one pending repaint event is enough however many threads ask.
+  if (g_repaint_posted.exchange(true)) return;
+  SDL_Event event{};
+  event.type = g_repaint_event;
+  SDL_PushEvent(&event);
+}
+
+class GlTextureHost final : public TextureHost {
+ public:
+  Texture create(const std::uint8_t* rgba, int width, int height) override {
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {id, width, height};
+  }
+  void update(Texture& texture, const std::uint8_t* rgba, int width, int height) override {
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture.id));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (width == texture.width && height == texture.height)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    texture.width = width;
+    texture.height = height;
+  }
+  void destroy(const Texture& texture) override {
+    GLuint id = static_cast<GLuint>(texture.id);
+    if (id) glDeleteTextures(1, &id);
+  }
+};
+
+bool is_input_event(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_WINDOWEVENT:
+    case SDL_DROPFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+int run_native_shell(const NativeOptions& options,
+                     const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create) {
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
+  g_repaint_event = SDL_RegisterEvents(1);
+
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        options.width, options.height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window) {
+    SDL_Quit();
+    return 1;
+  }
+  SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
+  if (!options.icon_rgba.empty()) {
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint8_t*>(options.icon_rgba.data()), options.icon_width, options.icon_height, 32,
+        options.icon_width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (icon) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  }
+  SDL_GLContext gl = SDL_GL_CreateContext(window);
+  SDL_GL_MakeCurrent(window, gl);
+  SDL_GL_SetSwapInterval(1);
+
+  IMGUI_CHECKVERSION();
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // the shell persists nothing of its own
+  io.LogFilename = nullptr;
+  io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+  ImGui_ImplSDL2_InitForOpenGL(window, gl);
+  ImGui_ImplOpenGL3_Init("#version 130");
+
+  using Steady = std::chrono::steady_clock;
+  Steady::time_point deadline = Steady::time_point::max();
+  ShellContext context;
+  context.texture_host = std::make_shared<GlTextureHost>();
+  context.hooks.request_repaint = post_repaint;
+  context.hooks.request_repaint_after = [&deadline](double seconds) {
+    auto at = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(
+                                  std::max(0.0, seconds)));
+    deadline = std::min(deadline, at);
+  };
+  context.hooks.focus_main_window = [window] {
+    SDL_RestoreWindow(window);
+    SDL_RaiseWindow(window);
+  };
+  context.hooks.window_focused = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0; };
+  context.hooks.window_minimised = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; };
+  context.hooks.window_size = [window] {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return std::pair<float, float>(static_cast<float>(w), static_cast<float>(h));
+  };
+
+  std::unique_ptr<ShellApp> app = create(context);
+  int frames_wanted = 1;
+  bool running = app != nullptr;
+  while (running) {
+    int timeout_ms = -1;
+    if (frames_wanted > 0) {
+      timeout_ms = 0;
+    } else if (deadline != Steady::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+      timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+    }
+    SDL_Event event;
+    bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
+    while (got) {
+      if (event.type == g_repaint_event) {
+        g_repaint_posted = false;
+        frames_wanted = std::max(frames_wanted, 1);
+      } else {
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        if (event.type == SDL_QUIT) running = false;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
+        if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
+      }
+      got = SDL_PollEvent(&event);
+    }
+    if (!running) break;
+    if (deadline != Steady::time_point::max() && Steady::now() >= deadline) {
+      deadline = Steady::time_point::max();
+      frames_wanted = std::max(frames_wanted, 1);
+    }
+    if (frames_wanted <= 0) continue;
+    --frames_wanted;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    app->frame();
+    ImGui::Render();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+
+    if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
+    if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
+  }
+
+  app.reset();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  SDL_GL_DeleteContext(gl);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The desktop shell around the interface: one SDL window with an OpenGL
+// context and a Dear ImGui context. It draws a frame only when something asks
+// for one (input, a posted repaint, a deadline), so an idle client sleeps.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+
+struct NativeOptions {
+  std::string title;
+  int width = 0, height = 0;          // inner size in points
+  int min_width = 0, min_height = 0;
+  std::vector<std::uint8_t> icon_rgba;  // empty = no icon
+  int icon_width = 0, icon_height = 0;
+};
+
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  virtual void frame() = 0;  // one frame of the interface, between NewFrame and Render
+};
+
+struct ShellContext {
+  ShellHooks hooks;
+  std::shared_ptr<TextureHost> texture_host;
+};
+
+// Runs until the window is closed (or SIGTERM arrives); returns the exit status.
+int run_native_shell(const NativeOptions& options,
+                     const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create);

@@ -1,0 +1,87 @@
+#include "app/single_instance.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "platform/app_data.h"
+
+namespace {
+bool is_ascii_alnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> parse_join_link(std::string_view text) {
+  if (text.size() < JOIN_LINK_PREFIX.size() || text.substr(0, JOIN_LINK_PREFIX.size()) != JOIN_LINK_PREFIX)
+    return std::nullopt;
+  std::string_view rest = text.substr(JOIN_LINK_PREFIX.size());
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  if (rest.size() != 12 && rest.size() != 22) return std::nullopt;
+  for (unsigned char c : rest)
+    if (!is_ascii_alnum(c)) return std::nullopt;
+  return std::string(rest);
+}
+
+void write_handoff(const std::filesystem::path& folder, std::string_view content) {
+  auto temp = folder / ("pending-" + std::to_string(current_process_id()) + ".tmp");
+  if (!write_new_file(temp, content)) return;  // a half-written temporary stays behind
+  replace_file(temp, folder / "invitation.txt");
+}
+
+HandoffRead take_handoff(const std::filesystem::path& folder) {
+  HandoffRead result;
+  auto path = folder / "invitation.txt";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return result;
+  result.found = true;
+  std::string text(HANDOFF_READ_LIMIT, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  in.close();
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+  // The content is taken exactly as read: a hand-written line end makes it invalid.
+  result.code = parse_join_link(std::string(JOIN_LINK_PREFIX) + text);
+  return result;
+}
+
+InstanceClaim claim_single_instance(const std::optional<std::string>& argument) {
+  InstanceClaim claim;
+  auto folder = app_data_folder();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error || !std::filesystem::is_directory(folder, error)) return claim;
+  if (!claim.lock.open(folder / "window.lock")) return claim;
+
+  LockOutcome outcome = claim.lock.try_lock();
+  if (outcome == LockOutcome::failed) {
+    claim.claimed = true;  // run anyway, without hand-off or clean-up
+    return claim;
+  }
+  std::optional<std::string> code;
+  if (argument && is_valid_utf8(*argument)) code = parse_join_link(*argument);
+
+  if (outcome == LockOutcome::granted) {
+    std::filesystem::remove(folder / "invitation.txt", error);
+    if (code) write_handoff(folder, *code);
+    claim.claimed = true;
+    return claim;
+  }
+  write_handoff(folder, code ? std::string_view(*code) : HANDOFF_FOCUS);
+  claim.lock.close();
+  return claim;
+}
