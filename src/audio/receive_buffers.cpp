@@ -1,0 +1,214 @@
+// Per-sender receive buffers: decoding, the jitter estimate, the depth rule
+// with its cut-back crossfade, and the small operations on the receiver map.
+#include <opus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "audio/receive_buffers.h"
+#include "audio/voice_engine.h"
+
+void OpusDecoderDeleter::operator()(OpusDecoder* d) const { opus_decoder_destroy(d); }
+
+namespace {
+
+constexpr std::size_t MAX_PACKET_BYTES = 1400;
+constexpr std::size_t DECODE_BUFFER_FLOATS = 1920;
+constexpr float LOUD_PEAK = 0.008f;
+constexpr auto SPEAKING_WINDOW = std::chrono::milliseconds(280);
+constexpr std::size_t CUT_CROSSFADE = 240;
+
+std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t r = a + b;
+  return r < a ? std::numeric_limits<std::uint32_t>::max() : r;
+}
+
+bool accepted_sender(const VoiceEngine& e, std::int64_t sender) {
+  if (sender > 0) return true;
+  // The minimum has no negation; 0 is nobody.
+  if (sender == 0 || sender == std::numeric_limits<std::int64_t>::min()) return false;
+  return -sender == e.watched_stream;
+}
+
+void update_jitter(VoiceReceiver& r, MonoClock::time_point now) {
+  if (r.last_arrival) {
+    auto gap = now - *r.last_arrival;
+    float dt = std::chrono::duration<float, std::milli>(gap).count();
+    if (dt > 2500.0f) {
+      r.jitter_ms = 0.0f;
+    } else if (dt <= 150.0f) {
+      float d = std::min(std::fabs(dt - 20.0f), 55.0f);
+      r.jitter_ms += (d - r.jitter_ms) * (d > r.jitter_ms ? 0.12f : 0.035f);
+    }
+  }
+  r.last_arrival = now;
+}
+
+// Drops the oldest samples of a queue that ran ahead, blending what playback
+// would have continued with into the first kept samples so the jump is not a
+// click.
+void cut_queue(VoiceReceiver& r, std::size_t keep) {
+  PairRing& q = r.queue;
+  std::size_t excess = q.size() - keep;
+  std::size_t x = std::min({excess, keep, CUT_CROSSFADE});
+  for (std::size_t i = 0; i < x; ++i) {
+    float w = static_cast<float>(i + 1) / static_cast<float>(x);
+    StereoPair& kept = q.at(excess + i);
+    const StereoPair& old = q.at(i);
+    kept.left = kept.left * w + old.left * (1.0f - w);
+    kept.right = kept.right * w + old.right * (1.0f - w);
+  }
+  q.drop_front(excess);
+  r.drops = saturating_add(r.drops, 1);
+}
+
+}  // namespace
+
+std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio,
+                                   float jitter_ms) {
+  std::uint32_t base = stream_audio ? std::max<std::uint32_t>(buffer_frames, 2) : buffer_frames;
+  if (!auto_buffer) return base;
+  float extra_f = std::round(std::max(jitter_ms - 4.0f, 0.0f) / 6.0f);  // halves away from zero
+  std::uint32_t extra = extra_f >= 3.0f ? 3u : static_cast<std::uint32_t>(extra_f);
+  return std::min<std::uint32_t>(base + extra, 5);
+}
+
+void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
+                             MonoClock::time_point now) {
+  if (!e.active.load(std::memory_order_relaxed) || e.deafened.load(std::memory_order_relaxed)) return;
+  std::lock_guard held(e.lock);
+  if (!accepted_sender(e, sender)) return;
+  if (packet.empty() || packet.size() > MAX_PACKET_BYTES) return;
+  bool stream_audio = sender < 0;
+
+  auto it = e.receivers.find(sender);
+  if (it == e.receivers.end()) {
+    int channels = stream_audio ? 2 : 1;
+    int err = OPUS_OK;
+    OpusDecoder* dec = opus_decoder_create(48000, channels, &err);
+    if (!dec || err != OPUS_OK) {
+      if (dec) opus_decoder_destroy(dec);
+      return;
+    }
+    VoiceReceiver r;
+    r.decoder.reset(dec);
+    r.channels = channels;
+    r.last_loud = now - std::chrono::seconds(2);
+    if (stream_audio) {
+      r.volume = e.stream_volume;
+    } else {
+      auto v = e.person_volumes.find(sender);
+      r.volume = v == e.person_volumes.end() ? 1.0f : v->second;
+    }
+    it = e.receivers.emplace(sender, std::move(r)).first;
+  }
+  VoiceReceiver& r = it->second;
+
+  float pcm[DECODE_BUFFER_FLOATS] = {};
+  int frame_size = static_cast<int>(DECODE_BUFFER_FLOATS) / r.channels;
+  int got = opus_decode_float(r.decoder.get(), packet.data(), static_cast<opus_int32>(packet.size()), pcm,
+                              frame_size, 0);
+  if (got != static_cast<int>(FRAME_SAMPLES)) return;
+
+  update_jitter(r, now);
+  std::uint32_t n = target_buffer_frames(e.buffer_frames, e.auto_buffer, stream_audio, r.jitter_ms);
+  std::size_t headroom = stream_audio ? 4 : 6;
+  if (r.queue.size() > (headroom + n) * FRAME_SAMPLES) cut_queue(r, n * FRAME_SAMPLES);
+
+  float peak = 0.0f;
+  for (std::size_t i = 0; i < FRAME_SAMPLES; ++i) {
+    StereoPair p = stream_audio ? StereoPair{pcm[2 * i], pcm[2 * i + 1]} : StereoPair{pcm[i], pcm[i]};
+    r.queue.push(p);
+    // fmax ignores a NaN operand.
+    peak = std::fmax(peak, std::fabs(p.left));
+    peak = std::fmax(peak, std::fabs(p.right));
+  }
+
+  if (r.queue.size() >= n * FRAME_SAMPLES) {
+    r.playing = true;
+    r.start_wait = 0;
+  } else if (!r.playing && r.start_wait == 0) {
+    r.start_wait = static_cast<std::uint64_t>(n - 1) * FRAME_SAMPLES;
+  }
+  if (peak > LOUD_PEAK) r.last_loud = now;
+  r.last_peak = peak;
+}
+
+void receive_voice_packet(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet) {
+  receive_voice_packet_at(e, sender, packet, MonoClock::now());
+}
+
+void receive_voice_frame(VoiceEngine& e, std::uint8_t kind, std::int64_t sender,
+                         std::span<const std::uint8_t> payload) {
+  if (kind != 1 && kind != 3) return;
+  receive_voice_packet(e, sender, payload);
+}
+
+void set_stream_volume(VoiceEngine& e, float gain) {
+  std::lock_guard held(e.lock);
+  e.stream_volume = gain;
+  for (auto& [id, r] : e.receivers)
+    if (id < 0) r.volume = gain;
+}
+
+void set_person_volume(VoiceEngine& e, std::int64_t uid, float gain) {
+  std::lock_guard held(e.lock);
+  e.person_volumes[uid] = gain;
+  auto it = e.receivers.find(uid);
+  if (it != e.receivers.end()) it->second.volume = gain;
+}
+
+void set_watched_stream(VoiceEngine& e, std::int64_t uid) {
+  std::lock_guard held(e.lock);
+  e.watched_stream = uid;
+  std::erase_if(e.receivers, [&](const auto& entry) {
+    std::int64_t id = entry.first;
+    if (id > 0) return false;
+    return !(uid > 0 && id == -uid);
+  });
+}
+
+void retain_receivers(VoiceEngine& e, const std::set<std::int64_t>& uids) {
+  std::lock_guard held(e.lock);
+  std::erase_if(e.receivers, [&](const auto& entry) {
+    std::int64_t id = entry.first;
+    if (id == std::numeric_limits<std::int64_t>::min()) return true;
+    return !uids.contains(id < 0 ? -id : id);
+  });
+}
+
+VoiceStats voice_stats(VoiceEngine& e) {
+  std::lock_guard held(e.lock);
+  VoiceStats s;
+  std::size_t longest = 0;
+  for (const auto& [id, r] : e.receivers) {
+    longest = std::max(longest, r.queue.size());
+    s.pauses = saturating_add(s.pauses, r.pauses);
+    s.drops = saturating_add(s.drops, r.drops);
+  }
+  s.buffered_ms = static_cast<std::uint32_t>(longest / 48);
+  return s;
+}
+
+bool is_speaking_at(VoiceEngine& e, std::int64_t uid, MonoClock::time_point now) {
+  std::lock_guard held(e.lock);
+  auto it = e.receivers.find(uid);
+  if (it == e.receivers.end()) return false;
+  auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - it->second.last_loud);
+  return since < SPEAKING_WINDOW;
+}
+
+bool is_speaking(VoiceEngine& e, std::int64_t uid) { return is_speaking_at(e, uid, MonoClock::now()); }
+
+void stop_voice(VoiceEngine& e) {
+  e.active.store(false);
+  e.session_gen.fetch_add(1);
+  {
+    std::lock_guard held(e.lock);
+    e.receivers.clear();
+    e.clip.reset();
+  }
+  e.transmitting.store(false);
+  e.output_level.store(0);
+}
