@@ -1,0 +1,78 @@
+// Tolerant readers of the dynamic JSON values the client keeps (server state,
+// presence, settings, dialog data, messages). They never throw and never
+// change the value: a missing key, a key looked up in a non-object or a value
+// of the wrong type reads as the default.
+//
+// Integer rule: only a number stored as an integer within the signed 64-bit
+// range is an integer; 3.0, "7", true and 18446744073709551615 read as missing.
+// String rule: only a string is text. Boolean rule: only a boolean.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+
+// The value under `key`, or a shared null when `value` is not an object or
+// lacks the key.
+const nlohmann::json& json_at(const nlohmann::json& value, std::string_view key);
+
+// The integer rule applied to a value itself.
+std::optional<std::int64_t> json_as_i64(const nlohmann::json& value);
+
+std::string_view json_str(const nlohmann::json& value, std::string_view key);
+std::int64_t json_i64(const nlohmann::json& value, std::string_view key);
+std::int64_t json_i64_or(const nlohmann::json& value, std::string_view key, std::int64_t fallback);
+// Boolean rule with the caller's default.
+bool json_bool_or(const nlohmann::json& value, std::string_view key, bool fallback);
+
+// Settings-key reading: the integer under the key (or the default when it is
+// not an integer), then clamped to lo..hi. The stored value is left as it is.
+std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key, std::int64_t fallback,
+                              std::int64_t lo, std::int64_t hi);
+// A text key as an owned string ("" for anything but a string).
+std::string json_text(const nlohmann::json& value, std::string_view key);
+
+// A copy of the first element of the array under `key` whose "id" reads equal
+// to `id` (an element without an integer "id" counts as 0); null when the key
+// is missing, is not an array or holds no such element.
+nlohmann::json find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id);
+
+// Inserts the "id" of every person whose "voice" equals `room`; room 0
+// collects everybody who is in no voice room.
+void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room,
+                              std::unordered_set<std::int64_t>& out);
+// Inserts the "role_id" of every badge record of `user` in `space`.
+void collect_member_role_ids(const nlohmann::json& badges, std::int64_t space, std::int64_t user,
+                             std::unordered_set<std::int64_t>& out);
+
+// A local date and time of day, to the second, with its offset from UTC.
+struct LocalDateTime {
+  std::int64_t year = 1970;
+  int month = 1;  // 1..12
+  int day = 1;    // 1..31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::int64_t utc_offset_seconds = 0;
+  bool operator==(const LocalDateTime&) const = default;
+};
+
+// The key "at" (Unix seconds, integer rule; missing gives the epoch) as local
+// time under the process's time-zone rules (TZ). Years outside 1601..30827 use
+// the rules of the nearest of those years; a day beyond about ±262,000 years
+// gives the current local time instead.
+LocalDateTime read_at_timestamp(const nlohmann::json& value);
+// Unix seconds as local time, with the same rules.
+LocalDateTime local_date_time(std::int64_t unix_seconds);
+
+// Formats with %d %m %Y %y %H %M %S and %% (zero-padded like strftime), e.g.
+// "%d.%m %H:%M" for message headers. Other characters are copied.
+std::string format_local_time(const LocalDateTime& time, std::string_view pattern);
+
+// Days since 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t days_from_civil(std::int64_t year, int month, int day);
+void civil_from_days(std::int64_t days, std::int64_t& year, int& month, int& day);

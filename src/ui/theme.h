@@ -1,0 +1,76 @@
+// The four colour themes, the fixed colours shared by every screen and the
+// toolkit style derived from the current theme. Screens ask for a role's
+// colour each time they paint, so a theme change recolours the next frame.
+#pragma once
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+#include "imgui.h"
+
+// Opaque colour from 0xRRGGBB, packed the way the toolkit's draw lists take it.
+constexpr ImU32 rgb(std::uint32_t rrggbb) {
+  return IM_COL32((rrggbb >> 16) & 0xFF, (rrggbb >> 8) & 0xFF, rrggbb & 0xFF, 0xFF);
+}
+inline ImVec4 color_vec4(ImU32 color) { return ImGui::ColorConvertU32ToFloat4(color); }
+
+// Fixed colours, the same in every theme.
+inline constexpr ImU32 TEXT_BRIGHT = rgb(0xF4F4FB);  // titles, names, button labels
+inline constexpr ImU32 TEXT_NORMAL = rgb(0xDBDCE8);  // body text, resting icons
+inline constexpr ImU32 TEXT_MUTED = rgb(0xA6A7BA);   // captions, hints
+inline constexpr ImU32 COLOR_GREEN = rgb(0x50D7A1);  // online, in a call
+inline constexpr ImU32 COLOR_RED = rgb(0xFF7988);    // offline, muted, hang-up, unread
+inline constexpr ImU32 COLOR_AWAY = rgb(0xF4BF69);
+inline constexpr ImU32 COLOR_INACTIVE = rgb(0x898BA1);  // invisible, inactive icons, chevrons
+inline constexpr ImU32 COLOR_ORANGE = rgb(0xFFB779);    // profile decoration
+
+// Member and role colours, picked by "color" modulo 8.
+inline constexpr ImU32 MEMBER_COLORS[8] = {rgb(0x7961EE), rgb(0x239B92), rgb(0xE16E88), rgb(0x577FD7),
+                                           rgb(0xCC804D), rgb(0x9071CF), rgb(0x4C9F69), rgb(0x418BB6)};
+// Negative values wrap the same way as positive ones (-1 is the last colour).
+ImU32 member_color(std::int64_t color);
+
+enum class ThemeRole {
+  background,     // space rail, input frames, darkest background
+  panel,          // side bar, member column, windows, popups
+  canvas,         // the main window's central area
+  surface,        // raised elements, resting widgets, icon-button hover
+  separator,      // 1 px lines, window strokes, hovered widgets
+  hover,          // hovered rows and hit areas
+  selected,       // selected rows, pressed and open widgets
+  accent,         // links, highlighted icons and text
+  accent_strong,  // filled buttons, text selection
+};
+
+inline constexpr int THEME_COUNT = 4;
+// Shown by the theme picker; the setting stores the index only.
+inline constexpr const char* THEME_NAMES[THEME_COUNT] = {"Космос", "Океан", "Сакура", "Графит"};
+
+// Index of the current theme, 0..3. Per thread: only the interface thread
+// paints, any other thread reads 0.
+extern thread_local int CURRENT_THEME;
+
+ImU32 theme_color(ThemeRole role);
+ImU32 theme_color(ThemeRole role, int theme);
+ImU32 theme_background_color();
+ImU32 theme_accent_color();
+ImU32 theme_surface_color();
+ImU32 theme_accent_strong_color();
+
+// "theme" of the settings: a non-negative integer number, clamped to 0..3;
+// anything else (missing, negative, fractional, text) gives 0.
+int theme_index_from_settings(const nlohmann::json& settings);
+
+// Sets the themed entries of the style from the current theme; everything else
+// (sizes, spacing, fonts) is left alone.
+void build_theme_style(ImGuiStyle& style);
+
+// The per-frame theme step: stores the setting's theme in CURRENT_THEME and
+// rebuilds `style` only when the index changed. Returns whether it changed.
+bool apply_theme_setting(const nlohmann::json& settings, ImGuiStyle& style);
+
+// The base style installed once at start: the toolkit's dark style with our
+// text colour, the current theme's colours, 8 x 6 between items, 10 x 7 inside
+// frames and buttons, corner radius 9 for widgets and 14 for windows.
+void build_base_style(ImGuiStyle& style);
