@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include "audio/receive_buffers.h"
+#include "audio/voice_engine.h"
+#include "audio_test_support.h"
+
+using namespace audio_test;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::uint8_t> voice_packet(float amplitude = 0.3f) {
+  TestEncoder enc;
+  return enc.encode(tone(960, 440, amplitude));
+}
+
+std::size_t queued(VoiceEngine& e, std::int64_t id) {
+  std::lock_guard held(e.lock);
+  auto it = e.receivers.find(id);
+  return it == e.receivers.end() ? SIZE_MAX : it->second.queue.size();
+}
+
+bool has_receiver(VoiceEngine& e, std::int64_t id) {
+  std::lock_guard held(e.lock);
+  return e.receivers.contains(id);
+}
+
+}  // namespace
+
+TEST(ReceiveBuffers, PacketsOutsideOneTo1400BytesCreateNoReceiver) {
+  auto base = voice_packet();
+  struct Case {
+    std::vector<std::uint8_t> packet;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {padded_packet(base, 1400), true},
+      {padded_packet(base, 1401), false},
+      {{}, false},
+      {base, true},
+  };
+  for (const Case& c : cases) {
+    auto e = active_engine({{"buffer", 20}});
+    receive_voice_packet(*e, 3, c.packet);
+    EXPECT_EQ(has_receiver(*e, 3), c.accepted) << c.packet.size();
+    if (c.accepted) {
+      EXPECT_EQ(queued(*e, 3), 960u);
+    }
+  }
+}
+
+TEST(ReceiveBuffers, NothingIsReceivedWhileInactiveOrDeafened) {
+  auto e = new_shared_voice_engine();
+  apply_voice_settings(*e, json::object(), false, false);
+  receive_voice_packet(*e, 3, voice_packet());
+  EXPECT_FALSE(has_receiver(*e, 3));
+  e->active = true;
+  apply_voice_settings(*e, json::object(), false, true);
+  receive_voice_packet(*e, 3, voice_packet());
+  EXPECT_FALSE(has_receiver(*e, 3));
+}
+
+TEST(ReceiveBuffers, AFortyMillisecondPacketLeavesAnIdleEmptyReceiver) {
+  auto e = active_engine();
+  TestEncoder enc;
+  auto packet = enc.encode(tone(1920, 440, 0.3f), 1920);
+  receive_voice_packet(*e, 4, packet);
+  ASSERT_TRUE(has_receiver(*e, 4));
+  std::lock_guard held(e->lock);
+  EXPECT_EQ(e->receivers.at(4).queue.size(), 0u);
+  EXPECT_FALSE(e->receivers.at(4).playing);
+}
+
+TEST(ReceiveBuffers, StreamAudioIsHeardOnlyFromTheWatchedUser) {
+  TestEncoder stereo(2);
+  auto packet = stereo.encode(tone(960, 300, 0.3f, 0, 2));
+  for (std::int64_t watched : {0, 8}) {
+    auto e = active_engine();
+    set_watched_stream(*e, watched);
+    receive_voice_packet(*e, -7, packet);
+    EXPECT_FALSE(has_receiver(*e, -7)) << watched;
+  }
+  auto e = active_engine({{"stream_volume", 50}});
+  set_watched_stream(*e, 7);
+  receive_voice_packet(*e, -7, packet);
+  ASSERT_TRUE(has_receiver(*e, -7));
+  std::lock_guard held(e->lock);
+  EXPECT_FLOAT_EQ(e->receivers.at(-7).volume, 0.5f);
+  EXPECT_EQ(e->receivers.at(-7).channels, 2);
+  EXPECT_EQ(e->receivers.at(-7).queue.size(), 960u);
+}
+
+TEST(ReceiveBuffers, TheMinimumSenderKeyIsRefused) {
+  auto e = active_engine();
+  set_watched_stream(*e, std::numeric_limits<std::int64_t>::min());
+  receive_voice_packet(*e, std::numeric_limits<std::int64_t>::min(), voice_packet());
+  receive_voice_packet(*e, 0, voice_packet());
+  std::lock_guard held(e->lock);
+  EXPECT_TRUE(e->receivers.empty());
+}
+
+TEST(ReceiveBuffers, JitterFollowsArrivalGapsButIgnoresPausesAndResetsAfterSilence) {
+  auto e = active_engine();
+  auto p = voice_packet();
+  auto t = MonoClock::now();
+  auto jitter = [&] {
+    std::lock_guard held(e->lock);
+    return e->receivers.at(9).jitter_ms;
+  };
+  receive_voice_packet_at(*e, 9, p, t);
+  EXPECT_EQ(jitter(), 0.0f);
+  t += 50ms;  // deviation 30 ms
+  receive_voice_packet_at(*e, 9, p, t);
+  EXPECT_NEAR(jitter(), 30.0f * 0.12f, 1e-3);
+  float before = jitter();
+  t += 200ms;
+  receive_voice_packet_at(*e, 9, p, t);
+  EXPECT_FLOAT_EQ(jitter(), before);
+  t += 21ms;  // deviation 1, below the estimate: slow fall
+  receive_voice_packet_at(*e, 9, p, t);
+  EXPECT_NEAR(jitter(), before + (1.0f - before) * 0.035f, 1e-3);
+  t += 3s;
+  receive_voice_packet_at(*e, 9, p, t);
+  EXPECT_EQ(jitter(), 0.0f);
+}
+
+TEST(ReceiveBuffers, TargetDepthFollowsSettingsAndJitter) {
+  struct Case {
+    std::uint32_t buffer;
+    bool automatic, stream;
+    float jitter;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {2, true, false, 6.9f, 2}, {2, true, false, 7.0f, 3}, {2, true, false, 19.0f, 5},
+      {2, true, false, 0.0f, 2}, {2, false, false, 40.0f, 2}, {1, false, true, 0.0f, 2},
+      {1, true, true, 0.0f, 2},  {5, true, false, 60.0f, 5}, {1, true, false, 1000.0f, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(target_buffer_frames(c.buffer, c.automatic, c.stream, c.jitter), c.expected)
+        << c.buffer << " " << c.jitter;
+}
+
+TEST(ReceiveBuffers, AQueueThatRanAheadIsCutBackToTheTargetWithACrossfade) {
+  auto p = voice_packet();
+  for (std::size_t before : {7680u, 7681u}) {
+    auto e = active_engine({{"buffer", 40}, {"auto_buffer", false}});
+    receive_voice_packet(*e, 2, p);
+    {
+      std::lock_guard held(e->lock);
+      auto& q = e->receivers.at(2).queue;
+      q.clear();
+      for (std::size_t i = 0; i < before; ++i) q.push({1.0f, -1.0f});  // old samples
+      // The newest 1920 are the ones to keep; mark them.
+      for (std::size_t i = before - 1920; i < before; ++i) q.at(i) = {0.0f, 0.0f};
+    }
+    receive_voice_packet(*e, 2, p);
+    std::lock_guard held(e->lock);
+    auto& r = e->receivers.at(2);
+    if (before == 7680) {
+      EXPECT_EQ(r.queue.size(), 8640u);
+      EXPECT_EQ(r.drops, 0u);
+    } else {
+      EXPECT_EQ(r.queue.size(), 2880u);
+      EXPECT_EQ(r.drops, 1u);
+      // The blend starts from the old samples and reaches the kept ones after 240.
+      EXPECT_NEAR(r.queue.at(0).left, 1.0f - 1.0f / 240.0f, 1e-5);
+      EXPECT_NEAR(r.queue.at(119).left, 0.5f, 1e-5);
+      EXPECT_EQ(r.queue.at(239).left, 0.0f);
+      EXPECT_EQ(r.queue.at(500).left, 0.0f);
+    }
+  }
+}
+
+TEST(ReceiveBuffers, PrebufferingStartsAtOnceForOneFrameAndWaitsForLonger) {
+  auto p = voice_packet();
+  auto e1 = active_engine({{"buffer", 20}, {"auto_buffer", false}});
+  receive_voice_packet(*e1, 2, p);
+  {
+    std::lock_guard held(e1->lock);
+    EXPECT_TRUE(e1->receivers.at(2).playing);
+  }
+  auto e3 = active_engine({{"buffer", 60}, {"auto_buffer", false}});
+  auto t = MonoClock::now();
+  receive_voice_packet_at(*e3, 2, p, t);
+  {
+    std::lock_guard held(e3->lock);
+    EXPECT_FALSE(e3->receivers.at(2).playing);
+    EXPECT_EQ(e3->receivers.at(2).start_wait, 1920u);
+    e3->receivers.at(2).start_wait = 1440;  // 10 ms of playback went by
+  }
+  receive_voice_packet_at(*e3, 2, p, t + 10ms);
+  std::lock_guard held(e3->lock);
+  EXPECT_EQ(e3->receivers.at(2).start_wait, 1440u);
+  EXPECT_FALSE(e3->receivers.at(2).playing);
+}
+
+TEST(ReceiveBuffers, StatsReportTheDeepestQueueAndSummedCounters) {
+  auto e = active_engine();
+  EXPECT_EQ(voice_stats(*e).buffered_ms, 0u);
+  {
+    std::lock_guard held(e->lock);
+    auto& a = e->receivers[1];
+    auto& b = e->receivers[2];
+    for (int i = 0; i < 1920; ++i) a.queue.push({});
+    for (int i = 0; i < 4800; ++i) b.queue.push({});
+    a.pauses = 3;
+    b.pauses = std::numeric_limits<std::uint32_t>::max();
+    b.drops = 2;
+  }
+  VoiceStats s = voice_stats(*e);
+  EXPECT_EQ(s.buffered_ms, 100u);
+  EXPECT_EQ(s.pauses, std::numeric_limits<std::uint32_t>::max());  // saturates
+  EXPECT_EQ(s.drops, 2u);
+}
+
+TEST(ReceiveBuffers, APersonsVolumeIsKeptForTheirNextReceiver) {
+  auto e = active_engine();
+  set_person_volume(*e, 5, 1.5f);
+  receive_voice_packet(*e, 5, voice_packet());
+  {
+    std::lock_guard held(e->lock);
+    EXPECT_FLOAT_EQ(e->receivers.at(5).volume, 1.5f);
+  }
+  set_person_volume(*e, 5, 0.25f);
+  std::lock_guard held(e->lock);
+  EXPECT_FLOAT_EQ(e->receivers.at(5).volume, 0.25f);
+}
+
+TEST(ReceiveBuffers, RetainingPeopleKeepsTheirVoiceAndStreamAudio) {
+  auto e = active_engine();
+  {
+    std::lock_guard held(e->lock);
+    for (std::int64_t id : {5, -5, 6, -6, 7}) e->receivers[id];
+  }
+  retain_receivers(*e, {5});
+  {
+    std::lock_guard held(e->lock);
+    EXPECT_EQ(e->receivers.size(), 2u);
+    EXPECT_TRUE(e->receivers.contains(5) && e->receivers.contains(-5));
+  }
+  retain_receivers(*e, {});
+  std::lock_guard held(e->lock);
+  EXPECT_TRUE(e->receivers.empty());
+}
+
+TEST(ReceiveBuffers, SpeakingMeansALoudPacketWithinTheLast280Milliseconds) {
+  auto e = active_engine();
+  auto t = MonoClock::now();
+  EXPECT_FALSE(is_speaking_at(*e, 5, t));
+  receive_voice_packet_at(*e, 5, voice_packet(0.3f), t);
+  EXPECT_TRUE(is_speaking_at(*e, 5, t + 279ms));
+  EXPECT_FALSE(is_speaking_at(*e, 5, t + 280ms));
+  std::vector<float> silence(960, 0.0f);
+  TestEncoder enc;
+  receive_voice_packet_at(*e, 6, enc.encode(silence), t);
+  EXPECT_FALSE(is_speaking_at(*e, 6, t + 1ms));
+}
+
+TEST(ReceiveBuffers, StoppingVoiceEndsTheSession) {
+  auto e = active_engine();
+  receive_voice_packet(*e, 5, voice_packet());
+  e->transmitting = true;
+  e->output_level = 400;
+  stop_voice(*e);
+  EXPECT_FALSE(e->active.load());
+  EXPECT_EQ(e->session_gen.load(), 1u);
+  EXPECT_FALSE(e->transmitting.load());
+  EXPECT_EQ(e->output_level.load(), 0u);
+  std::lock_guard held(e->lock);
+  EXPECT_TRUE(e->receivers.empty());
+}
