@@ -44,7 +44,7 @@ void apply_person_volumes(AppState& app) {
 }
 
 std::unique_ptr<AppState> build_app(BuildContext context) {
-  if (context.install_fonts) install_fonts(ImGui::GetIO());
+  if (context.install_fonts) install_fonts(ImGui::GetCurrentContext());
   std::error_code ignored;
   std::filesystem::create_directories(app_data_folder(), ignored);
 

@@ -34,21 +34,23 @@ NativeOptions main_window_options() {
   return options;
 }
 
+std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
+  BuildContext context;
+  context.gui = shell.hooks;
+  context.texture_host = shell.texture_host;
+  context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
+    return start_network(std::move(sink), std::move(voice));
+  };
+  return std::make_unique<KestruneApp>(build_app(std::move(context)));
+}
+
 int client_main(int argc, char** argv) {
   std::optional<std::string> argument;
   if (argc > 1 && argv[1]) argument = std::string(argv[1]);
   InstanceClaim claim = claim_single_instance(argument);
   if (!claim.claimed) return 0;
 
-  int result = run_native_shell(main_window_options(), [](ShellContext& shell) -> std::unique_ptr<ShellApp> {
-    BuildContext context;
-    context.gui = shell.hooks;
-    context.texture_host = shell.texture_host;
-    context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
-      return start_network(std::move(sink), std::move(voice));
-    };
-    return std::make_unique<KestruneApp>(build_app(std::move(context)));
-  });
+  int result = run_native_shell(main_window_options(), create_client);
   claim.lock.close();
   return result;
 }

@@ -134,9 +134,15 @@ int run_native_shell(const NativeOptions& options,
     return std::pair<float, float>(static_cast<float>(w), static_cast<float>(h));
   };
 
+  bool running = true;
+  context.quit = [] {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    SDL_PushEvent(&event);
+  };
   std::unique_ptr<ShellApp> app = create(context);
   int frames_wanted = 1;
-  bool running = app != nullptr;
+  running = app != nullptr;
   while (running) {
     int timeout_ms = -1;
     if (frames_wanted > 0) {
@@ -179,6 +185,7 @@ int run_native_shell(const NativeOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    if (options.on_frame_presented) options.on_frame_presented();
 
     if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
     if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);

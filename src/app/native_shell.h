@@ -17,6 +17,7 @@ struct NativeOptions {
   int min_width = 0, min_height = 0;
   std::vector<std::uint8_t> icon_rgba;  // empty = no icon
   int icon_width = 0, icon_height = 0;
+  std::function<void()> on_frame_presented;  // after each swap; used by measurements
 };
 
 class ShellApp {
@@ -28,6 +29,7 @@ class ShellApp {
 struct ShellContext {
   ShellHooks hooks;
   std::shared_ptr<TextureHost> texture_host;
+  std::function<void()> quit;  // ends the loop after the current frame
 };
 
 // Runs until the window is closed (or SIGTERM arrives); returns the exit status.

@@ -7,14 +7,7 @@
 
 #include "app/app_state.h"
 #include "platform/app_data.h"
-
-namespace {
-const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-}  // namespace
+#include "ui/json_access.h"
 
 std::filesystem::path settings_path() { return app_data_folder() / "settings.json"; }
 
@@ -40,41 +33,14 @@ bool write_settings_file(const std::filesystem::path& path, const nlohmann::json
 
 void save_settings(AppState& app) { write_settings_file(settings_path(), app.settings); }
 
-std::optional<std::int64_t> setting_integer(const nlohmann::json& settings, std::string_view key) {
-  const auto* v = member(settings, key);
-  if (!v) return std::nullopt;
-  if (v->is_number_unsigned()) {
-    auto u = v->get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v->is_number_integer()) return v->get<std::int64_t>();
-  return std::nullopt;
-}
-
-std::int64_t setting_int(const nlohmann::json& settings, std::string_view key, std::int64_t fallback,
-                         std::int64_t lo, std::int64_t hi) {
-  return std::clamp(setting_integer(settings, key).value_or(fallback), lo, hi);
-}
-
-bool setting_bool(const nlohmann::json& settings, std::string_view key, bool fallback) {
-  const auto* v = member(settings, key);
-  return v && v->is_boolean() ? v->get<bool>() : fallback;
-}
-
-std::string setting_text(const nlohmann::json& settings, std::string_view key) {
-  const auto* v = member(settings, key);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
 int buffer_frames_setting(const nlohmann::json& settings) {
-  auto ms = setting_integer(settings, "buffer");
+  auto ms = json_as_i64(json_at(settings, "buffer"));
   if (!ms) return 2;
   return static_cast<int>(std::clamp<std::int64_t>(*ms / 20, 1, 5));
 }
 
 int lead_frames_setting(const nlohmann::json& settings) {
-  std::int64_t ms = setting_int(settings, "lead", 120, 0, 120);
+  std::int64_t ms = json_i64_clamped(settings, "lead", 120, 0, 120);
   return static_cast<int>(ms * 103 / 2048);
 }
 

@@ -28,14 +28,6 @@ std::string serialize_settings(const nlohmann::json& settings);
 void save_settings(AppState& app);
 bool write_settings_file(const std::filesystem::path& path, const nlohmann::json& settings);
 
-// Reading rules shared by every reader of a settings key: only a JSON integer
-// within the signed 64-bit range is an integer (3.0 and "3" are not).
-std::optional<std::int64_t> setting_integer(const nlohmann::json& settings, std::string_view key);
-std::int64_t setting_int(const nlohmann::json& settings, std::string_view key, std::int64_t fallback,
-                         std::int64_t lo, std::int64_t hi);
-bool setting_bool(const nlohmann::json& settings, std::string_view key, bool fallback);
-std::string setting_text(const nlohmann::json& settings, std::string_view key);
-
 // "buffer" in milliseconds as whole 20 ms playback frames, 1..5 (2 when unset).
 int buffer_frames_setting(const nlohmann::json& settings);
 // "lead" in milliseconds as whole 20 ms frames, 0..6.

@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "app/settings.h"
+#include "ui/json_access.h"
 #include "temp_app_data.h"
 
 using nlohmann::json;
@@ -22,13 +23,13 @@ TEST(SettingsDocument, KeysAreReadByTheirRulesAndClampedAtEveryRead) {
       {"str", 0, 0, 3, 0},       {"missing", 0, 0, 3, 0}, {"hold", 280, 20, 1000, 20},
       {"kbps", 96, 32, 160, 160}, {"huge", 7, 0, INT64_MAX, 7},
   };
-  for (const auto& c : ints) EXPECT_EQ(setting_int(doc, c.key, c.fallback, c.lo, c.hi), c.expected) << c.key;
-  EXPECT_TRUE(setting_bool(doc, "flag", false));
-  EXPECT_FALSE(setting_bool(doc, "flagstr", false));
-  EXPECT_TRUE(setting_bool(doc, "missing", true));
-  EXPECT_EQ(setting_text(doc, "name"), "Аня");
-  EXPECT_EQ(setting_text(doc, "num"), "");
-  EXPECT_EQ(setting_int(json::array(), "theme", 1, 0, 3), 1);
+  for (const auto& c : ints) EXPECT_EQ(json_i64_clamped(doc, c.key, c.fallback, c.lo, c.hi), c.expected) << c.key;
+  EXPECT_TRUE(json_bool_or(doc, "flag", false));
+  EXPECT_FALSE(json_bool_or(doc, "flagstr", false));
+  EXPECT_TRUE(json_bool_or(doc, "missing", true));
+  EXPECT_EQ(json_text(doc, "name"), "Аня");
+  EXPECT_EQ(json_text(doc, "num"), "");
+  EXPECT_EQ(json_i64_clamped(json::array(), "theme", 1, 0, 3), 1);
 }
 
 TEST(SettingsDocument, BufferAndLeadBecomeWholeFrames) {

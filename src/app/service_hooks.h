@@ -1,0 +1,144 @@
+// The seams between the application shell and the services that live in
+// other folders: the call's audio, the call view, screen sharing, the overlay
+// windows, desktop notifications and game detection. The shell calls these
+// hooks; each service installs its own functions when it is linked in. Every
+// hook has a harmless default (nothing happens, nothing is found), so the
+// shell runs and is tested without them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct AppState;
+struct CallStreams;
+struct CaptureSession;
+
+// What opening the call's audio gave: streams, or the reason it failed.
+struct VoiceStart {
+  std::shared_ptr<CallStreams> streams;
+  std::string error;  // shown as "Нет звука: {error}" when `streams` is empty
+};
+
+// Flags a share session exposes to the shell.
+struct CaptureFlags {
+  std::int64_t session_id = 0;
+  bool paused = false;
+  bool quiet = false;
+};
+
+// The three extra windows report what the user did in them.
+struct PopoutResult {
+  bool close = false;
+  bool back = false;
+};
+
+// A decoded still image for a texture.
+struct QrImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct ServiceHooks {
+  // ---- Call audio ----
+  // Opens the microphone and playback of a call.
+  std::function<VoiceStart(AppState&)> start_voice = [](AppState&) { return VoiceStart{}; };
+  // Checks and decodes a mono Ogg Opus recording of at most `max_seconds`.
+  std::function<std::optional<std::vector<float>>(const std::vector<std::uint8_t>&, int max_seconds)>
+      read_ogg_opus = [](const std::vector<std::uint8_t>&, int) { return std::optional<std::vector<float>>{}; };
+  // Plays a decoded voice message outside or inside a call.
+  std::function<void(AppState&, const std::string& media_id, std::vector<float> samples)> ensure_sound_output =
+      [](AppState&, const std::string&, std::vector<float>) {};
+  // Whether a sound clip plays on the output of a voice message, else on the call.
+  std::function<bool(AppState&)> sound_clip_playing = [](AppState&) { return false; };
+  // Stops a playing voice message and closes its output.
+  std::function<void(AppState&)> stop_clip_playback = [](AppState&) {};
+  // A soundboard sound someone played ("sound").
+  std::function<void(AppState&, const nlohmann::json& event)> play_received_sound = [](AppState&,
+                                                                                       const nlohmann::json&) {};
+  // Fills the device name lists when the settings dialog opens.
+  std::function<void(AppState&)> refresh_audio_devices = [](AppState&) {};
+
+  // ---- Call view and ringing ----
+  std::function<void(AppState&)> toggle_call_chat = [](AppState&) {};
+  std::function<void(AppState&)> toggle_camera = [](AppState&) {};
+  std::function<void(AppState&)> update_camera_subscriptions = [](AppState&) {};
+  // Brings the call back into the main window when the call view closes.
+  std::function<void(AppState&)> return_to_call_room = [](AppState&) {};
+  // The text room the call view shows beside the call (the call's own room by default).
+  std::function<std::int64_t(const AppState&)> voice_room_of_call;
+  // An incoming call ("ring"): starts the ringtone and opens the ring dialog.
+  std::function<void(AppState&, const nlohmann::json& event)> ring_incoming_call = [](AppState&,
+                                                                                     const nlohmann::json&) {};
+  // Declines the ringing incoming call.
+  std::function<void(AppState&)> send_decline_call = [](AppState&) {};
+  // Whether the ringtone is still in its ringing state.
+  std::function<bool(const AppState&)> ringtone_ringing;
+  // Leaves the call view's full screen.
+  std::function<void(AppState&)> leave_full_screen = [](AppState&) {};
+  // Applies a call hot key ("hotkey" events and Ctrl+Shift+D).
+  std::function<void(AppState&, std::int64_t virtual_key)> handle_hotkey = [](AppState&, std::int64_t) {};
+
+  // ---- Sharing and watching ----
+  std::function<std::optional<CaptureFlags>(const CaptureSession&)> capture_flags =
+      [](const CaptureSession&) { return std::optional<CaptureFlags>{}; };
+  std::function<void(CaptureSession&)> request_key_frame = [](CaptureSession&) {};
+  // Returns whether the flag changed.
+  std::function<bool(CaptureSession&, bool)> set_has_viewers = [](CaptureSession&, bool) { return false; };
+  std::function<void(CaptureSession&)> set_pressure = [](CaptureSession&) {};
+  std::function<void(AppState&)> watch_stream = [](AppState&) {};
+  std::function<void(AppState&)> stop_watching;  // default: forget the watched streams
+  std::function<void(AppState&)> list_capture_sources = [](AppState&) {};
+
+  // ---- Overlay windows and hot keys ----
+  std::function<void(AppState&)> list_monitors = [](AppState&) {};
+  std::function<void(AppState&)> show_hud = [](AppState&) {};
+  std::function<void(AppState&)> show_quick_panel = [](AppState&) {};
+  std::function<PopoutResult(AppState&, const std::string& title)> show_popout_viewer =
+      [](AppState&, const std::string&) { return PopoutResult{}; };
+  // Starts the global hot-key thread; false when it could not start.
+  std::function<bool(AppState&, bool keys, bool chat)> spawn_voice_shortcuts = [](AppState&, bool, bool) {
+    return false;
+  };
+  std::function<void(AppState&)> stop_voice_shortcuts;  // default: drop the thread handle
+
+  // ---- Notifications ----
+  std::function<void(AppState&, const nlohmann::json& post, std::int64_t room)> notify_incoming_message =
+      [](AppState&, const nlohmann::json&, std::int64_t) {};
+
+  // ---- Game detection ----
+  // The lower-case executable name of the foreground window's process, if any.
+  std::function<std::optional<std::string>()> foreground_process_image = [] {
+    return std::optional<std::string>{};
+  };
+
+  // ---- Account ----
+  // The QR code of the authenticator link.
+  std::function<std::optional<QrImage>(const std::string& secret, const std::string& account)> totp_qr_image =
+      [](const std::string&, const std::string&) { return std::optional<QrImage>{}; };
+
+  // ---- Animated images ----
+  // Decodes the frames of a GIF into an animation kept under `name`.
+  std::function<bool(AppState&, const std::string& name, const std::vector<std::uint8_t>& bytes)>
+      decode_gif_animation = [](AppState&, const std::string&, const std::vector<std::uint8_t>&) { return false; };
+  // Moves the animation of `name` to the frame due now.
+  std::function<void(AppState&, const std::string& name)> advance_animation = [](AppState&, const std::string&) {};
+};
+
+// The process's hooks. Services install theirs before the first frame; tests
+// may replace single hooks and restore them with `reset_service_hooks`.
+ServiceHooks& service_hooks();
+void reset_service_hooks();
+
+// The per-room notification level: 0 all messages, 1 mentions and replies,
+// 2 nothing; from the settings' "notifications" under "{own uid}-{room}".
+int room_notify_level(const AppState& app, std::int64_t room);
+// The "label" of the first entry of the setting "games" whose "exe" is `exe`
+// exactly, at most 40 characters; empty when none.
+std::string match_game_process(const nlohmann::json& settings, const std::string& exe);
