@@ -20,7 +20,7 @@ packages=(
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   libpulse-dev libdbus-1-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick
-  dbus python3-dbusmock pulseaudio zenity
+  dbus python3-dbusmock pulseaudio zenity xdg-utils
   fonts-manrope openssl
 )
 missing=()

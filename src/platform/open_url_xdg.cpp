@@ -1,0 +1,49 @@
+#include "platform/open_url.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <cerrno>
+#include <fcntl.h>
+
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+constexpr const char* OPENER = "xdg-open";
+}
+
+bool is_openable_url(std::string_view url) {
+  const bool scheme = url.starts_with("https://") || url.starts_with("http://");
+  if (!scheme) return false;
+  for (char c : url) {
+    // Control characters (line breaks, NUL) never belong in an address.
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool open_url_with(const char* program, std::string_view url) {
+  if (!is_openable_url(url)) return false;
+  std::string address(url);
+  char* argv[] = {const_cast<char*>(program), address.data(), nullptr};
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The opener must not read the client's input.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  // Nobody waits for the browser; a small thread collects the exit status so
+  // that no zombie stays behind.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+bool open_url(std::string_view url) { return open_url_with(OPENER, url); }
