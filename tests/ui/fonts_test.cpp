@@ -1,0 +1,128 @@
+#include "ui/fonts.h"
+
+#include <gtest/gtest.h>
+
+#include "headless_frame.h"
+#include "ui/icon_map.h"
+
+namespace {
+bool has_glyph(ImFont* font, char32_t c) { return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }
+}  // namespace
+
+TEST(Fonts, TextSizesTakeTheNearestBakedSizeAtOrAboveThem) {
+  struct Case {
+    FontFamily family;
+    float asked;
+    float baked;
+  } cases[] = {
+      {FontFamily::regular, 12, 12},   {FontFamily::regular, 11.5f, 12}, {FontFamily::regular, 13.5f, 14},
+      {FontFamily::regular, 19, 19},   {FontFamily::regular, 14.0001f, 14}, {FontFamily::bold, 20, 22},
+      {FontFamily::bold, 60, 28},      {FontFamily::icons, 18, 19},     {FontFamily::icons, 15, 15},
+      {FontFamily::icons, 9, 15},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ladder_size_for(c.family, c.asked), c.baked) << c.asked;
+  for (float size = 12; size <= 19; ++size) EXPECT_EQ(ladder_size_for(FontFamily::regular, size), size);
+}
+
+TEST(Fonts, RegularAndBoldCarryCyrillicAndEmojiAboveTheBasicPlane) {
+  HeadlessFrame ui;
+  for (FontFamily family : {FontFamily::regular, FontFamily::bold}) {
+    for (float size : font_ladder(family)) {
+      ImFont* font = family_font(family, size);
+      ASSERT_NE(font, nullptr);
+      EXPECT_EQ(font->FontSize, size);
+      EXPECT_TRUE(has_glyph(font, U'Ж')) << size;
+      EXPECT_TRUE(has_glyph(font, U'…')) << size;
+      EXPECT_TRUE(has_glyph(font, 0x1F600)) << size;  // grinning face
+      EXPECT_TRUE(has_glyph(font, 0x1F44D)) << size;  // thumbs up
+      EXPECT_TRUE(has_glyph(font, 0x2764)) << size;   // heart
+    }
+  }
+  ImFont* bold = family_font(FontFamily::bold, 15);
+  ASSERT_GE(bold->ConfigDataCount, 2);
+  EXPECT_STREQ(bold->ConfigData[0].Name, "bold 15");
+  EXPECT_STREQ(bold->ConfigData[1].Name, "manrope 15");
+  EXPECT_NE(family_font(FontFamily::regular, 15), bold);
+  EXPECT_EQ(ImGui::GetIO().FontDefault, family_font(FontFamily::regular, 15));
+}
+
+TEST(Fonts, SharedEmojiSitOnTheTextBaselineAtTheTextSize) {
+  HeadlessFrame ui;
+  ImFont* small = family_font(FontFamily::regular, 12);
+  ImFont* body = family_font(FontFamily::regular, 15);
+  const ImFontGlyph* a = small->FindGlyphNoFallback(0x1F600);
+  const ImFontGlyph* b = body->FindGlyphNoFallback(0x1F600);
+  ASSERT_TRUE(a && b);
+  // Both come from the same bake, scaled by the size ratio.
+  EXPECT_NEAR(a->AdvanceX / b->AdvanceX, 12.0f / 15.0f, 0.01f);
+  EXPECT_EQ(a->U0, b->U0);
+  // The emoji's ink stays within the line, a little above the bottom.
+  EXPECT_GE(b->Y0, -2.0f);
+  EXPECT_LE(b->Y1, body->FontSize + 2.0f);
+  EXPECT_GT(b->X1 - b->X0, 10.0f);
+}
+
+TEST(Fonts, IconFontHoldsTheMappedIcons) {
+  HeadlessFrame ui;
+  for (float size : font_ladder(FontFamily::icons)) {
+    ImFont* icons = family_font(FontFamily::icons, size);
+    EXPECT_TRUE(has_glyph(icons, icon_codepoint("volcano")));
+    EXPECT_TRUE(has_glyph(icons, icon_codepoint("chevron-right")));
+    EXPECT_FALSE(has_glyph(icons, U'A'));
+  }
+}
+
+TEST(Fonts, RebuildingTheAtlasKeepsTheEmojiInTheTextFonts) {
+  ImFontAtlas atlas;
+  ImGuiContext* context = ImGui::CreateContext(&atlas);
+  install_fonts(context);
+  ImGui::SetCurrentContext(context);
+  atlas.ClearTexData();
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);  // what a renderer does on a new device
+  EXPECT_TRUE(has_glyph(family_font(FontFamily::bold, 17), 0x1F600));
+  // The atlas stays modest in size: about 4 M pixels.
+  EXPECT_LE(static_cast<long>(w) * h, 6L * 1024 * 1024);
+  ImGui::DestroyContext(context);
+}
+
+TEST(Fonts, ASecondContextOnTheSameAtlasAdoptsItsFonts) {
+  HeadlessFrame first;
+  ImFont* font = family_font(FontFamily::regular, 15);
+  int count = ImGui::GetIO().Fonts->Fonts.Size;
+  HeadlessFrame second;
+  EXPECT_EQ(ImGui::GetIO().Fonts->Fonts.Size, count);
+  EXPECT_EQ(family_font(FontFamily::regular, 15), font);
+  EXPECT_EQ(ImGui::GetIO().FontDefault, font);
+}
+
+TEST(Fonts, FontScopeDrawsTheToolkitsWidgetsAtTheAskedSizeAndNests) {
+  HeadlessFrame ui;
+  ui.frame([] {
+    float outer_size = ImGui::GetFontSize();
+    EXPECT_EQ(outer_size, BODY_TEXT_SIZE);
+    {
+      FontScope bold(FontFamily::bold, 13.5f);
+      EXPECT_EQ(ImGui::GetFont(), family_font(FontFamily::bold, 13.5f));
+      EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 13.5f);
+      {
+        FontScope same(FontFamily::bold, 14.0f);
+        EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 14.0f);
+      }
+      EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 13.5f);
+      ImGui::TextUnformatted("Привет 😀");
+    }
+    EXPECT_EQ(ImGui::GetFontSize(), outer_size);
+    EXPECT_EQ(family_font(FontFamily::bold, 14)->Scale, 1.0f);
+  });
+}
+
+TEST(Fonts, TextWithAnEmojiAboveTheBasicPlaneDrawsItsGlyph) {
+  HeadlessFrame ui;
+  ImVec2 plain = measure_text(FontFamily::regular, 15, "ab");
+  ImVec2 with_emoji = measure_text(FontFamily::regular, 15, "ab😀");
+  EXPECT_GT(with_emoji.x, plain.x + 10);
+  ui.frame([] { draw_text(ImGui::GetWindowDrawList(), FontFamily::regular, 15, {10, 10}, IM_COL32(1, 2, 3, 255), "😀"); });
+  EXPECT_EQ(ui.count_color(IM_COL32(1, 2, 3, 255)), 4);  // one glyph quad
+}
