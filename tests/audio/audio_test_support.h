@@ -74,3 +74,65 @@ inline double rms(std::span<const float> v) {
 }
 
 }  // namespace audio_test
+
+#include "audio/capture_processor.h"
+
+namespace audio_test {
+
+class TestDecoder {
+ public:
+  explicit TestDecoder(int channels = 1) : channels_(channels) {
+    int err = 0;
+    dec_ = opus_decoder_create(48000, channels, &err);
+  }
+  ~TestDecoder() { opus_decoder_destroy(dec_); }
+  TestDecoder(const TestDecoder&) = delete;
+  TestDecoder& operator=(const TestDecoder&) = delete;
+  std::vector<float> decode(std::span<const std::uint8_t> packet) {
+    std::vector<float> out(5760 * channels_);
+    int n = opus_decode_float(dec_, packet.data(), static_cast<opus_int32>(packet.size()), out.data(), 5760, 0);
+    out.resize(n > 0 ? n * channels_ : 0);
+    return out;
+  }
+
+ private:
+  OpusDecoder* dec_ = nullptr;
+  int channels_;
+};
+
+// One processing chain with a request queue; each pushed frame returns the
+// voice packets it queued (without the kind byte).
+struct ChainHarness {
+  SharedVoiceEngine engine;
+  CommandReceiver queue;
+  std::unique_ptr<CaptureProcessor> processor;
+
+  explicit ChainHarness(nlohmann::json settings, bool with_queue = true) {
+    engine = active_engine(std::move(settings));
+    auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
+    queue = std::move(rx);
+    std::string error;
+    processor = new_capture_processor(engine, with_queue ? std::move(tx) : CommandSender{},
+                                      engine->kbps.load() * 1000, error);
+    if (!processor) throw std::runtime_error(error);
+  }
+
+  std::vector<std::vector<std::uint8_t>> push(std::span<const float> samples) {
+    std::array<float, FRAME_SAMPLES> frame;
+    std::copy(samples.begin(), samples.begin() + FRAME_SAMPLES, frame.begin());
+    process_capture_frame(*processor, frame);
+    return drain();
+  }
+
+  std::vector<std::vector<std::uint8_t>> drain() {
+    std::vector<std::vector<std::uint8_t>> out;
+    while (auto c = queue.try_recv()) {
+      auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*c);
+      if (!bytes || bytes->empty() || (*bytes)[0] != 1) throw std::runtime_error("not a voice frame");
+      out.emplace_back(bytes->begin() + 1, bytes->end());
+    }
+    return out;
+  }
+};
+
+}  // namespace audio_test
