@@ -1,0 +1,67 @@
+// One way in for every still picture the client shows or re-encodes: the
+// format is chosen from the content (or a file's extension), only PNG, JPEG,
+// GIF, WebP and BMP are accepted, and the caller's limits are checked against
+// the header before the pixel buffer exists, so a crafted header cannot make
+// the client allocate more than the caller allowed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ImageLimits {
+  std::optional<std::uint32_t> max_width;
+  std::optional<std::uint32_t> max_height;
+  // Bound on width x height x bytes per pixel of the decoder's native layout;
+  // what the pixel buffer leaves of it bounds the decoder's own buffers.
+  std::optional<std::uint64_t> max_decoded_bytes;
+};
+
+// The limits of each caller.
+inline constexpr ImageLimits TEXTURE_IMAGE_LIMITS{8192, 8192, 100'000'000};
+inline constexpr ImageLimits PICKED_IMAGE_LIMITS{9000, 9000, 120'000'000};
+inline constexpr ImageLimits VIDEO_FRAME_IMAGE_LIMITS{1920, 1080, 20'000'000};
+inline constexpr ImageLimits CAMERA_FRAME_IMAGE_LIMITS{std::nullopt, std::nullopt, 536'870'912};
+
+enum class ImageFormat { png, jpeg, gif, webp, bmp };
+
+// What the first bytes say: a format we decode, a known format we refuse, or
+// nothing recognisable.
+struct SniffResult {
+  enum class Kind { supported, unsupported, unknown } kind = Kind::unknown;
+  ImageFormat format = ImageFormat::png;
+};
+SniffResult sniff_image_format(std::span<const std::uint8_t> bytes);
+
+// The format a file name's extension names (ASCII case ignored).
+std::optional<ImageFormat> image_format_from_extension(std::string_view file_name);
+
+// A decoded picture with 8 bits per channel; `channels` is the decoder's
+// native count (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA). 16-bit sources are
+// reduced to 8 bits while decoding.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  std::vector<std::uint8_t> pixels;  // rows top to bottom, no padding
+};
+
+// Guesses the format from the content; a byte source has no fallback. With
+// `fixed` set the content must be that format (JPEG frames of video).
+std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                               std::optional<ImageFormat> fixed = std::nullopt);
+
+// A picked file: the content decides, else the extension of `file_name`.
+std::optional<DecodedImage> decode_image_file_bytes(std::span<const std::uint8_t> bytes, std::string_view file_name,
+                                                    const ImageLimits& limits);
+
+// Grey becomes three equal channels; alpha 255 where the source has none.
+std::vector<std::uint8_t> to_rgba8(const DecodedImage& image);
+// Alpha is dropped.
+std::vector<std::uint8_t> to_rgb8(const DecodedImage& image);
+
+// Reads a whole file when it is no larger than `max_bytes`.
+std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t max_bytes);

@@ -1,0 +1,27 @@
+// Native file dialogs. The Linux implementation runs zenity as a child process
+// (never through a shell); tests point it at a fake dialog program.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FileDialogFilter {
+  std::string name;                     // shown to the user, e.g. "Фото"
+  std::vector<std::string> extensions;  // without the dot
+};
+
+class FileDialog {
+ public:
+  virtual ~FileDialog() = default;
+  // One file; nothing when cancelled.
+  virtual std::optional<std::string> open_file(const std::optional<FileDialogFilter>& filter) = 0;
+  // Several files; empty when cancelled.
+  virtual std::vector<std::string> open_files() = 0;
+  // A path to save to, offering `proposed_name`; nothing when cancelled.
+  virtual std::optional<std::string> save_file(const std::string& proposed_name) = 0;
+};
+
+// zenity found on PATH, or `program` when given (tests pass a fake one).
+std::unique_ptr<FileDialog> make_zenity_file_dialog(std::string program = "zenity");
