@@ -1,0 +1,75 @@
+#include "ui/text_fit.h"
+
+#include <algorithm>
+
+#include "ui/fonts.h"
+
+namespace {
+// Title cut applied before measuring.
+constexpr std::size_t FIT_MAX_CHARS = 36;
+
+bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+}  // namespace
+
+std::size_t utf8_length(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+std::size_t utf8_prefix_bytes(std::string_view text, std::size_t chars) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_continuation(text[i])) continue;
+    if (seen == chars) return i;
+    ++seen;
+  }
+  return text.size();
+}
+
+std::string_view utf8_drop_last(std::string_view text) {
+  if (text.empty()) return text;
+  std::size_t end = text.size() - 1;
+  while (end > 0 && is_continuation(text[end])) --end;
+  return text.substr(0, end);
+}
+
+std::string ellipsize(std::string_view text, std::size_t max_chars) {
+  std::size_t cut = utf8_prefix_bytes(text, max_chars);
+  if (cut == text.size()) return std::string(text);
+  std::string out(text.substr(0, cut));
+  out += ELLIPSIS;
+  return out;
+}
+
+std::string elide_to_width(std::string_view text, float max_width, const TextWidth& width) {
+  max_width = std::max(max_width, 0.0f);
+  if (width(text) <= max_width) return std::string(text);
+  // Widths grow with every character, so the longest start that fits is found by halving.
+  std::size_t lo = 0, hi = utf8_length(text);
+  std::string candidate;
+  while (lo < hi) {
+    std::size_t mid = (lo + hi + 1) / 2;
+    candidate.assign(text.substr(0, utf8_prefix_bytes(text, mid)));
+    candidate += ELLIPSIS;
+    if (width(candidate) <= max_width) lo = mid;
+    else hi = mid - 1;
+  }
+  std::string out(text.substr(0, utf8_prefix_bytes(text, lo)));
+  out += ELLIPSIS;
+  return out;
+}
+
+std::string fit_text_with(std::string_view text, float max_width, float font_size, const TextWidth& width) {
+  std::string current = ellipsize(text, FIT_MAX_CHARS);
+  bool removed = false;
+  while (!current.empty() && width(current) > max_width - (removed ? font_size : 0.0f)) {
+    current.resize(utf8_drop_last(current).size());
+    removed = true;
+  }
+  if (removed) current += ELLIPSIS;
+  return current;
+}
+
+std::string fit_text_to_width(std::string_view text, float max_width, float font_size) {
+  return fit_text_with(text, max_width, font_size,
+                       [font_size](std::string_view t) { return measure_text(FontFamily::bold, font_size, t).x; });
+}

@@ -1,0 +1,33 @@
+// Shortening of names and titles to a number of characters or to a width.
+// Characters are Unicode scalar values of UTF-8 text.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view ELLIPSIS = "…";
+
+std::size_t utf8_length(std::string_view text);
+// Bytes taken by the first `chars` characters (all of the text when shorter).
+std::size_t utf8_prefix_bytes(std::string_view text, std::size_t chars);
+// The text without its last character.
+std::string_view utf8_drop_last(std::string_view text);
+
+// The first `max_chars` characters, with "…" appended when anything was cut.
+std::string ellipsize(std::string_view text, std::size_t max_chars);
+
+// Measures one line of text in pixels.
+using TextWidth = std::function<float(std::string_view)>;
+
+// One line cut to `max_width`: the whole text when it fits, else the longest
+// start that fits together with "…" ("…" alone when nothing does).
+std::string elide_to_width(std::string_view text, float max_width, const TextWidth& width);
+
+// Header titles: first cut to 36 characters, then characters come off the end
+// until the text fits `max_width` less one font size of room for the "…" that
+// ends any text that lost characters here.
+std::string fit_text_with(std::string_view text, float max_width, float font_size, const TextWidth& width);
+// The same measured in the bold family at `font_size` (needs the fonts).
+std::string fit_text_to_width(std::string_view text, float max_width, float font_size);
