@@ -125,7 +125,9 @@ void fill_buffer(PlaybackState& st, Sample* out, std::size_t frames) {
 float soft_clip(float y) {
   float a = std::fabs(y);
   if (!(a > 0.82f)) return y;  // also passes NaN through
-  return std::copysign(0.82f + 0.17f * std::tanh((a - 0.82f) / 0.17f), y);
+  // In floats tanh reaches 1 for large inputs; keep the promise of staying below 0.99.
+  constexpr float below_099 = 0.98999995f;
+  return std::copysign(std::min(0.82f + 0.17f * std::tanh((a - 0.82f) / 0.17f), below_099), y);
 }
 
 StereoPair mix_playback_sample(VoiceEngine& e) {
