@@ -1,0 +1,318 @@
+// The message list: the plan of separators and groups, then the drawing of
+// the visible rows with the conversation start or the load-older link on top.
+#include "chat/message_list.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
+#include <ctime>
+
+#include "app/actions.h"
+#include "app/app_state.h"
+#include "app/main_layout_widgets.h"
+#include "chat/message_actions.h"
+#include "chat/message_hooks.h"
+#include "imgui_internal.h"
+#include "ui/fonts.h"
+#include "ui/json_access.h"
+#include "ui/text_fit.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+// [SECTION] plan
+
+namespace {
+
+constexpr std::int64_t SECONDS_PER_DAY = 86400;
+
+// Local dates of consecutive messages mostly repeat: remember the stretch of
+// the last day that lies safely inside it (two hours from either midnight,
+// more than any zone shifts its clock) and ask the zone rules only outside it.
+struct DayCache {
+  std::int64_t safe_from = 1, safe_to = 0;
+  std::int64_t day = 0;
+  LocalDateTime date;
+
+  const LocalDateTime& at(std::int64_t t) {
+    if (t < safe_from || t > safe_to) {
+      date = local_date_time(t);
+      day = days_from_civil(date.year, date.month, date.day);
+      const std::int64_t into_day = date.hour * 3600 + date.minute * 60 + date.second;
+      safe_from = 1;
+      safe_to = 0;
+      // Moments outside the represented years read as "now": those are never cached.
+      if (t > INT64_MIN / 2 && t < INT64_MAX / 2) {
+        safe_from = t - into_day + 7200;
+        safe_to = t - into_day + SECONDS_PER_DAY - 7200;
+      }
+      if (t < safe_from || t > safe_to) {
+        safe_from = 1;
+        safe_to = 0;
+      }
+    }
+    return date;
+  }
+};
+
+bool is_blocked(const nlohmann::json* blocked, std::int64_t uid) {
+  if (!blocked || !blocked->is_array()) return false;
+  for (const nlohmann::json& id : *blocked) {
+    if (json_as_i64(id) == uid) return true;
+  }
+  return false;
+}
+
+// Service values may be anything: the difference saturates instead of wrapping.
+std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  if (__builtin_sub_overflow(a, b, &out)) return a > b ? INT64_MAX : INT64_MIN;
+  return out;
+}
+
+}  // namespace
+
+std::int64_t local_day_number(std::int64_t unix_seconds) {
+  const LocalDateTime date = local_date_time(unix_seconds);
+  return days_from_civil(date.year, date.month, date.day);
+}
+
+std::vector<ListRow> plan_message_list(const ListPlanInputs& in) {
+  std::vector<ListRow> rows;
+  if (!in.messages) return rows;
+  const std::vector<nlohmann::json>& messages = *in.messages;
+  rows.reserve(messages.size());
+  const std::int64_t today = local_day_number(in.now_unix);
+  DayCache days;
+  std::int64_t previous_author = 0;
+  std::int64_t previous_day = 0;
+  std::int64_t previous_at = 0;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    const nlohmann::json& message = messages[i];
+    ListRow row;
+    row.index = i;
+    const std::int64_t at = json_i64(message, "at");
+    const LocalDateTime& date = days.at(at);
+    const std::int64_t day = days.day;
+    if (i == 0 || day != previous_day) {
+      row.day_separator = true;
+      row.day_label = day == today ? "Сегодня" : format_local_time(date, "%d.%m.%Y");
+      previous_author = 0;
+    }
+    row.found_marker = i + 1 == messages.size() && in.list_kind == "locate";
+    const std::int64_t uid = json_i64(message, "uid");
+    if (is_blocked(in.blocked, uid)) {
+      row.hidden = true;
+    } else {
+      // The window is measured against the list's previous message, drawn or not.
+      const std::int64_t gap = saturating_difference(at, previous_at);
+      row.grouped = !in.forum && i > 0 && uid == previous_author && gap <= GROUP_WINDOW_SECONDS &&
+                    json_i64(message, "reply") == 0;
+      previous_author = uid;
+    }
+    previous_day = day;
+    previous_at = at;
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// [SECTION] drawing
+
+namespace {
+
+constexpr float SEPARATOR_HEIGHT = 27.0f;
+constexpr ImVec2 SEPARATOR_LABEL_BOX{115.0f, 24.0f};
+constexpr float MARKER_HEIGHT = 26.0f;
+constexpr float START_HEADER_HEIGHT = 72.0f;
+// Height assumed for a row never drawn yet; corrected once it is seen.
+constexpr float UNSEEN_ROW_HEIGHT = 64.0f;
+constexpr float UNSEEN_GROUPED_ROW_HEIGHT = 26.0f;
+constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
+constexpr int END_SCROLL_FRAMES = 3;
+
+void centered_text(ImDrawList* draw, FontFamily family, float size, ImVec2 centre, ImU32 color, std::string_view text) {
+  const ImVec2 extent = measure_text(family, size, text);
+  draw_text(draw, family, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), color, text);
+}
+
+void draw_day_separator(const std::string& label) {
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(width, SEPARATOR_HEIGHT));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float cy = a.y + SEPARATOR_HEIGHT * 0.5f;
+  draw->AddRectFilled(ImVec2(a.x + 15.0f, cy), ImVec2(a.x + width - 15.0f, cy + 1.0f), theme_color(ThemeRole::separator));
+  const ImVec2 c(a.x + width * 0.5f, cy);
+  draw->AddRectFilled(ImVec2(c.x - SEPARATOR_LABEL_BOX.x * 0.5f, c.y - SEPARATOR_LABEL_BOX.y * 0.5f),
+                      ImVec2(c.x + SEPARATOR_LABEL_BOX.x * 0.5f, c.y + SEPARATOR_LABEL_BOX.y * 0.5f),
+                      theme_color(ThemeRole::canvas));
+  centered_text(draw, FontFamily::bold, 12.0f, c, FAINT_TEXT, label);
+}
+
+void draw_found_marker() {
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::Dummy(ImVec2(width, MARKER_HEIGHT));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(a, ImVec2(a.x + width, a.y + MARKER_HEIGHT), theme_color(ThemeRole::selected), 6.0f);
+  centered_text(draw, FontFamily::bold, 12.0f, ImVec2(a.x + width * 0.5f, a.y + MARKER_HEIGHT * 0.5f),
+                theme_accent_color(), "Найденное сообщение");
+}
+
+void draw_start_header(AppState& app, const MessageListView& view) {
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(std::max(view.width - 28.0f, 1.0f), START_HEADER_HEIGHT));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const float g = a.x, cy = a.y + START_HEADER_HEIGHT * 0.5f;
+  if (view.other < 0) {
+    paint_icon(draw, g + 47.0f, cy, "users", 40.0f, theme_accent_color());
+  } else if (view.direct) {
+    paint_message_avatar(app, draw, ImVec2(g + 47.0f, cy), view.other, 60.0f, true);
+  } else {
+    draw->AddCircleFilled(ImVec2(g + 46.0f, cy), 30.0f, theme_color(ThemeRole::selected));
+    paint_icon(draw, g + 46.0f, cy, "hash", 34.0f, theme_accent_color());
+  }
+  const std::string title = view.direct ? ellipsize(view.title, 24) : "# " + ellipsize(view.title, 24);
+  const ImVec2 title_size = measure_text(FontFamily::bold, 21.0f, title);
+  draw_text(draw, FontFamily::bold, 21.0f, ImVec2(g + 90.0f, cy - 13.0f - title_size.y * 0.5f), TEXT_BRIGHT, title);
+  const char* subtitle = view.direct ? "Начало вашей переписки" : "Здесь начинается история канала";
+  const ImVec2 sub_size = measure_text(FontFamily::regular, 14.0f, subtitle);
+  draw_text(draw, FontFamily::regular, 14.0f, ImVec2(g + 90.0f, cy + 14.0f - sub_size.y * 0.5f), TEXT_MUTED,
+            subtitle);
+}
+
+// Heights of rows, remembered in the scroll area's own storage by message id.
+ImGuiID row_height_key(std::int64_t id) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  return ImHashData(&id, sizeof id, window->ID ^ 0x6d73676cu);
+}
+
+}  // namespace
+
+nlohmann::json load_older_request(const AppState& app) {
+  const nlohmann::json before =
+      app.room_messages.empty() ? nlohmann::json(nullptr) : json_at(app.room_messages.front(), "id");
+  if (app.thread_root != 0) {
+    return nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", app.thread_root}, {"before", before}};
+  }
+  return nlohmann::json{{"t", "history"}, {"room", app.current_room}, {"id", 0}, {"before", before}};
+}
+
+void draw_load_older_button(AppState& app) {
+  if (centered_text_link("Загрузить предыдущие") && !app.room_messages.empty()) {
+    send_request(app, load_older_request(app));
+  }
+}
+
+void draw_call_chat_note(const std::string& room_name) {
+  const float width = ImGui::GetContentRegionAvail().x;
+  const ImVec2 a = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(width, 42.0f));
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  const ImVec2 c(a.x + width * 0.5f, a.y + 21.0f);
+  draw->AddCircleFilled(c, 20.0f, theme_surface_color());
+  paint_icon(draw, c.x, c.y, "message-square", 21.0f, TEXT_NORMAL);
+  centered_label(FontFamily::bold, 16.0f, TEXT_BRIGHT, ellipsize(room_name, 25));
+  centered_label(FontFamily::regular, 12.0f, TEXT_MUTED, "Сообщения останутся после звонка");
+}
+
+void draw_friends_empty_state(int tab) {
+  static constexpr const char* TITLES[4] = {"Пока нет друзей", "Сейчас никого нет в сети", "Нет заявок",
+                                            "Нет заблокированных"};
+  centered_label(FontFamily::bold, 20.0f, TEXT_BRIGHT, TITLES[std::clamp(tab, 0, 3)]);
+  if (tab == 0) {
+    centered_label(FontFamily::regular, 14.0f, TEXT_MUTED,
+                   "Добавьте друга по логину или пригласите знакомых на сервер.");
+  }
+}
+
+void draw_message_in_scope(AppState& app, const nlohmann::json& message, bool grouped) {
+  // The scope is salted with all 64 bits of the id.
+  const std::int64_t id = json_i64(message, "id");
+  ImGui::PushID(reinterpret_cast<const void*>(static_cast<std::intptr_t>(id)));
+  draw_message_actions(app, message, grouped);
+  ImGui::PopID();
+}
+
+void draw_message_list(AppState& app, const MessageListView& view) {
+  const float content_width = view.width - 22.0f;
+  ImGui::PushID("message-list");
+  ImGui::BeginGroup();
+  ImGui::PushItemWidth(content_width);
+
+  if (app.more_history && !app.room_messages.empty()) {
+    draw_load_older_button(app);
+  } else if (app.list_kind.empty()) {
+    ImGui::Dummy(ImVec2(0, 20.0f));
+    if (view.call_chat) {
+      draw_call_chat_note(view.title);
+    } else {
+      draw_start_header(app, view);
+    }
+    ImGui::Dummy(ImVec2(0, 8.0f));
+  } else if (app.room_messages.empty()) {
+    FontScope font(FontFamily::regular, 15.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, TEXT_MUTED);
+    ImGui::TextUnformatted("Сообщений нет");
+    ImGui::PopStyleColor();
+  }
+
+  ListPlanInputs in;
+  in.messages = &app.room_messages;
+  in.blocked = &json_at(app.server_state, "blocked");
+  in.forum = json_i64(view.room, "forum") != 0;
+  in.list_kind = app.list_kind;
+  in.now_unix = static_cast<std::int64_t>(std::time(nullptr));
+  const std::vector<ListRow> rows = plan_message_list(in);
+
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const float clip_top = window->ClipRect.Min.y;
+  const float clip_bottom = window->ClipRect.Max.y;
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  float skipped = 0.0f;  // height of the rows passed over since the last drawn one
+  // Only rows that reach into the view are laid out; the others take the
+  // height they had when last drawn, so the scroll bar stays true.
+  for (const ListRow& row : rows) {
+    const nlohmann::json& message = app.room_messages[row.index];
+    const std::int64_t id = json_i64(message, "id");
+    const ImGuiID key = row_height_key(id);
+    float unit = storage->GetFloat(key, -1.0f);
+    if (unit < 0.0f) {
+      unit = (row.hidden ? 0.0f : row.grouped ? UNSEEN_GROUPED_ROW_HEIGHT : UNSEEN_ROW_HEIGHT) +
+             (row.day_separator ? SEPARATOR_HEIGHT + spacing : 0.0f) + (row.found_marker ? MARKER_HEIGHT + spacing : 0.0f);
+    }
+    const float top = window->DC.CursorPos.y + skipped;
+    if (top > clip_bottom || top + unit < clip_top) {
+      skipped += unit;
+      continue;
+    }
+    if (skipped > 0.0f) {
+      ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
+      skipped = 0.0f;
+    }
+    const float start = window->DC.CursorPos.y;
+    if (row.day_separator) draw_day_separator(row.day_label);
+    if (row.found_marker) draw_found_marker();
+    if (!row.hidden) draw_message_in_scope(app, message, row.grouped);
+    storage->SetFloat(key, window->DC.CursorPos.y - start);
+  }
+  if (skipped > 0.0f) ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
+  ImGui::Dummy(ImVec2(0, 8.0f));
+
+  // Rows near the end may not have been measured yet when the jump is asked
+  // for: keep aiming at the end for a few frames while they settle.
+  const ImGuiID end_key = ImGui::GetID("scroll-to-end");
+  if (app.scroll_to_end) {
+    storage->SetInt(end_key, END_SCROLL_FRAMES);
+    app.scroll_to_end = false;
+  }
+  if (const int frames = storage->GetInt(end_key, 0); frames > 0) {
+    ImGui::SetScrollHereY(1.0f);
+    storage->SetInt(end_key, frames - 1);
+  }
+  ImGui::PopItemWidth();
+  ImGui::EndGroup();
+  ImGui::PopID();
+}
