@@ -46,6 +46,10 @@ constexpr ImWchar EMOJI_RANGES[] = {
     0,
 };
 constexpr ImWchar ICON_RANGES[] = {0xE000, 0xF8FF, 0};
+// Format characters inside emoji sequences (joiners, variation selectors):
+// the toolkit does not combine them, so they must at least take no room
+// instead of showing the missing-glyph mark.
+constexpr ImWchar ZERO_WIDTH[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F};
 
 // Vertical-only hinting keeps Manrope's spacing while snapping stems; the
 // emoji and icon outlines are plain monochrome glyphs and take the same.
@@ -123,6 +127,11 @@ void share_emoji(ImFont& target, const ImFont& bake) {
     target.AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0 * k,
                     (g.Y0 - bake_baseline) * k + target_baseline, g.X1 * k,
                     (g.Y1 - bake_baseline) * k + target_baseline, g.U0, g.V0, g.U1, g.V1, g.AdvanceX * k);
+  }
+  for (ImWchar c : ZERO_WIDTH) {
+    const ImFontGlyph* existing = target.FindGlyphNoFallback(c);
+    if (existing != nullptr && existing->AdvanceX == 0.0f && !existing->Visible) continue;
+    target.AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
   target.BuildLookupTable();
 }

@@ -126,3 +126,17 @@ TEST(Fonts, TextWithAnEmojiAboveTheBasicPlaneDrawsItsGlyph) {
   ui.frame([] { draw_text(ImGui::GetWindowDrawList(), FontFamily::regular, 15, {10, 10}, IM_COL32(1, 2, 3, 255), "😀"); });
   EXPECT_EQ(ui.count_color(IM_COL32(1, 2, 3, 255)), 4);  // one glyph quad
 }
+
+TEST(Fonts, JoinersAndVariationSelectorsTakeNoRoom) {
+  HeadlessFrame ui;
+  for (FontFamily family : {FontFamily::regular, FontFamily::bold}) {
+    ImFont* font = family_font(family, 15);
+    for (unsigned c : {0x200Bu, 0x200Cu, 0x200Du, 0x2060u, 0xFE0Eu, 0xFE0Fu}) {
+      const ImFontGlyph* glyph = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      ASSERT_NE(glyph, nullptr) << std::hex << c;
+      EXPECT_EQ(glyph->AdvanceX, 0.0f) << std::hex << c;
+    }
+  }
+  // A heart with its emoji selector is as wide as the heart alone.
+  EXPECT_EQ(measure_text(FontFamily::regular, 15, "\u2764\uFE0F").x, measure_text(FontFamily::regular, 15, "\u2764").x);
+}
