@@ -4,19 +4,15 @@
 #include <cmath>
 #include <limits>
 
-#include <stb/stb_image.h>
-
 #include "admin/permissions.h"
 #include "app/service_hooks.h"
 #include "app/settings.h"
+#include "chat/animation.h"
+#include "chat/image_decode.h"
 #include "net/protocol.h"
 #include "ui/json_access.h"
 
 namespace {
-// Decoding limits for any picture that becomes a texture: a crafted header
-// must not make the client allocate more than this.
-constexpr int MAX_IMAGE_SIDE = 8192;
-constexpr std::uint64_t MAX_DECODE_BYTES = 100'000'000;
 // Largest side of a texture, by the kind of name it is kept under.
 constexpr int MEDIA_TEXTURE_BOUND = 960;
 constexpr int ART_TEXTURE_BOUND = 768;
@@ -32,18 +28,9 @@ struct Rgba {
 };
 
 std::optional<Rgba> decode_still(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::nullopt;
-  int w = 0, h = 0, channels = 0;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  int length = static_cast<int>(bytes.size());
-  if (!stbi_info_from_memory(data, length, &w, &h, &channels)) return std::nullopt;
-  if (w <= 0 || h <= 0 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return std::nullopt;
-  if (static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4 > MAX_DECODE_BYTES) return std::nullopt;
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &w, &h, &channels, 4);
-  if (!pixels) return std::nullopt;
-  Rgba out{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
-  stbi_image_free(pixels);
-  return out;
+  auto image = decode_image_bytes(bytes, TEXTURE_IMAGE_LIMITS);
+  if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
+  return Rgba{image->width, image->height, to_rgba8(*image)};
 }
 
 // Area averaging along one axis: each target sample is the mean of the source
@@ -138,10 +125,10 @@ bool send_request(AppState& app, Json request) {
 bool try_queue_request(AppState& app, Json request) { return queue_json(app, std::move(request)); }
 
 void mark_room_read(AppState& app) {
-  auto& rooms = app.server_state.is_object() ? app.server_state["rooms"] : app.server_state;
-  if (rooms.is_array())
-    for (auto& room : rooms)
-      if (room.is_object() && json_i64(room, "id") == app.current_room) room["seen"] = json_at(room, "latest");
+  if (app.server_state.is_object())
+    if (auto rooms = app.server_state.find("rooms"); rooms != app.server_state.end() && rooms->is_array())
+      for (auto& room : *rooms)
+        if (room.is_object() && json_i64(room, "id") == app.current_room) room["seen"] = json_at(room, "latest");
   send_request(app, read_request(app.current_room));
 }
 
@@ -306,9 +293,14 @@ Json space_profile(const AppState& app, std::int64_t user, std::int64_t space) {
 std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
   if (name.empty()) return std::nullopt;
   if (const Texture* found = app.textures.find(name)) {
-    if (!json_bool_or(app.settings, "reduced", false) && app.textures.animations.count(name))
-      service_hooks().advance_animation(app, name);
-    if (const Texture* current = app.textures.find(name)) return *current;
+    auto animation = app.textures.animations.find(name);
+    if (!json_bool_or(app.settings, "reduced", false) && animation != app.textures.animations.end() &&
+        animation->second) {
+      Texture& texture = app.textures.textures[name];
+      auto next = advance_animation(*animation->second, texture, *app.textures.host, app.now());
+      if (app.gui.request_repaint_after) app.gui.request_repaint_after(std::chrono::duration<double>(next).count());
+      return texture;
+    }
     return *found;
   }
   if (is_art_key(name)) {
@@ -324,7 +316,8 @@ std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name
                                           std::span<const std::uint8_t> bytes) {
   if (name.size() != MEDIA_ID_LENGTH && bytes.size() > 2 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F' &&
       app.textures.animations.size() < TextureCache::max_animations)
-    service_hooks().decode_gif_animation(app, name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    if (auto animation = decode_gif_frames(bytes, app.now()))
+      app.textures.animations[name] = std::make_shared<AnimatedImage>(std::move(*animation));
   auto image = decode_still(bytes);
   if (!image) return std::nullopt;
   int bound = name.size() == MEDIA_ID_LENGTH ? MEDIA_TEXTURE_BOUND

@@ -109,6 +109,8 @@ struct AppState {
   std::string dialog_kind;
   Json dialog_data = Json::object();
   std::string dialog_texts[2];
+  // The kind the secret clean-up last saw, so that every change of kind is noticed.
+  std::string dialog_kind_seen;
 
   // [account and connection]
   std::int64_t own_uid = 0;

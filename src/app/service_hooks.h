@@ -6,11 +6,13 @@
 // shell runs and is tested without them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@
 struct AppState;
 struct CallStreams;
 struct CaptureSession;
+struct TransferJob;
 
 // What opening the call's audio gave: streams, or the reason it failed.
 struct VoiceStart {
@@ -62,6 +65,9 @@ struct ServiceHooks {
   // A soundboard sound someone played ("sound").
   std::function<void(AppState&, const nlohmann::json& event)> play_received_sound = [](AppState&,
                                                                                        const nlohmann::json&) {};
+  // When the running microphone test started; none when no test runs.
+  std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> mic_test_started =
+      [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
   // Fills the device name lists when the settings dialog opens.
   std::function<void(AppState&)> refresh_audio_devices = [](AppState&) {};
 
@@ -78,8 +84,9 @@ struct ServiceHooks {
                                                                                      const nlohmann::json&) {};
   // Declines the ringing incoming call.
   std::function<void(AppState&)> send_decline_call = [](AppState&) {};
-  // Whether the ringtone is still in its ringing state.
-  std::function<bool(const AppState&)> ringtone_ringing;
+  // When the incoming call in `ringtone` started ringing; none when it does not ring.
+  std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> ringtone_started =
+      [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
   // Leaves the call view's full screen.
   std::function<void(AppState&)> leave_full_screen = [](AppState&) {};
   // Applies a call hot key ("hotkey" events and Ctrl+Shift+D).
@@ -107,6 +114,17 @@ struct ServiceHooks {
     return false;
   };
   std::function<void(AppState&)> stop_voice_shortcuts;  // default: drop the thread handle
+  // The (keys, chat) flags the running hot-key thread was started with.
+  std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags =
+      [](const AppState&) { return std::optional<std::pair<bool, bool>>{}; };
+
+  // ---- File transfers ----
+  // Whether the user asked to cancel this transfer.
+  std::function<bool(const TransferJob&)> transfer_cancelled = [](const TransferJob&) { return false; };
+
+  // ---- Time ----
+  // The current UTC time in whole Unix seconds (community event reminders).
+  std::function<std::int64_t()> unix_seconds;
 
   // ---- Notifications ----
   std::function<void(AppState&, const nlohmann::json& post, std::int64_t room)> notify_incoming_message =
@@ -122,13 +140,6 @@ struct ServiceHooks {
   // The QR code of the authenticator link.
   std::function<std::optional<QrImage>(const std::string& secret, const std::string& account)> totp_qr_image =
       [](const std::string&, const std::string&) { return std::optional<QrImage>{}; };
-
-  // ---- Animated images ----
-  // Decodes the frames of a GIF into an animation kept under `name`.
-  std::function<bool(AppState&, const std::string& name, const std::vector<std::uint8_t>& bytes)>
-      decode_gif_animation = [](AppState&, const std::string&, const std::vector<std::uint8_t>&) { return false; };
-  // Moves the animation of `name` to the frame due now.
-  std::function<void(AppState&, const std::string& name)> advance_animation = [](AppState&, const std::string&) {};
 };
 
 // The process's hooks. Services install theirs before the first frame; tests
