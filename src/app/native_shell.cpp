@@ -32,6 +32,9 @@ void post_repaint() {
 
 class GlTextureHost final : public TextureHost {
  public:
+  // Pixels changed under an unchanged texture id: the next frame must be presented.
+  bool changed = false;
+
   Texture create(const std::uint8_t* rgba, int width, int height) override {
     GLuint id = 0;
     glGenTextures(1, &id);
@@ -45,6 +48,7 @@ class GlTextureHost final : public TextureHost {
     return {id, width, height};
   }
   void update(Texture& texture, const std::uint8_t* rgba, int width, int height) override {
+    changed = true;
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture.id));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (width == texture.width && height == texture.height)
@@ -59,6 +63,28 @@ class GlTextureHost final : public TextureHost {
     if (id) glDeleteTextures(1, &id);
   }
 };
+
+// A cheap fingerprint of everything a frame would draw. When a repaint that
+// only ran time-driven work produced the same picture, the GPU work and the
+// swap are skipped: with a software renderer they are most of an idle frame.
+std::uint64_t draw_data_fingerprint(const ImDrawData* data) {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* bytes, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  mix(&data->DisplaySize, sizeof(data->DisplaySize));
+  for (const ImDrawList* list : data->CmdLists) {
+    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof(cmd.ClipRect));
+      mix(&cmd.TextureId, sizeof(cmd.TextureId));
+      mix(&cmd.ElemCount, sizeof(cmd.ElemCount));
+    }
+  }
+  return h;
+}
 
 bool is_input_event(const SDL_Event& e) {
   switch (e.type) {
@@ -115,7 +141,8 @@ int run_native_shell(const NativeOptions& options,
   using Steady = std::chrono::steady_clock;
   Steady::time_point deadline = Steady::time_point::max();
   ShellContext context;
-  context.texture_host = std::make_shared<GlTextureHost>();
+  auto textures = std::make_shared<GlTextureHost>();
+  context.texture_host = textures;
   context.hooks.request_repaint = post_repaint;
   context.hooks.request_repaint_after = [&deadline](double seconds) {
     auto at = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(
@@ -142,6 +169,8 @@ int run_native_shell(const NativeOptions& options,
   };
   std::unique_ptr<ShellApp> app = create(context);
   int frames_wanted = 1;
+  bool must_present = true;  // the window's contents were lost or never drawn
+  std::uint64_t presented = 0;
   running = app != nullptr;
   while (running) {
     int timeout_ms = -1;
@@ -162,6 +191,7 @@ int run_native_shell(const NativeOptions& options,
         if (event.type == SDL_QUIT) running = false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
+        if (event.type == SDL_WINDOWEVENT) must_present = true;
       }
       got = SDL_PollEvent(&event);
     }
@@ -178,6 +208,13 @@ int run_native_shell(const NativeOptions& options,
     ImGui::NewFrame();
     app->frame();
     ImGui::Render();
+    if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
+    if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
+    std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
+    if (!must_present && !textures->changed && fingerprint == presented) continue;
+    must_present = false;
+    textures->changed = false;
+    presented = fingerprint;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     glViewport(0, 0, w, h);
@@ -186,9 +223,6 @@ int run_native_shell(const NativeOptions& options,
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
     if (options.on_frame_presented) options.on_frame_presented();
-
-    if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
-    if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
   }
 
   app.reset();
