@@ -1,0 +1,18 @@
+// The network thread: an asynchronous runtime that runs the session until
+// the request queue closes, and the entry the application starts it with.
+#pragma once
+
+#include "audio/voice_engine.h"
+#include "net/events.h"
+#include "net/session.h"
+
+constexpr std::size_t NETWORK_WORKER_THREADS = 2;
+
+// Creates the request queue, starts the detached network thread on it and
+// returns the sending end.
+CommandSender start_network(UiEventSink sink, SharedVoiceEngine voice);
+CommandSender start_network(SessionConfig config, UiEventSink sink, SharedVoiceEngine voice);
+
+// The thread's body; returns when the session ends.
+void run_network_thread(UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice);
+void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice);

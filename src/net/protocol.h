@@ -1,0 +1,146 @@
+// The JSON messages of the main connection: builders of every request the
+// screens send, and the readers the session uses on what the service sends.
+// Builders are pure; the objects they return keep their keys sorted (the
+// JSON type is a sorted map), which is also the order on the wire.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::json;
+using Id = std::int64_t;
+
+// Compact text of one frame; invalid UTF-8 in strings is replaced, never thrown.
+std::string dump_compact(const Json& value);
+
+// One text frame from the service as a JSON value (white space after it is
+// allowed); none when it is not valid JSON. Never throws.
+std::optional<Json> parse_server_message(std::string_view text);
+
+// The "t" of a message when it is text, else empty.
+std::string_view message_type(const Json& message);
+
+// The availability the sign-in and resume requests carry: the settings key
+// "availability" as an integer, clamped to 0..3; none when `settings_text`
+// is not JSON (the request is then left as it is).
+std::optional<std::int64_t> availability_mode(std::string_view settings_text);
+
+// A request of any type: `keys` (an object) with "t" added. For the types
+// without a builder of their own (administration, bots, events).
+Json make_request(std::string_view type, Json keys = Json::object());
+
+// ---- Session and account ----
+Json resume_request(const std::string& token, std::int64_t mode);
+Json login_request(const std::string& login, const std::string& password, const std::string& name,
+                   const std::string& otp);
+Json register_request(const std::string& login, const std::string& password, const std::string& name,
+                      const std::string& otp);
+Json recover_request(const std::string& login, const std::string& new_password, const std::string& otp,
+                     const std::string& recovery_key);
+Json logout_request();
+Json ping_request();
+Json password_request(const std::string& old_password, const std::string& new_password, const std::string& otp);
+Json availability_request(std::int64_t mode);
+// "factor_begin", "factor_disable", "factor_replace" and "recovery_key".
+Json factor_request(std::string_view type, const std::string& password, const std::string& otp);
+Json factor_confirm_request(const std::string& otp);
+Json activity_request(const std::string& label);
+// At most ART_KEYS_PER_REQUEST keys are taken; the caller sends the rest later.
+constexpr std::size_t ART_KEYS_PER_REQUEST = 12;
+Json art_request(const std::vector<std::string>& keys);
+
+// ---- Messages and rooms ----
+Json history_request(Id room);
+Json history_before_request(Id room, Id id, Id before);
+Json thread_request(Id room, Id root);
+Json thread_before_request(Id room, Id root, Id before);
+Json pins_request(Id room);
+Json locate_request(Id room, Id message);
+Json find_posts_request(Id room, bool all, const std::string& query, Id before);
+Json read_request(Id room);
+Json read_all_request(Id space);
+Json typing_request(Id room);
+// From the composer: carries "id": 0.
+Json send_request_message(Id room, const std::string& body, Id reply);
+// From the quick panel: no "id".
+Json send_quick_message(Id room, const std::string& body, Id reply);
+Json send_emote_message(Id room, const std::string& emote_name, const std::string& image_key, bool large, Id reply);
+Json send_poll_message(Id room, const std::string& body, const std::vector<std::string>& choices, Id reply);
+Json send_file_message(Id room, const std::string& body, const std::string& file, Id reply);
+Json send_voice_note_message(Id room, const std::string& file, Id reply);
+Json edit_request(Id room, const std::string& body, Id reply, Id message);
+// "delete", "pin", "end_poll": a message of a room.
+Json message_action_request(std::string_view type, Id room, Id message);
+Json vote_request(Id room, Id message, std::int64_t choice);
+Json react_request(Id room, Id message, const std::string& emoji);
+Json save_post_request(Id message, bool remove);
+Json saved_request();
+Json bot_button_request(Id message, Id room, const std::string& action);
+
+// ---- Conversations and friends ----
+Json dm_request(Id user);
+Json group_request(const std::vector<Id>& users, const std::string& name);
+Json group_name_request(Id space, const std::string& name);
+Json group_add_request(Id space, Id user);
+Json group_leave_request(Id space);
+Json group_remove_request(Id space, Id user);
+Json friend_by_login_request(const std::string& login);
+Json friend_request(Id user, const std::string& login);
+// "remove", "accept", "block", "unblock" of a person.
+Json person_request(std::string_view type, Id user);
+Json remove_friend_request(Id user, const std::string& login);
+
+// ---- Voice, calls and streams ----
+Json join_voice_request(Id room, bool mute, bool deaf, bool video);
+struct VoiceStateFlags {
+  bool mute = false, deaf = false, camera = false, share = false, paused = false, quiet = false;
+};
+Json voice_state_request(Id room, const VoiceStateFlags& flags);
+Json decline_call_request(const std::string& call, Id user, Id room);
+Json call_reaction_request(Id room, const std::string& emoji);
+// The six lowest distinct ids, ascending.
+constexpr std::size_t CAMERA_SUBSCRIPTIONS_MAX = 6;
+Json cameras_request(std::vector<Id> users);
+Json watch_request(Id user, const std::vector<Id>& extras);
+Json stage_moderate_request(const std::string& action, Id user, Id room);
+Json stage_self_request(const std::string& action, Id room);
+Json sound_play_request(Id room, Id sound);
+Json sound_add_request(Id space, const std::string& name, const std::string& data_base64);
+Json sound_drop_request(Id space, Id sound);
+
+// ---- Spaces, rooms and moderation ----
+Json create_space_request(const std::string& name);
+Json join_request(const std::string& code);
+Json space_request(Id space, const std::string& name, const Json& icon);
+// "leave", "drop_space", "audit", "invite_list", "invite", "saved" style: one "space".
+Json space_action_request(std::string_view type, Id space);
+Json transfer_request(Id space, Id user, const std::string& login);
+struct RoomSettings {
+  Id space = 0, room = 0, id = 0;
+  std::string name, topic, category;
+  bool voice = false, is_private = false, locked = false, forum = false, stage = false;
+  std::int64_t slow = 0, capacity = 0;
+};
+// "channel" or "rename".
+Json room_settings_request(std::string_view type, const RoomSettings& room);
+Json drop_room_request(Id space, Id room);
+Json emote_add_request(Id space, const std::string& name, const Json& image);
+Json emote_remove_request(Id space, const std::string& name);
+Json member_profile_reset_request(Id space, Id user);
+Json own_profile_reset_request(Id space);
+Json timeout_request(Id space, Id user, std::int64_t seconds);
+Json voice_limit_request(Id space, Id user, bool mute, bool deaf);
+// "disconnect", "kick", "ban", "unban", "effective": a member of a space.
+Json member_action_request(std::string_view type, Id space, Id user);
+Json invite_add_request(Id space, std::int64_t quota, std::int64_t seconds, Id role);
+Json invite_revoke_request(const std::string& code, Id space);
+Json event_drop_request(Id event, Id space);
+Json attend_request(Id space, Id event, bool going);
+
+// ---- Video connection ----
+Json video_hello(Id user, const std::string& media_key);

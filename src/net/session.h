@@ -1,0 +1,57 @@
+// The long-lived session on the main WebSocket: sign-in or resume, the
+// "ready" gate of the request queue, keep-alive, reconnection with a growing
+// delay, routing of server messages and media frames, and media jobs.
+#pragma once
+
+#include <utility>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/any_io_executor.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "audio/voice_engine.h"
+#include "net/events.h"
+#include "net/media_frames.h"
+#include "net/video_socket.h"
+
+// Every time the session keeps; tests scale them down.
+struct SessionTiming {
+  std::chrono::milliseconds ping_interval{15000};            // keep-alive "ping"
+  std::chrono::milliseconds silence_limit{39000};            // nothing received this long: reconnect
+  std::chrono::milliseconds connect_timeout{12000};          // TCP, TLS and upgrade together
+  std::chrono::milliseconds reconnect_delay_first{1000};     // after a lost connection; doubles
+  std::chrono::milliseconds reconnect_delay_max{20000};
+  std::chrono::milliseconds video_pressure_interval{2000};   // "video_pressure" at most this often
+};
+
+struct SessionConfig {
+  std::string base_url;                  // "https://host/ks"
+  std::filesystem::path app_data;        // holds settings.json and session.bin
+  std::string extra_ca_file;             // trusted besides the system roots; may be empty
+  SessionTiming timing;
+  VideoRouterFactory spawn_video_router = spawn_null_video_router;
+  VideoSocketFactory spawn_video_socket;  // null: video goes over the main connection
+};
+
+// The build's service address, the app-data folder and the spec'd times.
+SessionConfig default_session_config();
+
+// Notices the session raises (shown by the interface).
+inline constexpr const char* NOTICE_EXPIRED = "Сеанс завершён";
+inline constexpr const char* NOTICE_REPLACED = "Аккаунт открыт на другом устройстве";
+inline constexpr const char* NOTICE_PASSWORD_CHANGED = "Пароль изменён. Войдите заново.";
+inline constexpr const char* NOTICE_JOB_FAILED = "Не удалось передать файл: ";
+inline constexpr const char* NOTICE_JOB_CRASHED = "Передача прервана";
+// A message or an edit that could not go out: the draft comes back with it.
+inline constexpr const char* NOTICE_NOT_SENT = "Нет связи с сервером. Сообщение не отправлено.";
+std::string no_connection_notice(const std::string& base_url);
+
+// Runs until every sender of the request queue is gone. `job_executor` runs
+// the blocking media jobs (MEDIA_JOB_PERMITS threads), `worker_executor` the
+// video socket.
+boost::asio::awaitable<void> run_session(SessionConfig config, CommandReceiver requests, UiEventSink sink,
+                                         SharedVoiceEngine voice, boost::asio::any_io_executor job_executor,
+                                         boost::asio::any_io_executor worker_executor);

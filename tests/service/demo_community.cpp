@@ -1,0 +1,51 @@
+// The demo community: two spaces with text and voice rooms, a few people, a
+// few messages (Cyrillic included) and one direct conversation.
+//
+// Demo accounts (login / password / recovery key), also used by the tests:
+//   alice / alice-pass-1 / ALICE-RECOVERY-0001   (Алиса Смирнова, owns "Кестрел-клуб")
+//   boris / boris-pass-2 / BORIS-RECOVERY-0002   (Борис Петров, owns "Game Night")
+//   vera  / vera-pass-3  / VERA-RECOVERY-0003    (Вера Кузнецова)
+//   demo  / demo         / DEMO-RECOVERY-0004    (Demo User)
+#include "service_model.h"
+
+const std::vector<DemoAccount>& demo_accounts() {
+  static const std::vector<DemoAccount> accounts{
+      {"alice", "alice-pass-1", "Алиса Смирнова", "ALICE-RECOVERY-0001"},
+      {"boris", "boris-pass-2", "Борис Петров", "BORIS-RECOVERY-0002"},
+      {"vera", "vera-pass-3", "Вера Кузнецова", "VERA-RECOVERY-0003"},
+      {"demo", "demo", "Demo User", "DEMO-RECOVERY-0004"},
+  };
+  return accounts;
+}
+
+void load_demo_community(ServiceModel& model) {
+  std::vector<std::int64_t> ids;
+  for (const auto& a : demo_accounts()) {
+    auto& u = model.add_user(a.login, a.password, a.name);
+    u.recovery = a.recovery;
+    ids.push_back(u.id);
+  }
+  const std::int64_t alice = ids[0], boris = ids[1], vera = ids[2], demo = ids[3];
+  model.users[1].status = "Играю в шахматы";
+
+  model.spaces.push_back({1, "Кестрел-клуб", alice, {alice, boris, vera, demo}, false});
+  model.spaces.push_back({2, "Game Night", boris, {boris, alice, demo}, false});
+  model.spaces.push_back({3, "", alice, {alice, boris}, true});
+
+  model.rooms.push_back({10, 1, "общий", "Обо всём понемногу", "Текстовые каналы", false});
+  model.rooms.push_back({11, 1, "новости", "Объявления клуба", "Текстовые каналы", false});
+  model.rooms.push_back({12, 1, "Голосовой", "", "Голосовые каналы", true});
+  model.rooms.push_back({20, 2, "lobby", "Who's in tonight?", "Text", false});
+  model.rooms.push_back({21, 2, "Voice Lounge", "", "Voice", true});
+  model.rooms.push_back({30, 3, "", "", "", false});
+
+  const std::int64_t t0 = 1766700000;  // a fixed day, so the demo reads the same every time
+  model.add_message(10, alice, "Привет всем! Добро пожаловать в Кестрел-клуб 👋", t0);
+  model.add_message(10, boris, "Привет, Алиса! Рад быть здесь.", t0 + 60);
+  model.add_message(10, vera, "Кто сегодня вечером в голосовом?", t0 + 120);
+  model.add_message(10, demo, "Hello from the demo account!", t0 + 180);
+  model.add_message(11, alice, "Встреча клуба в пятницу в 19:00.", t0 + 240);
+  model.add_message(20, boris, "Game night starts at 21:00 UTC.", t0 + 300);
+  model.add_message(30, alice, "Борис, ты видел новый канал?", t0 + 360);
+  model.add_message(30, boris, "Да, отличная идея!", t0 + 420);
+}

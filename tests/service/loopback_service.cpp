@@ -1,0 +1,776 @@
+// The loopback service's server: accept, TLS, then either the WebSocket
+// (main or video connection) or plain HTTP requests. One I/O thread runs
+// every connection; the data and the records sit behind one lock so tests
+// can read them from their own thread.
+#include "loopback_service.h"
+
+#include <utility>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "test_ca.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+using nlohmann::json;
+
+namespace {
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+using WsStream = websocket::stream<TlsStream>;
+
+std::string random_id(std::size_t length) {
+  static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  static std::mutex lock;
+  static std::mt19937_64 rng{std::random_device{}()};
+  std::lock_guard held(lock);
+  std::string out(length, '0');
+  for (auto& c : out) c = alphabet[rng() % 62];
+  return out;
+}
+
+// A 1 x 1 PNG, the answer to every "art" key.
+constexpr const char* TINY_PNG_BASE64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+struct Conn {
+  explicit Conn(TlsStream&& stream) : ws(std::move(stream)), wake(ws.get_executor()) {}
+  int index = 0;
+  WsStream ws;
+  asio::steady_timer wake;
+  std::deque<std::pair<bool, std::string>> out;
+  bool closed = false;
+  bool signed_in = false;
+  bool video = false;
+  std::int64_t user = 0;
+  std::string token;
+  std::int64_t voice_room = 0;
+
+  void close() {
+    if (closed) return;
+    closed = true;
+    error_code ignored;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws).close();
+    wake.cancel();
+  }
+};
+}  // namespace
+
+struct LoopbackService::Impl {
+  ServiceOptions options;
+  std::filesystem::path state_dir;
+  bool owns_state_dir = false;
+  asio::io_context ioc{1};
+  ssl::context tls{ssl::context::tls_server};
+  tcp::acceptor acceptor{ioc};
+  std::thread thread;
+  std::uint16_t port = 0;
+
+  // I/O thread only.
+  std::vector<std::weak_ptr<Conn>> conns;
+  std::map<int, std::function<void()>> http_closers;
+  int next_http = 0;
+
+  // Behind `lock`.
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  ServiceModel model;
+  std::vector<ReceivedFrame> received;
+  std::vector<std::string> http_log;
+  std::map<std::string, std::int64_t> tokens;
+  std::map<std::string, std::int64_t> media_keys;
+  std::map<std::string, std::string> media;
+  int accepted = 0;
+  std::vector<std::chrono::steady_clock::time_point> accept_times;
+  int refuse = 0;
+  bool silent = false;
+  std::chrono::milliseconds ready_delay{0};
+  bool ready_without_token = false;
+  std::optional<std::string> next_token;
+  std::optional<std::string> auth_error;
+  int http_error = 0;
+
+  // ---------------- Start and stop ----------------
+  void start() {
+    state_dir = options.state_dir;
+    if (state_dir.empty()) {
+      state_dir = std::filesystem::temp_directory_path() / ("kestrune-service-" + random_id(10));
+      owns_state_dir = true;
+    }
+    auto creds = make_server_credentials(state_dir, options.cert_host);
+    if (!options.ca_out.empty()) {
+      std::filesystem::create_directories(options.ca_out.parent_path());
+      std::filesystem::copy_file(state_dir / "ca.pem", options.ca_out,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
+    tls.use_certificate_chain(asio::buffer(creds.cert_pem));
+    tls.use_private_key(asio::buffer(creds.key_pem), ssl::context::pem);
+    if (options.demo) load_demo_community(model);
+
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
+    acceptor.open(endpoint.protocol());
+    acceptor.set_option(tcp::acceptor::reuse_address(true));
+    acceptor.bind(endpoint);
+    acceptor.listen();
+    port = acceptor.local_endpoint().port();
+    asio::co_spawn(ioc, accept_loop(), asio::detached);
+    thread = std::thread([this] { ioc.run(); });
+  }
+
+  void stop() {
+    asio::post(ioc, [this] {
+      error_code ignored;
+      acceptor.close(ignored);
+      close_all();
+      ioc.stop();
+    });
+    if (thread.joinable()) thread.join();
+    if (owns_state_dir) {
+      std::error_code ignored;
+      std::filesystem::remove_all(state_dir, ignored);
+    }
+  }
+
+  void close_all() {
+    for (auto& weak : conns)
+      if (auto c = weak.lock()) c->close();
+    conns.clear();
+    for (auto& [id, closer] : http_closers) closer();
+    http_closers.clear();
+  }
+
+  void notify() { changed.notify_all(); }
+
+  // ---------------- Accepting ----------------
+  asio::awaitable<void> accept_loop() {
+    for (;;) {
+      error_code ec;
+      tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) {
+        if (!acceptor.is_open()) co_return;
+        continue;
+      }
+      bool refuse_this = false;
+      {
+        std::lock_guard held(lock);
+        ++accepted;
+        accept_times.push_back(std::chrono::steady_clock::now());
+        if (refuse > 0) {
+          --refuse;
+          refuse_this = true;
+        }
+      }
+      notify();
+      if (refuse_this) {
+        socket.close(ec);
+        continue;
+      }
+      socket.set_option(tcp::no_delay(true), ec);
+      asio::co_spawn(ioc, serve(std::move(socket)), asio::detached);
+    }
+  }
+
+  asio::awaitable<void> serve(tcp::socket socket) {
+    TlsStream stream(std::move(socket), tls);
+    int http_id = ++next_http;
+    http_closers[http_id] = [&stream] {
+      error_code ignored;
+      beast::get_lowest_layer(stream).close();
+    };
+    struct Forget {
+      Impl* self;
+      int id;
+      ~Forget() { self->http_closers.erase(id); }
+    } forget{this, http_id};
+
+    error_code ec;
+    beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(10));
+    co_await stream.async_handshake(ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(600ull * 1024 * 1024);
+      beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(60));
+      co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) co_return;
+      auto request = parser.release();
+      if (websocket::is_upgrade(request)) {
+        beast::get_lowest_layer(stream).expires_never();
+        http_closers.erase(http_id);
+        if (std::string(request.target()) != "/ks/connect") co_return;
+        auto conn = std::make_shared<Conn>(std::move(stream));
+        co_await run_websocket(conn, std::move(request));
+        co_return;
+      }
+      auto response = handle_http(request);
+      response.keep_alive(request.keep_alive());
+      response.prepare_payload();
+      co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec || !request.keep_alive()) co_return;
+    }
+  }
+
+  // ---------------- HTTP ----------------
+  std::int64_t bearer_user(const http::request<http::string_body>& request) {
+    std::string header(request[http::field::authorization]);
+    constexpr std::string_view prefix = "Bearer ";
+    if (header.size() <= prefix.size() || header.substr(0, prefix.size()) != prefix) return 0;
+    auto it = tokens.find(std::string(header.substr(prefix.size())));
+    return it == tokens.end() ? 0 : it->second;
+  }
+
+  http::response<http::string_body> handle_http(const http::request<http::string_body>& request) {
+    http::response<http::string_body> response;
+    response.version(11);
+    response.set(http::field::content_type, "application/octet-stream");
+    std::string target(request.target());
+    std::lock_guard held(lock);
+    http_log.push_back(std::string(request.method_string()) + " " + target);
+    notify();
+    auto status = [&](http::status s) {
+      response.result(s);
+      return response;
+    };
+    if (http_error) return status(static_cast<http::status>(http_error));
+    std::int64_t uid = bearer_user(request);
+    constexpr std::string_view files = "/ks/files/", media_path = "/ks/media/";
+    if (request.method() == http::verb::post && target.rfind(files, 0) == 0) {
+      if (!uid) return status(http::status::unauthorized);
+      std::int64_t room = std::atoll(target.c_str() + files.size());
+      if (!model.can_see_room(uid, room)) return status(http::status::forbidden);
+      std::string id = random_id(40);
+      media[id] = request.body();
+      response.result(http::status::ok);
+      response.body() = id;
+      return response;
+    }
+    if (request.method() == http::verb::get && target.rfind(media_path, 0) == 0) {
+      if (!uid) return status(http::status::unauthorized);
+      auto it = media.find(target.substr(media_path.size()));
+      if (it == media.end()) return status(http::status::not_found);
+      response.result(http::status::ok);
+      response.body() = it->second;
+      return response;
+    }
+    return status(http::status::not_found);
+  }
+
+  // ---------------- WebSocket ----------------
+  asio::awaitable<void> run_websocket(std::shared_ptr<Conn> c, http::request<http::string_body> request) {
+    error_code ec;
+    c->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    c->ws.read_message_max(64 * 1024 * 1024);
+    co_await c->ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return;
+    {
+      std::lock_guard held(lock);
+      c->index = accepted;
+    }
+    conns.push_back(c);
+    asio::co_spawn(ioc, write_loop(c), asio::detached);
+    beast::flat_buffer buffer;
+    for (;;) {
+      buffer.clear();
+      co_await c->ws.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+      if (ec || c->closed) break;
+      ReceivedFrame frame;
+      frame.connection = c->index;
+      frame.user = c->user;
+      frame.video = c->video;
+      frame.binary = c->ws.got_binary();
+      frame.data = beast::buffers_to_string(buffer.data());
+      if (!frame.binary) {
+        frame.json = json::parse(frame.data, nullptr, false);
+        if (frame.json.is_discarded()) frame.json = nullptr;
+      }
+      bool quiet;
+      {
+        std::lock_guard held(lock);
+        received.push_back(frame);
+        quiet = silent;
+      }
+      notify();
+      if (quiet) continue;
+      if (frame.binary) {
+        relay_media(*c, frame.data);
+        continue;
+      }
+      co_await handle_text(c, frame.json);
+    }
+    c->close();
+    bool was_signed_in = c->signed_in && !c->video;
+    c->signed_in = false;
+    if (was_signed_in) broadcast_online();
+    notify();
+  }
+
+  asio::awaitable<void> write_loop(std::shared_ptr<Conn> c) {
+    while (!c->closed) {
+      if (c->out.empty()) {
+        c->wake.expires_at(asio::steady_timer::time_point::max());
+        error_code ignored;
+        co_await c->wake.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        continue;
+      }
+      auto [binary, data] = std::move(c->out.front());
+      c->out.pop_front();
+      c->ws.binary(binary);
+      error_code ec;
+      co_await c->ws.async_write(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
+      if (ec) c->close();
+    }
+  }
+
+  void queue(Conn& c, bool binary, std::string data) {
+    if (c.closed) return;
+    {
+      std::lock_guard held(lock);
+      if (silent) return;
+    }
+    c.out.emplace_back(binary, std::move(data));
+    c.wake.cancel();
+  }
+  void queue_json(Conn& c, const json& message) { queue(c, false, dump(message)); }
+
+  std::vector<std::shared_ptr<Conn>> live_main_connections() {
+    std::vector<std::shared_ptr<Conn>> out;
+    for (auto it = conns.begin(); it != conns.end();) {
+      auto c = it->lock();
+      if (!c || c->closed) {
+        it = conns.erase(it);
+        continue;
+      }
+      if (c->signed_in && !c->video) out.push_back(c);
+      ++it;
+    }
+    return out;
+  }
+
+  void to_users(const std::vector<std::int64_t>& users, const json& message, std::int64_t except = 0) {
+    std::set<std::int64_t> audience(users.begin(), users.end());
+    std::string text = dump(message);
+    for (auto& c : live_main_connections())
+      if (audience.count(c->user) && c->user != except) queue(*c, false, text);
+  }
+
+  json online_message() {
+    json people = json::array();
+    std::set<std::int64_t> seen;
+    for (auto& c : live_main_connections()) {
+      if (!seen.insert(c->user).second) continue;
+      people.push_back({{"id", c->user}, {"voice", c->voice_room}, {"mute", false}, {"deaf", false},
+                        {"share", false}, {"camera", false}, {"game", ""}});
+    }
+    return {{"t", "online"}, {"people", people}};
+  }
+  void broadcast_online() {
+    std::string text = dump(online_message());
+    for (auto& c : live_main_connections()) queue(*c, false, text);
+  }
+
+  std::int64_t voice_room_of(std::int64_t user) {
+    for (auto& c : live_main_connections())
+      if (c->user == user && c->voice_room) return c->voice_room;
+    return 0;
+  }
+
+  void relay_media(Conn& from, const std::string& data) {
+    if (!from.signed_in || data.empty()) return;
+    auto kind = static_cast<std::uint8_t>(data[0]);
+    bool video_kind = kind == 2 || kind == 4;
+    if (from.video && !video_kind) return;
+    std::string out(1, data[0]);
+    auto id = static_cast<std::uint64_t>(from.user);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
+    out.append(data, 1, std::string::npos);
+    std::int64_t room = voice_room_of(from.user);
+    std::map<std::int64_t, std::shared_ptr<Conn>> video_of;
+    for (auto& weak : conns)
+      if (auto c = weak.lock(); c && !c->closed && c->video && c->signed_in) video_of[c->user] = c;
+    for (auto& c : live_main_connections()) {
+      if (c->user == from.user) continue;
+      if (room && c->voice_room != room) continue;
+      if (video_kind && video_of.count(c->user)) {
+        queue(*video_of[c->user], true, out);
+        continue;
+      }
+      queue(*c, true, out);
+    }
+  }
+
+  void sign_in(Conn& c, std::int64_t uid) {
+    json ready{{"t", "ready"}, {"uid", uid}};
+    json state;
+    {
+      std::lock_guard held(lock);
+      std::string token = next_token ? *next_token : random_id(48);
+      next_token.reset();
+      tokens[token] = uid;
+      c.token = token;
+      std::string media_key = random_id(32);
+      media_keys[media_key] = uid;
+      if (!ready_without_token) ready["token"] = token;
+      ready["media_key"] = media_key;
+      state = model.state_for(uid);
+    }
+    c.user = uid;
+    c.signed_in = true;
+    queue_json(c, ready);
+    queue_json(c, state);
+    broadcast_online();
+  }
+
+  asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
+    if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) co_return;
+    std::string t = message["t"];
+    auto text = [&](const char* key) {
+      auto it = message.find(key);
+      return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    auto integer = [&](const char* key) -> std::int64_t {
+      auto it = message.find(key);
+      return it != message.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+    };
+
+    if (c->video) co_return;  // after the hello only "ping" comes, which needs no answer
+    if (!c->signed_in) {
+      std::int64_t uid = 0;
+      std::string refusal;
+      std::chrono::milliseconds delay{0};
+      {
+        std::lock_guard held(lock);
+        delay = ready_delay;
+        if (t == "video") {
+          auto it = media_keys.find(text("key"));
+          if (it != media_keys.end() && it->second == integer("user")) {
+            c->video = true;
+            c->signed_in = true;
+            c->user = it->second;
+          }
+          co_return;
+        }
+        if (auth_error) {
+          refusal = *auth_error;
+        } else if (t == "login") {
+          const auto* u = model.user_by_login(text("login"));
+          if (u && u->password == text("password")) uid = u->id;
+          else refusal = "Неверный логин или пароль";
+        } else if (t == "register") {
+          if (text("login").empty() || text("password").empty()) refusal = "Заполните логин и пароль";
+          else if (model.user_by_login(text("login"))) refusal = "Этот логин уже занят";
+          else {
+            auto& u = model.add_user(text("login"), text("password"), text("name").empty() ? text("login") : text("name"));
+            uid = u.id;
+            for (auto& s : model.spaces)
+              if (s.id == 1) s.members.push_back(uid);
+          }
+        } else if (t == "recover") {
+          auto* u = const_cast<ServiceUser*>(model.user_by_login(text("login")));
+          if (u && !u->recovery.empty() && u->recovery == text("recovery") && !text("password").empty()) {
+            u->password = text("password");
+            uid = u->id;
+          } else {
+            refusal = "Неверный ключ восстановления";
+          }
+        } else if (t == "resume") {
+          auto it = tokens.find(text("token"));
+          if (it != tokens.end()) uid = it->second;
+          else refusal = "Войдите снова";
+        } else {
+          co_return;
+        }
+      }
+      if (!refusal.empty()) {
+        queue_json(*c, {{"t", "error"}, {"message", refusal}});
+        co_return;
+      }
+      if (delay.count() > 0) {
+        asio::steady_timer timer(ioc);
+        timer.expires_after(delay);
+        error_code ignored;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+        if (c->closed) co_return;
+      }
+      sign_in(*c, uid);
+      co_return;
+    }
+
+    const std::int64_t uid = c->user;
+    const std::int64_t room = integer("room");
+    if (t == "ping") {
+      queue_json(*c, {{"t", "pong"}});
+    } else if (t == "logout") {
+      {
+        std::lock_guard held(lock);
+        tokens.erase(c->token);
+      }
+      c->close();
+    } else if (t == "history") {
+      json page;
+      {
+        std::lock_guard held(lock);
+        if (model.can_see_room(uid, room)) page = model.history(room, integer("before"));
+      }
+      if (!page.is_null()) queue_json(*c, page);
+    } else if (t == "send" || t == "edit" || t == "delete") {
+      json post;
+      std::vector<std::int64_t> audience;
+      std::string refusal;
+      {
+        std::lock_guard held(lock);
+        if (!model.can_see_room(uid, room)) {
+          refusal = "Нет доступа к каналу";
+        } else if (t == "send") {
+          auto& m = model.add_message(room, uid, text("body"));
+          m.reply = integer("reply");
+          if (auto file = text("file"); !file.empty() && media.count(file)) {
+            m.file = file;
+            m.filename = "file";
+          }
+          post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
+        } else {
+          ServiceMessage* target = nullptr;
+          for (auto& m : model.messages)
+            if (m.id == integer("id") && m.room == room && !m.deleted) target = &m;
+          if (!target || target->uid != uid) {
+            refusal = "Сообщение не найдено";
+          } else if (t == "edit") {
+            target->body = text("body");
+            target->edited = true;
+            post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", model.message_record(*target)}, {"new", false}};
+          } else {
+            target->deleted = true;
+            post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", nullptr}, {"new", false}};
+          }
+        }
+        audience = model.room_audience(room);
+      }
+      if (!refusal.empty()) {
+        json error{{"t", "error"}, {"message", refusal}};
+        if (t != "delete") error["restore"] = {{"room", room}, {"body", text("body")}};
+        queue_json(*c, error);
+      } else {
+        to_users(audience, post);
+      }
+    } else if (t == "typing") {
+      std::vector<std::int64_t> audience;
+      {
+        std::lock_guard held(lock);
+        if (model.can_see_room(uid, room)) audience = model.room_audience(room);
+      }
+      to_users(audience, {{"t", "typing"}, {"room", room}, {"user", uid}}, uid);
+    } else if (t == "read") {
+      std::lock_guard held(lock);
+      std::int64_t latest = 0;
+      for (const auto& m : model.messages)
+        if (m.room == room && !m.deleted) latest = std::max(latest, m.id);
+      if (model.can_see_room(uid, room)) model.seen[{uid, room}] = latest;
+    } else if (t == "art") {
+      auto it = message.find("keys");
+      if (it != message.end() && it->is_array())
+        for (const auto& key : *it)
+          if (key.is_string()) queue_json(*c, {{"t", "art"}, {"key", key}, {"data", TINY_PNG_BASE64}});
+    } else if (t == "voice") {
+      bool allowed;
+      {
+        std::lock_guard held(lock);
+        const auto* r = model.room(room);
+        allowed = room == 0 || (r && r->voice && model.is_member(uid, r->space));
+      }
+      if (allowed) {
+        c->voice_room = room;
+        queue_json(*c, {{"t", "voice"}, {"room", room}, {"perms", 255}});
+        broadcast_online();
+      } else {
+        queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});
+      }
+    } else if (t == "dm") {
+      std::int64_t other = integer("user"), space = 0;
+      {
+        std::lock_guard held(lock);
+        for (const auto& s : model.spaces)
+          if (s.conversation && model.is_member(uid, s.id) && model.is_member(other, s.id)) space = s.id;
+      }
+      if (space) queue_json(*c, {{"t", "open"}, {"space", space}});
+    }
+  }
+};
+
+// ---------------- Public face ----------------
+
+LoopbackService::LoopbackService(ServiceOptions options) : impl_(std::make_shared<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->start();
+}
+LoopbackService::~LoopbackService() { impl_->stop(); }
+
+std::uint16_t LoopbackService::port() const { return impl_->port; }
+std::string LoopbackService::base_url() const { return "https://localhost:" + std::to_string(impl_->port) + "/ks"; }
+std::filesystem::path LoopbackService::ca_file() const { return impl_->state_dir / "ca.pem"; }
+
+std::vector<ReceivedFrame> LoopbackService::received() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->received;
+}
+std::vector<json> LoopbackService::requests(std::string_view type) const {
+  std::lock_guard held(impl_->lock);
+  std::vector<json> out;
+  for (const auto& f : impl_->received) {
+    if (f.binary || !f.json.is_object()) continue;
+    auto it = f.json.find("t");
+    if (type.empty() || (it != f.json.end() && it->is_string() && it->get<std::string>() == type)) out.push_back(f.json);
+  }
+  return out;
+}
+bool LoopbackService::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    std::unique_lock held(impl_->lock);
+    if (impl_->changed.wait_until(held, std::min(deadline, std::chrono::steady_clock::now() +
+                                                              std::chrono::milliseconds(20))) == std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline) {
+      held.unlock();
+      return condition();
+    }
+  }
+  return true;
+}
+bool LoopbackService::wait_for_requests(std::string_view type, std::size_t count,
+                                        std::chrono::milliseconds timeout) const {
+  return wait_until([&] { return requests(type).size() >= count; }, timeout);
+}
+void LoopbackService::clear_received() {
+  std::lock_guard held(impl_->lock);
+  impl_->received.clear();
+  impl_->http_log.clear();
+}
+int LoopbackService::connections_accepted() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->accepted;
+}
+int LoopbackService::open_sessions() const {
+  std::promise<int> result;
+  auto future = result.get_future();
+  asio::post(impl_->ioc, [this, &result] { result.set_value(static_cast<int>(impl_->live_main_connections().size())); });
+  return future.get();
+}
+std::vector<std::chrono::steady_clock::time_point> LoopbackService::accept_times() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->accept_times;
+}
+std::vector<std::string> LoopbackService::http_requests() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->http_log;
+}
+
+void LoopbackService::refuse_next_connections(int count) {
+  std::lock_guard held(impl_->lock);
+  impl_->refuse = count;
+}
+void LoopbackService::set_silent(bool silent) {
+  std::lock_guard held(impl_->lock);
+  impl_->silent = silent;
+}
+void LoopbackService::set_ready_delay(std::chrono::milliseconds delay) {
+  std::lock_guard held(impl_->lock);
+  impl_->ready_delay = delay;
+}
+void LoopbackService::set_ready_without_token(bool on) {
+  std::lock_guard held(impl_->lock);
+  impl_->ready_without_token = on;
+}
+void LoopbackService::set_next_token(std::string token) {
+  std::lock_guard held(impl_->lock);
+  impl_->next_token = std::move(token);
+}
+void LoopbackService::set_auth_error(std::optional<std::string> message) {
+  std::lock_guard held(impl_->lock);
+  impl_->auth_error = std::move(message);
+}
+void LoopbackService::set_http_error(int status) {
+  std::lock_guard held(impl_->lock);
+  impl_->http_error = status;
+}
+void LoopbackService::drop_connections() {
+  std::promise<void> done;
+  asio::post(impl_->ioc, [this, &done] {
+    impl_->close_all();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+void LoopbackService::send_text(std::int64_t user, std::string raw) {
+  asio::post(impl_->ioc, [impl = impl_.get(), user, raw = std::move(raw)] {
+    for (auto& c : impl->live_main_connections())
+      if (user == 0 || c->user == user) impl->queue(*c, false, raw);
+  });
+}
+void LoopbackService::send_json(std::int64_t user, const json& message) { send_text(user, dump(message)); }
+void LoopbackService::send_binary(std::int64_t user, std::vector<std::uint8_t> bytes) {
+  asio::post(impl_->ioc, [impl = impl_.get(), user, data = std::string(bytes.begin(), bytes.end())] {
+    for (auto& c : impl->live_main_connections())
+      if (user == 0 || c->user == user) impl->queue(*c, true, data);
+  });
+}
+std::string LoopbackService::issue_token(const std::string& login) {
+  std::lock_guard held(impl_->lock);
+  const auto* u = impl_->model.user_by_login(login);
+  if (!u) return {};
+  std::string token = random_id(48);
+  impl_->tokens[token] = u->id;
+  return token;
+}
+
+std::int64_t LoopbackService::user_id(const std::string& login) const {
+  std::lock_guard held(impl_->lock);
+  const auto* u = impl_->model.user_by_login(login);
+  return u ? u->id : 0;
+}
+void LoopbackService::with_model(const std::function<void(ServiceModel&)>& change) {
+  std::lock_guard held(impl_->lock);
+  change(impl_->model);
+}
+std::optional<std::string> LoopbackService::stored_media(const std::string& id) const {
+  std::lock_guard held(impl_->lock);
+  auto it = impl_->media.find(id);
+  if (it == impl_->media.end()) return std::nullopt;
+  return it->second;
+}
+std::string LoopbackService::store_media(std::string bytes) {
+  std::lock_guard held(impl_->lock);
+  std::string id = random_id(40);
+  impl_->media[id] = std::move(bytes);
+  return id;
+}

@@ -1,0 +1,102 @@
+// The loopback service: a real TLS WebSocket and HTTPS server on 127.0.0.1
+// that speaks the client's protocol, records what it receives and can be
+// told to misbehave. Tests start one per test on an ephemeral port; the
+// program kestrune-service runs one with the demo community.
+//
+// Main WebSocket ("/ks/connect"): "login", "register", "recover", "resume",
+// then "ready", "state", "online"; "history", "send" / "edit" / "delete" ->
+// "post" to every member connection, "typing", "read", "art", "voice",
+// "ping" -> "pong", "logout". Binary media frames are relayed to the other
+// people (in the same voice room when the sender is in one) with the
+// sender's id inserted after the kind byte. A first frame "video" opens a
+// video connection, which relays kinds 2 and 4 only.
+// HTTPS: POST /ks/files/{room} stores the body and answers its 40-character
+// id; GET /ks/media/{id} answers the stored bytes. Both need the bearer token
+// of a signed-in session.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service_model.h"
+
+struct ServiceOptions {
+  std::uint16_t port = 0;                // 0: an ephemeral port
+  std::filesystem::path state_dir;       // the CA lives here; empty: a fresh temporary folder
+  std::filesystem::path ca_out;          // also write the CA PEM here (optional)
+  std::string cert_host = "localhost";   // the name the server certificate is issued for
+  bool demo = true;                      // start with the demo community
+};
+
+// One frame the service received.
+struct ReceivedFrame {
+  int connection = 0;       // 1, 2, ... in the order connections were accepted
+  std::int64_t user = 0;    // the signed-in user, 0 before sign-in
+  bool video = false;       // on a video connection
+  bool binary = false;
+  std::string data;         // the raw frame
+  nlohmann::json json;      // the parsed text frame (null when not JSON)
+};
+
+class LoopbackService {
+ public:
+  explicit LoopbackService(ServiceOptions options = {});
+  ~LoopbackService();
+  LoopbackService(const LoopbackService&) = delete;
+  LoopbackService& operator=(const LoopbackService&) = delete;
+
+  std::uint16_t port() const;
+  std::string base_url() const;  // "https://localhost:{port}/ks"
+  std::filesystem::path ca_file() const;
+
+  // ---- What was received ----
+  std::vector<ReceivedFrame> received() const;
+  // The JSON text frames whose "t" is `type` (every JSON frame when empty).
+  std::vector<nlohmann::json> requests(std::string_view type = {}) const;
+  // Waits until at least `count` requests of `type` arrived.
+  bool wait_for_requests(std::string_view type, std::size_t count, std::chrono::milliseconds timeout) const;
+  bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const;
+  void clear_received();
+  int connections_accepted() const;  // TCP connections, refused ones included
+  std::vector<std::chrono::steady_clock::time_point> accept_times() const;
+  int open_sessions() const;         // signed-in main connections right now
+  std::vector<std::string> http_requests() const;  // "POST /ks/files/10", ...
+
+  // ---- Misbehaviour ----
+  void refuse_next_connections(int count);          // close right after accept, before TLS
+  void set_silent(bool silent);                     // answer nothing, send nothing
+  void set_ready_delay(std::chrono::milliseconds delay);
+  void set_ready_without_token(bool on);
+  void set_next_token(std::string token);           // the token the next "ready" carries
+  void set_auth_error(std::optional<std::string> message);  // answer sign-in and resume with "error"
+  void set_http_error(int status);                  // 0: off; otherwise every HTTP request gets it
+  void drop_connections();                          // close every TCP connection abruptly
+
+  // ---- Pushing frames ----
+  // To every signed-in main connection of `user` (0: every signed-in one).
+  void send_text(std::int64_t user, std::string raw);
+  void send_json(std::int64_t user, const nlohmann::json& message);
+  void send_binary(std::int64_t user, std::vector<std::uint8_t> bytes);
+  // A token that resumes as `login`, as if it had signed in before.
+  std::string issue_token(const std::string& login);
+
+  // ---- Data ----
+  std::int64_t user_id(const std::string& login) const;
+  void with_model(const std::function<void(ServiceModel&)>& change);
+  std::optional<std::string> stored_media(const std::string& id) const;
+  std::string store_media(std::string bytes);  // returns the new id
+
+  struct Impl;
+
+ private:
+  std::shared_ptr<Impl> impl_;
+};

@@ -1,0 +1,56 @@
+// kestrune-service: the loopback service as a program, for running the
+// client by hand against the demo community.
+//   kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty]
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "loopback_service.h"
+
+namespace {
+volatile std::sig_atomic_t stop_requested = 0;
+void on_signal(int) { stop_requested = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+  ServiceOptions options;
+  options.port = 47601;
+  options.state_dir = "kestrune-service-state";
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "kestrune-service: " << arg << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--port") options.port = static_cast<std::uint16_t>(std::stoi(value()));
+    else if (arg == "--state-dir") options.state_dir = value();
+    else if (arg == "--ca-out") options.ca_out = value();
+    else if (arg == "--demo") options.demo = true;
+    else if (arg == "--empty") options.demo = false;
+    else {
+      std::cerr << "usage: kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty]\n";
+      return 2;
+    }
+  }
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  try {
+    LoopbackService service(options);
+    std::cout << "kestrune-service: " << service.base_url() << " (CA " << service.ca_file().string() << ")\n";
+    if (options.demo) {
+      std::cout << "demo accounts:\n";
+      for (const auto& a : demo_accounts()) std::cout << "  " << a.login << " / " << a.password << "\n";
+    }
+    std::cout.flush();
+    while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } catch (const std::exception& e) {
+    std::cerr << "kestrune-service: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
