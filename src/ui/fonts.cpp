@@ -51,9 +51,11 @@ constexpr ImWchar ICON_RANGES[] = {0xE000, 0xF8FF, 0};
 // instead of showing the missing-glyph mark.
 constexpr ImWchar ZERO_WIDTH[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F};
 
-// Vertical-only hinting keeps Manrope's spacing while snapping stems; the
-// emoji and icon outlines are plain monochrome glyphs and take the same.
+// Vertical-only hinting keeps Manrope's spacing while snapping stems. The
+// emoji and icon outlines carry no hints of their own: the auto-hinter would
+// triple the atlas build time and bend the line art, so they go unhinted.
 constexpr unsigned int BUILDER_FLAGS = ImGuiFreeTypeBuilderFlags_LightHinting;
+constexpr unsigned int OUTLINE_FLAGS = ImGuiFreeTypeBuilderFlags_NoHinting;
 
 constexpr std::string_view REGULAR_NAME = "manrope";
 constexpr std::string_view BOLD_NAME = "bold";
@@ -82,7 +84,7 @@ const InstalledFonts* installed_fonts(const ImFontAtlas* atlas) {
 }
 
 ImFontConfig font_config(std::string_view name, float size, bool merge, const ImWchar* ranges,
-                         std::span<const std::uint8_t> bytes) {
+                         std::span<const std::uint8_t> bytes, unsigned int flags = BUILDER_FLAGS) {
   ImFontConfig config;
   config.FontData = const_cast<std::uint8_t*>(bytes.data());  // only read
   config.FontDataSize = static_cast<int>(bytes.size());
@@ -91,7 +93,7 @@ ImFontConfig font_config(std::string_view name, float size, bool merge, const Im
   config.SizePixels = size;
   config.MergeMode = merge;
   config.GlyphRanges = ranges;
-  config.FontBuilderFlags = BUILDER_FLAGS;
+  config.FontBuilderFlags = flags;
   std::snprintf(config.Name, sizeof(config.Name), "%.*s %g", static_cast<int>(name.size()), name.data(),
                 static_cast<double>(size));
   return config;
@@ -177,11 +179,11 @@ void add_families(ImFontAtlas& atlas, InstalledFonts& fonts) {
     atlas.AddFont(&fallback);
   }
   for (float size : EMOJI_BAKES) {
-    ImFontConfig emoji = font_config(EMOJI_NAME, size, false, EMOJI_RANGES, assets.font_emoji);
+    ImFontConfig emoji = font_config(EMOJI_NAME, size, false, EMOJI_RANGES, assets.font_emoji, OUTLINE_FLAGS);
     atlas.AddFont(&emoji);
   }
   for (float size : ICON_LADDER) {
-    ImFontConfig icons = font_config(ICONS_NAME, size, false, ICON_RANGES, assets.font_icons);
+    ImFontConfig icons = font_config(ICONS_NAME, size, false, ICON_RANGES, assets.font_icons, OUTLINE_FLAGS);
     fonts.icons.push_back(atlas.AddFont(&icons));
   }
 }
@@ -207,7 +209,7 @@ void install_fonts(ImGuiContext* context) {
     if (fonts == nullptr) {
       InstalledFonts added;
       atlas->FontBuilderIO = &EMOJI_SHARING_BUILDER;
-      atlas->FontBuilderFlags = BUILDER_FLAGS;
+      atlas->FontBuilderFlags = 0;  // each font carries its own hinting choice
       // Wide pages keep the atlas short; 4096 is within every GL 3 driver's limit.
       atlas->TexDesiredWidth = 4096;
       atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
