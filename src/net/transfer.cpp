@@ -1,0 +1,268 @@
+#include "net/transfer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "net/transfer_http.h"
+
+namespace {
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+std::string random_suffix() {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937 rng{std::random_device{}()};
+  std::uniform_int_distribution<int> pick(0, sizeof alphabet - 2);
+  std::string out;
+  for (int i = 0; i < 6; ++i) out += alphabet[pick(rng)];
+  return out;
+}
+
+constexpr int TEMP_NAME_ATTEMPTS = 32;
+constexpr std::size_t MAX_UPLOAD_ANSWER_BYTES = 4096;  // an id is 40; more is not an answer
+
+class FileReader {
+ public:
+  explicit FileReader(int fd) : fd_(fd) {}
+  FileReader(const FileReader&) = delete;
+  ~FileReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+JobOutcome upload(const MediaJobContext& context, UploadRequest& request, TransferJob& job) {
+  HttpRequest http;
+  http.post = true;
+  http.url = context.base_url + "/files/" + std::to_string(job.room);
+  http.extra_ca_file = context.extra_ca_file;
+  http.headers = {"Authorization: Bearer " + context.token, "x-filename: " + filename_header_value(request.name)};
+  http.should_stop = [&] { return job.cancelled() || context.aborted(); };
+
+  std::optional<FileReader> file;
+  std::size_t memory_offset = 0;
+  if (!request.path.empty()) {
+    int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return JobError{errno_text(errno)};
+    file.emplace(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return JobError{errno_text(errno)};
+    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != job.size)
+      return JobError{TEXT_FILE_CHANGED};
+    http.body_size = job.size;
+    http.read_body = [&job, fd](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
+      std::size_t want = std::min(capacity, UPLOAD_CHUNK_BYTES);
+      for (;;) {
+        ssize_t got = ::read(fd, buffer, want);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;
+        job.done.fetch_add(static_cast<std::uint64_t>(got));
+        return static_cast<std::size_t>(got);
+      }
+    };
+  } else {
+    if (request.bytes.size() != job.size) return JobError{TEXT_FILE_CHANGED};
+    // Progress of an upload from memory stays 0 until it ends.
+    http.body_size = request.bytes.size();
+    http.read_body = [&](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
+      std::size_t n = std::min(capacity, request.bytes.size() - memory_offset);
+      std::memcpy(buffer, request.bytes.data() + memory_offset, n);
+      memory_offset += n;
+      return n;
+    };
+  }
+
+  std::string answer;
+  bool answer_too_long = false;
+  http.on_body = [&](std::span<const std::uint8_t> piece) {
+    if (answer.size() + piece.size() > MAX_UPLOAD_ANSWER_BYTES) {
+      answer_too_long = true;
+      return false;
+    }
+    answer.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return true;
+  };
+
+  HttpResult result = perform_http(http);
+  if (job.cancelled() || context.aborted()) return std::monostate{};
+  if (result.kind == HttpResult::Kind::stopped && answer_too_long) return JobError{TEXT_BAD_ANSWER};
+  if (result.kind == HttpResult::Kind::status) {
+    if (result.status == 403) return JobError{TEXT_NO_SEND_RIGHT};
+    if (result.status == 507) return JobError{TEXT_STORAGE_FULL};
+    return JobError{result.error};
+  }
+  if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
+  if (!is_media_id(answer)) return JobError{TEXT_BAD_ANSWER};
+  return nlohmann::json{{"t", "send"}, {"file", answer}, {"body", request.body}, {"room", job.room},
+                        {"reply", request.reply}};
+}
+
+JobOutcome download(const MediaJobContext& context, const DownloadRequest& request, TransferJob& job) {
+  if (!is_media_id(request.media_id)) return JobError{TEXT_BAD_FILE};
+  const std::filesystem::path& target = request.target;
+  // The user's chosen path decides the folder; its last part is only a name.
+  if (!target.has_filename() || target.filename() == "." || target.filename() == "..")
+    return JobError{TEXT_NO_TARGET_FOLDER};
+  std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+
+  HttpRequest http;
+  http.url = context.base_url + "/media/" + request.media_id;
+  http.extra_ca_file = context.extra_ca_file;
+  http.headers = {"Authorization: Bearer " + context.token};
+  http.should_stop = [&] { return job.cancelled() || context.aborted(); };
+
+  std::optional<TempDownloadFile> temp;
+  std::optional<std::string> failure;
+  auto ensure_temp = [&] {
+    if (temp) return true;
+    std::string error;
+    if (auto made = TempDownloadFile::create(folder, error)) temp.emplace(std::move(*made));
+    else failure = error;
+    return temp.has_value();
+  };
+  http.on_body = [&](std::span<const std::uint8_t> piece) {
+    if (!ensure_temp()) return false;
+    if (job.done.load() + piece.size() > job.size) {
+      failure = TEXT_TOO_LONG;
+      return false;
+    }
+    std::string error;
+    if (!temp->write(piece.data(), piece.size(), error)) {
+      failure = error;
+      return false;
+    }
+    job.done.fetch_add(piece.size());
+    return true;
+  };
+
+  HttpResult result = perform_http(http);
+  if (job.cancelled() || context.aborted()) return std::monostate{};
+  if (failure) return JobError{*failure};
+  if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
+  if (!ensure_temp()) return JobError{*failure};
+  std::string error;
+  if (!temp->finish(error)) return JobError{error};
+  if (job.done.load() != job.size) return JobError{TEXT_TOO_SHORT};
+  if (job.cancelled() || context.aborted()) return std::monostate{};
+  if (!temp->persist(target, error)) return JobError{"failed to persist temporary file path: " + error};
+  return nlohmann::json{{"t", "saved"}};
+}
+
+class TransferMediaJob final : public MediaJob {
+ public:
+  TransferMediaJob(TransferRequest request, std::shared_ptr<TransferJob> job)
+      : request_(std::move(request)), job_(std::move(job)) {}
+  JobOutcome run(const MediaJobContext& context) override {
+    return run_transfer(context, std::move(request_), std::move(job_));
+  }
+
+ private:
+  TransferRequest request_;
+  std::shared_ptr<TransferJob> job_;
+};
+
+}  // namespace
+
+bool is_media_id(std::string_view text) {
+  if (text.size() != MEDIA_ID_LENGTH) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  return true;
+}
+
+std::string filename_header_value(std::string_view name) {
+  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (unsigned char c : name) {
+    bits = (bits << 8) | c;
+    held += 8;
+    while (held >= 6) {
+      held -= 6;
+      out += digits[(bits >> held) & 63];
+    }
+  }
+  if (held > 0) out += digits[(bits << (6 - held)) & 63];
+  return out;
+}
+
+std::optional<TempDownloadFile> TempDownloadFile::create(const std::filesystem::path& folder, std::string& error) {
+  for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
+    std::filesystem::path path = folder / (".tmp" + random_suffix());
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd >= 0) return TempDownloadFile(fd, std::move(path));
+    if (errno != EEXIST) {
+      error = errno_text(errno);
+      return std::nullopt;
+    }
+  }
+  error = errno_text(EEXIST);
+  return std::nullopt;
+}
+
+TempDownloadFile::TempDownloadFile(TempDownloadFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), persisted_(std::exchange(other.persisted_, true)) {}
+
+TempDownloadFile::~TempDownloadFile() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!persisted_ && !path_.empty()) ::unlink(path_.c_str());
+}
+
+bool TempDownloadFile::write(const std::uint8_t* data, std::size_t size, std::string& error) {
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = errno_text(n < 0 ? errno : EIO);
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool TempDownloadFile::finish(std::string& error) {
+  if (fd_ < 0) return true;
+  // On disk before the rename, so that a crash never leaves a short file at the target.
+  if (::fdatasync(fd_) != 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  return true;
+}
+
+bool TempDownloadFile::persist(const std::filesystem::path& target, std::string& error) {
+  if (fd_ >= 0 && !finish(error)) return false;
+  if (::rename(path_.c_str(), target.c_str()) != 0) {
+    error = errno_text(errno);
+    return false;
+  }
+  persisted_ = true;
+  return true;
+}
+
+JobOutcome run_transfer(const MediaJobContext& context, TransferRequest request, std::shared_ptr<TransferJob> job) {
+  // A transfer cancelled while it waited for its turn never starts.
+  if (!job || job->cancelled() || context.aborted()) return std::monostate{};
+  if (auto* up = std::get_if<UploadRequest>(&request)) return upload(context, *up, *job);
+  return download(context, std::get<DownloadRequest>(request), *job);
+}
+
+std::shared_ptr<MediaJob> make_transfer_job(TransferRequest request, std::shared_ptr<TransferJob> job) {
+  return std::make_shared<TransferMediaJob>(std::move(request), std::move(job));
+}
