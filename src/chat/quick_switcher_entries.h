@@ -1,0 +1,38 @@
+// The quick switcher's list: which rooms and conversations it offers for a
+// query, in which order, and which of them the window of rows shows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct SwitcherEntry {
+  std::string label;
+  std::string place;
+  bool not_favourite = true;
+  bool read = true;
+  std::int64_t room = 0;
+  std::string key;  // "{own uid}-{room}", the key of "favorites"
+};
+
+inline constexpr std::size_t SWITCHER_VISIBLE_ROWS = 8;
+
+// Lower case of every letter, Cyrillic and the rest of Unicode included.
+std::string unicode_lower(std::string_view text);
+
+// The typed text as matched: leading "@" and "#" dropped, trimmed, lower case.
+std::string switcher_query(std::string_view typed);
+
+// Text rooms and conversations of the server state that contain the query,
+// favourites first and unread before read, ties in the order of "rooms".
+std::vector<SwitcherEntry> build_switcher_entries(const nlohmann::json& server_state, const nlohmann::json& settings,
+                                                  std::int64_t own_uid, std::string_view query, bool unread_only);
+
+// The selection after this frame's arrow keys (both wrap around).
+std::size_t move_switcher_selection(std::int64_t index, std::size_t count, bool down, bool up);
+
+// First entry of the visible window: the selection is at most its seventh row.
+std::size_t switcher_window_start(std::size_t selection);
