@@ -1,0 +1,143 @@
+// Whole message rows and lists drawn in headless frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/main_layout_test_app.h"
+#include "chat/message_actions.h"
+#include "chat/message_list.h"
+#include "chat/rich_message.h"
+#include "ui/headless_frame.h"
+#include "ui/theme.h"
+
+using nlohmann::json;
+
+namespace {
+
+constexpr ImU32 OWN_NAME = IM_COL32(0xA6, 0xA0, 0xFF, 0xFF);
+
+class MessageFrame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    app().own_uid = 5;
+    app().current_space = 1;
+    app().current_room = 10;
+    app().is_online = true;
+    app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "general"}}})},
+                              {"people", json::array({{{"id", 5}, {"name", "Я"}}, {{"id", 6}, {"name", "Оля"}}})}};
+    now_ = static_cast<std::int64_t>(std::time(nullptr));
+  }
+  AppState& app() { return *t_.app; }
+
+  json message(std::int64_t id, std::int64_t uid, std::int64_t at, std::string body) {
+    return json{{"id", id}, {"rid", 10}, {"uid", uid}, {"at", at}, {"author", "a"}, {"body", std::move(body)}};
+  }
+
+  void list() {
+    MessageListView view;
+    view.width = 800.0f;
+    view.title = "general";
+    view.room = app().server_state["rooms"][0];
+    draw_message_list(app(), view);
+  }
+
+  ScreenTestApp t_;
+  HeadlessFrame ui_;
+  std::int64_t now_ = 0;
+};
+
+}  // namespace
+
+TEST_F(MessageFrame, AClickOnASpoilerRevealsItAndASecondHidesItAgain) {
+  // A special list: no conversation start, whose room icon shares the fill.
+  app().list_kind = "pins";
+  app().room_messages = {message(9001, 6, now_, "до ||тайна|| после")};
+  const auto draw = [&] { list(); };
+  ui_.frame(draw);
+  const ImU32 spoiler_fill = theme_color(ThemeRole::selected);
+  const ImRect hidden = ui_.bounds_of(spoiler_fill);
+  ASSERT_GT(hidden.GetWidth(), 0.0f);
+  const std::uint64_t key = spoiler_key(app().room_messages[0], "до ||тайна|| после");
+  EXPECT_FALSE(spoilers_revealed(key));
+
+  ui_.click_at(hidden.GetCenter(), draw);
+  EXPECT_TRUE(spoilers_revealed(key));
+  ui_.frame(draw);
+  const ImRect shown = ui_.bounds_of(spoiler_fill);
+  // " Спойлер " and "тайна" differ in width: the text under the fill changed.
+  EXPECT_NE(shown.GetWidth(), hidden.GetWidth());
+
+  ui_.click_at(shown.GetCenter(), draw);
+  EXPECT_FALSE(spoilers_revealed(key));
+  EXPECT_TRUE(t_.sent().empty());
+}
+
+TEST_F(MessageFrame, AGroupedMessageHasNoHeaderOfItsOwn) {
+  const auto draw = [&] { list(); };
+  app().room_messages = {message(9101, 5, now_, "первое")};
+  ui_.frame(draw);
+  const ImRect one = ui_.bounds_of(OWN_NAME);
+  ASSERT_GT(one.GetHeight(), 0.0f);
+
+  app().room_messages.push_back(message(9102, 5, now_ + 60, "второе"));
+  ui_.frame(draw);
+  ui_.frame(draw);
+  const ImRect grouped = ui_.bounds_of(OWN_NAME);
+  EXPECT_EQ(grouped.Min.y, one.Min.y);
+  EXPECT_EQ(grouped.Max.y, one.Max.y);
+
+  app().room_messages[1]["at"] = now_ + 180;
+  ui_.frame(draw);
+  ui_.frame(draw);
+  EXPECT_GT(ui_.bounds_of(OWN_NAME).Max.y, one.Max.y + 20.0f) << "180 s later the second message shows its header";
+}
+
+TEST_F(MessageFrame, ARightClickOnAMessageOpensItsMenu) {
+  app().room_messages = {message(9201, 6, now_, "текст")};
+  const auto draw = [&] { list(); };
+  ui_.frame(draw);
+  const ImRect name = ui_.bounds_of(TEXT_BRIGHT);
+  ui_.move_mouse(ImVec2(400, name.Max.y + 5));
+  ui_.frame(draw);
+  ui_.mouse_button(true, ImGuiMouseButton_Right);
+  ui_.frame(draw);
+  ui_.mouse_button(false, ImGuiMouseButton_Right);
+  ui_.frame(draw);
+  EXPECT_EQ(app().dialog_kind, "message");
+  EXPECT_EQ(app().dialog_data["id"], 9201);
+}
+
+TEST_F(MessageFrame, AReactionChipQueuesTheReaction) {
+  json m = message(9301, 6, now_, "текст");
+  m["reactions"] = json::array({{{"emoji", "👍"}, {"uid", 5}}, {{"emoji", "🔥"}, {"uid", 6}}});
+  app().room_messages = {m};
+  app().list_kind = "pins";
+  const auto draw = [&] { list(); };
+  ui_.frame(draw);
+  // The own chip has the highlight fill and the strong-accent outline.
+  const ImRect mine = ui_.bounds_of(theme_color(ThemeRole::selected));
+  ASSERT_GT(mine.GetWidth(), 40.0f);
+  ui_.click_at(mine.GetCenter(), draw);
+  const std::vector<json> sent = t_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (json{{"t", "react"}, {"room", 10}, {"id", 9301}, {"emoji", "👍"}}));
+}
+
+TEST_F(MessageFrame, ALongListLaysOutOnlyWhatCanBeSeen) {
+  for (int i = 0; i < 3000; ++i) app().room_messages.push_back(message(20000 + i, 5 + i % 2, now_ + i * 200, "**x**"));
+  const auto draw = [&] {
+    ImGui::BeginChild("scroll", ImVec2(800, 600));
+    list();
+    ImGui::EndChild();
+  };
+  ui_.frame(draw);
+  int vertices = 0;
+  for (const ImDrawList* l : ImGui::GetDrawData()->CmdLists) vertices += l->VtxBuffer.Size;
+  EXPECT_LT(vertices, 40000);
+  app().scroll_to_end = true;
+  for (int i = 0; i < 5; ++i) ui_.frame(draw);
+  EXPECT_FALSE(app().scroll_to_end);
+}
