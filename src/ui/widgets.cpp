@@ -108,7 +108,9 @@ void label(const StyledText& text) {
   ImFont* font = family_font(text.family, text.size);
   const char* begin = text.text.data();
   const char* end = begin + text.text.size();
-  float wrap = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+  // No room known yet (a window that sizes itself to its content): one line.
+  float avail = ImGui::GetContentRegionAvail().x;
+  float wrap = avail >= text.size ? avail : 0.0f;
   ImVec2 size = font->CalcTextSizeA(text.size, FLT_MAX, wrap, begin, end);
   size.y = std::max(size.y, text.size);
   ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
