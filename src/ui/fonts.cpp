@@ -245,11 +245,23 @@ ImVec2 measure_text(FontFamily family, float size, std::string_view text) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
 }
 
-void draw_text(ImDrawList* draw_list, FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text) {
+namespace {
+thread_local std::vector<DrawnText>* t_recorder = nullptr;
+}  // namespace
+
+void set_drawn_text_recorder(std::vector<DrawnText>* recorder) { t_recorder = recorder; }
+
+void record_drawn_text(FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text) {
+  if (t_recorder != nullptr) t_recorder->push_back(DrawnText{std::string(text), family, size, pos, color});
+}
+
+void draw_text(ImDrawList* draw_list, FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text,
+               float wrap_width) {
   if (draw_list == nullptr || text.empty()) return;
   ImFont* font = family_font(family, size);
   if (font == nullptr) return;
-  draw_list->AddText(font, size, pos, color, text.data(), text.data() + text.size());
+  record_drawn_text(family, size, pos, color, text);
+  draw_list->AddText(font, size, pos, color, text.data(), text.data() + text.size(), wrap_width);
 }
 
 FontScope::FontScope(FontFamily family, float size) : font_(family_font(family, size)), saved_scale_(1.0f) {

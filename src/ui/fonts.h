@@ -13,7 +13,9 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "imgui.h"
 
@@ -44,8 +46,23 @@ ImFont* family_font(FontFamily family, float size);
 ImVec2 measure_text(FontFamily family, float size, std::string_view text);
 
 // Draws text with its top-left corner at `pos`. The text is drawn as text:
-// nothing in it is interpreted.
-void draw_text(ImDrawList* draw_list, FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text);
+// nothing in it is interpreted. A positive `wrap_width` breaks it into lines.
+void draw_text(ImDrawList* draw_list, FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text,
+               float wrap_width = 0.0f);
+
+// Test support: while a recorder is set on this thread, every text drawn with
+// draw_text (so every painter and widget of the kit) is appended to it; icons
+// are recorded by name with the family `icons`. The toolkit's own widgets
+// (ImGui::Text, text fields) are not seen.
+struct DrawnText {
+  std::string text;
+  FontFamily family = FontFamily::regular;
+  float size = 0;
+  ImVec2 pos;
+  ImU32 color = 0;
+};
+void set_drawn_text_recorder(std::vector<DrawnText>* recorder);
+void record_drawn_text(FontFamily family, float size, ImVec2 pos, ImU32 color, std::string_view text);
 
 // Makes the toolkit's own widgets (labels, buttons, text fields) use `family`
 // at `size` until the scope ends. Scopes nest.

@@ -109,8 +109,8 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
                 1.0f);
   }
   dl->AddCircleFilled(ImVec2(track.Min.x + KNOB_INSET + KNOB_TRAVEL * t, cy), KNOB_RADIUS, faded(TEXT_BRIGHT));
-  dl->AddText(font, SWITCH_LABEL_SIZE, ImVec2(row.Min.x, cy - label_size.y * 0.5f), faded(TEXT_NORMAL), begin, end,
-              wrap);
+  draw_text(dl, FontFamily::regular, SWITCH_LABEL_SIZE, ImVec2(row.Min.x, cy - label_size.y * 0.5f),
+            faded(TEXT_NORMAL), label, wrap);
 }
 
 bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t lo, std::int64_t hi,

@@ -116,7 +116,7 @@ void label(const StyledText& text) {
   ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
   ImGui::ItemSize(size);
   if (!ImGui::ItemAdd(bb, 0)) return;
-  window->DrawList->AddText(font, text.size, bb.Min, faded(text.color), begin, end, wrap);
+  draw_text(window->DrawList, text.family, text.size, bb.Min, faded(text.color), text.text, wrap);
 }
 
 void add_space(float pixels) {
@@ -136,7 +136,9 @@ void paint_icon(ImDrawList* draw_list, float x, float y, std::string_view icon, 
   encode_utf8(code, utf8);
   // Centred on the glyph's layout box (advance by line height), as text is.
   ImVec2 box = font->CalcTextSizeA(size, FLT_MAX, 0.0f, utf8);
-  draw_list->AddText(font, size, ImVec2(x - box.x * 0.5f, y - box.y * 0.5f), faded(color), utf8);
+  const ImVec2 pos(x - box.x * 0.5f, y - box.y * 0.5f);
+  record_drawn_text(FontFamily::icons, size, pos, faded(color), icon);
+  draw_list->AddText(font, size, pos, faded(color), utf8);
 }
 
 void paint_bold_text(ImDrawList* draw_list, float x, float y, std::string_view text, float size, ImU32 color) {

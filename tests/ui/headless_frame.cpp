@@ -56,6 +56,8 @@ void HeadlessFrame::begin(float dt) {
   ImGuiIO& io = ImGui::GetIO();
   io.DeltaTime = dt > 0 ? dt : 1e-4f;
   io.DisplaySize = options_.display;
+  texts_.clear();
+  set_drawn_text_recorder(&texts_);
   ImGui::NewFrame();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(options_.display);
@@ -72,6 +74,7 @@ void HeadlessFrame::end() {
   ImGui::SetCurrentContext(context_);
   ImGui::End();
   ImGui::Render();
+  set_drawn_text_recorder(nullptr);
   in_frame_ = false;
 }
 
@@ -141,4 +144,18 @@ ImRect HeadlessFrame::bounds_of(ImU32 color) const {
     }
   }
   return any ? box : ImRect();
+}
+
+const DrawnText* HeadlessFrame::find_text(std::string_view text) const {
+  for (const DrawnText& drawn : texts_) {
+    if (drawn.text == text) return &drawn;
+  }
+  return nullptr;
+}
+
+const DrawnText* HeadlessFrame::find_text_containing(std::string_view part) const {
+  for (const DrawnText& drawn : texts_) {
+    if (drawn.text.find(part) != std::string::npos) return &drawn;
+  }
+  return nullptr;
 }

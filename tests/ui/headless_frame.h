@@ -4,6 +4,7 @@
 //   ui.frame([&] { clicked = chevron_row("mic", "Микрофон", TEXT_NORMAL); });
 //   ui.click_at({100, 19}, [&] { ... });    // move, press, release over frames
 //   EXPECT_TRUE(ui.has_color_in(TEXT_BRIGHT, rect));
+//   EXPECT_TRUE(ui.drew_text("Микрофон"));     // texts and icons of the kit
 //
 // Every frame draws into one window that covers the display, with no padding,
 // so a widget drawn first sits at (0, 0). The font atlas is built once per
@@ -13,8 +14,11 @@
 #include <functional>
 #include <vector>
 
+#include <string_view>
+
 #include "imgui.h"
 #include "imgui_internal.h"
+#include "ui/fonts.h"
 
 class HeadlessFrame {
  public:
@@ -61,8 +65,18 @@ class HeadlessFrame {
   // Bounding box of the vertices of one colour (empty rect when none).
   ImRect bounds_of(ImU32 color) const;
 
+  // Texts and icon names the last frame drew through the kit (draw_text and
+  // everything built on it), in drawing order.
+  const std::vector<DrawnText>& texts() const { return texts_; }
+  // The first drawn text equal to `text`, or null.
+  const DrawnText* find_text(std::string_view text) const;
+  bool drew_text(std::string_view text) const { return find_text(text) != nullptr; }
+  // The first drawn text containing `part`, or null.
+  const DrawnText* find_text_containing(std::string_view part) const;
+
  private:
   ImGuiContext* context_ = nullptr;
   Options options_;
   bool in_frame_ = false;
+  std::vector<DrawnText> texts_;
 };

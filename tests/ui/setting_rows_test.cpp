@@ -107,6 +107,7 @@ TEST(SettingRows, SliderShowsAStoredValueClampedAndKeepsItUntilMoved) {
     EXPECT_EQ(settings, stored) << c.doc;
     const float left = 2 + 7.8f, right = W - 2 - 7.8f;
     EXPECT_NEAR(knob_x(ui), left + (right - left) * c.handle_at, 2.0f) << c.doc;
+    EXPECT_TRUE(ui.drew_text(std::to_string(static_cast<int>(c.handle_at * 100)))) << c.doc;
   }
 }
 
@@ -133,7 +134,9 @@ TEST(SettingRows, LabelledSliderSnapsToItsStep) {
     if (labelled_slider_row("Буфер", value, 20, 100, 20, " мс")) ++changes;
   };
   ui.frame(draw);
-  EXPECT_TRUE(ui.has_color_in(theme_accent_color(), ImRect({W - 75, 0}, {W, 21})));  // "40 мс"
+  ASSERT_TRUE(ui.drew_text("40 мс"));
+  EXPECT_EQ(ui.find_text("40 мс")->family, FontFamily::bold);
+  EXPECT_EQ(ui.find_text("40 мс")->color, theme_accent_color());
   const float slider_y = 21 + 6 + 8;
   ui.drag({W * 0.25f, slider_y}, {W * 0.61f, slider_y}, draw);
   EXPECT_EQ(value % 20, 0);

@@ -25,6 +25,10 @@ TEST(Widgets, ChevronRowInRedStaysRedWhileHovered) {
   EXPECT_TRUE(ui.has_color_in(COLOR_RED, left_part(39, 300)));    // title
   EXPECT_FALSE(ui.has_color_in(theme_color(ThemeRole::hover)));
   EXPECT_TRUE(ui.has_color_in(COLOR_INACTIVE, left_part(W - 30, W)));  // chevron
+  ASSERT_TRUE(ui.drew_text("Выйти из аккаунта"));
+  EXPECT_EQ(ui.find_text("Выйти из аккаунта")->pos.x, 39);
+  ASSERT_TRUE(ui.drew_text("chevron-right"));
+  EXPECT_EQ(ui.find_text("chevron-right")->family, FontFamily::icons);
 
   ui.move_mouse({600, 19});
   ui.frame(draw);
@@ -307,6 +311,9 @@ TEST(Widgets, SuggestionPopupStoresTheClickedTitle) {
   ui.click_at({60, first_row + 31 + 6 + 15}, draw);  // the second row
   ASSERT_TRUE(chosen);
   EXPECT_EQ(*chosen, "@Борис_с_очень_длинным_ником");
+  // Titles are cut to 22 characters, details to 20.
+  EXPECT_TRUE(ui.drew_text("@Борис_с_очень_длинным…"));
+  EXPECT_TRUE(ui.drew_text("Anna"));
   EXPECT_TRUE(ui.has_color_in(theme_accent_color()));
   EXPECT_TRUE(ui.has_color_in(TEXT_MUTED));
 }
