@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "net/events.h"
+#include "ui/text_fit.h"
 
 CardHalfSize sign_in_card_half_size(bool registering, bool code_field_shown) {
   if (registering) return {211, 257};
@@ -44,15 +45,6 @@ bool is_white_space(char32_t c) {
 }
 }  // namespace
 
-std::size_t count_characters(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
-    decode_at(text, i, length);
-    ++count;
-  }
-  return count;
-}
-
 std::string trim_unicode_space(std::string_view text) {
   std::size_t begin = text.size(), end = 0;
   for (std::size_t i = 0, length = 0; i < text.size(); i += length) {
@@ -77,7 +69,7 @@ nlohmann::json build_sign_in_request(const AppState& app) {
 
 SubmitOutcome submit_sign_in(AppState& app) {
   if (!app.dialog_kind.empty() || app.busy) return SubmitOutcome::ignored;
-  if (count_characters(app.sign_in_password) < MIN_PASSWORD_CHARS) {
+  if (utf8_length(app.sign_in_password) < MIN_PASSWORD_CHARS) {
     set_notice(app, SHORT_PASSWORD_TEXT);
     return SubmitOutcome::short_password;
   }

@@ -27,8 +27,6 @@ CardHalfSize sign_in_card_half_size(bool registering, bool code_field_shown);
 
 const char* sign_in_button_label(bool busy, bool registering);
 
-// Unicode scalar values in UTF-8 text; a broken byte counts as one.
-std::size_t count_characters(std::string_view text);
 // Removes Unicode white space (the White_Space property) at both ends.
 std::string trim_unicode_space(std::string_view text);
 

@@ -1,0 +1,34 @@
+#include "app/main_layout_regions.h"
+
+#include "app/actions.h"
+#include "app/main_layout_widgets.h"
+#include "admin/permissions.h"
+#include "ui/json_access.h"
+
+// Until the screens of these regions are linked in, each region shows only the
+// frame the layout paints around it.
+void draw_rail_content(AppState&, bool) {}
+void draw_side_bar_content(AppState&, bool) {}
+void draw_open_room(AppState&, bool) {}
+void draw_member_column(AppState&) {}
+void draw_friends_content(AppState&, float) {}
+void draw_call_window(AppState&, ImVec2, ImVec2) {}
+void draw_own_avatar(AppState&, ImVec2, float) {}
+
+std::string call_title_for_room(const AppState& app) {
+  const Json room = find_by_id(app.server_state, "rooms", app.call_room);
+  const Json space = find_by_id(app.server_state, "spaces", json_i64(room, "gid"));
+  const std::int64_t other = json_i64(space, "other");
+  if (other > 0) return json_text(space_profile(app, other, app.current_space), "name");
+  if (other < 0) return json_text(space, "name");
+  return json_text(room, "name");
+}
+
+void open_share_dialog(AppState& app) {
+  if (app.call_room == 0) return;
+  if (!has_room_permission(app, app.call_room, PERM_VIDEO)) {
+    set_notice(app, "Демонстрация запрещена правами канала");
+    return;
+  }
+  open_dialog_of_kind(app, "share", Json{{"kind", 1}});
+}

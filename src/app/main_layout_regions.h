@@ -1,0 +1,22 @@
+// The regions of the main layout that other screens fill: the space rail, the
+// side bar, the open room, the member list, the friends lists, the call view
+// and the own avatar. The layout places them; each draws inside the current
+// child area (or the given rectangle, in screen coordinates).
+#pragma once
+
+#include <string>
+
+#include "app/app_state.h"
+#include "imgui.h"
+
+void draw_rail_content(AppState& app, bool direct_conversation);
+void draw_side_bar_content(AppState& app, bool direct_conversation);
+void draw_open_room(AppState& app, bool direct_conversation);
+void draw_member_column(AppState& app);
+// The friends tabs, the empty state and the list, below the welcome card.
+void draw_friends_content(AppState& app, float content_width);
+void draw_call_window(AppState& app, ImVec2 min, ImVec2 max);
+void draw_own_avatar(AppState& app, ImVec2 centre, float size);
+// The current call's title for the call strip.
+std::string call_title_for_room(const AppState& app);
+void open_share_dialog(AppState& app);
