@@ -210,8 +210,8 @@ void install_fonts(ImGuiContext* context) {
       InstalledFonts added;
       atlas->FontBuilderIO = &EMOJI_SHARING_BUILDER;
       atlas->FontBuilderFlags = 0;  // each font carries its own hinting choice
-      // Wide pages keep the atlas short; 4096 is within every GL 3 driver's limit.
-      atlas->TexDesiredWidth = 4096;
+      // Near-square pages pack fastest and stay within every GL 3 driver's limit.
+      atlas->TexDesiredWidth = 2048;
       atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
       add_families(*atlas, added);
       atlas->Build();
