@@ -34,15 +34,13 @@ constexpr ImWchar TEXT_RANGES[] = {
     0xFFFD, 0xFFFD,  // replacement character
     0,
 };
-// Emoji, including the planes above U+FFFF (regional indicators are left out:
-// the toolkit cannot join them into flags).
+// Emoji, including the planes above U+FFFF. The toolkit does not join
+// sequences: a flag shows as its two boxed letters, which beats a missing mark.
 constexpr ImWchar EMOJI_RANGES[] = {
-    0x0023, 0x0023, 0x002A, 0x002A, 0x0030, 0x0039, 0x00A9, 0x00A9, 0x00AE, 0x00AE,
     0x2000, 0x2BFF,    // punctuation, symbols, dingbats, arrows
     0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
     0xFE0E, 0xFE0F,    // variation selectors
-    0x1F000, 0x1F1E5,
-    0x1F200, 0x1FAFF,
+    0x1F000, 0x1FAFF,  // emoji planes
     0,
 };
 constexpr ImWchar ICON_RANGES[] = {0xE000, 0xF8FF, 0};

@@ -23,6 +23,7 @@ const nlohmann::json& json_at(const nlohmann::json& value, std::string_view key)
 // The integer rule applied to a value itself.
 std::optional<std::int64_t> json_as_i64(const nlohmann::json& value);
 
+// The view points into `value` and lives as long as it is left unchanged.
 std::string_view json_str(const nlohmann::json& value, std::string_view key);
 std::int64_t json_i64(const nlohmann::json& value, std::string_view key);
 std::int64_t json_i64_or(const nlohmann::json& value, std::string_view key, std::int64_t fallback);
