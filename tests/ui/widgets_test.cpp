@@ -325,3 +325,38 @@ TEST(Widgets, StyledTextConstructorsPickTheirFamily) {
   EXPECT_EQ(bold_text_cloned(owned, 13, TEXT_MUTED).size, 13);
   EXPECT_EQ(bold_text(std::string_view("y"), 12, TEXT_BRIGHT).text, "y");
 }
+
+TEST(Widgets, SpinnerTurnsAndKeepsFramesComing) {
+  HeadlessFrame ui;
+  take_repaint_deadline();
+  float after = 0;
+  ui.frame([&] {
+    add_spinner();
+    after = ImGui::GetCursorScreenPos().y;
+  }, 0.3f);
+  EXPECT_TRUE(ui.has_color_in(TEXT_BRIGHT, ImRect({0, 0}, {18, 18})));
+  EXPECT_EQ(after, 18 + 6);
+  double repaint = take_repaint_deadline();
+  EXPECT_GE(repaint, 0);
+  EXPECT_LT(repaint, 0.05);
+}
+
+TEST(Widgets, LabelsWrapAtTheAvailableWidth) {
+  HeadlessFrame ui;
+  float one_line = 0, wrapped = 0;
+  const std::string text = "Длинная подпись, которой не хватит одной строки в узкой колонке";
+  ui.frame([&] {
+    {
+      ChildUi wide = child_ui_in_rect(ImRect({0, 0}, {1000, 200}));
+      label(sized_text(text, 14, TEXT_NORMAL));
+      one_line = ImGui::GetCursorScreenPos().y;
+    }
+    {
+      ChildUi narrow = child_ui_in_rect(ImRect({0, 300}, {120, 600}));
+      label(sized_text(text, 14, TEXT_NORMAL));
+      wrapped = ImGui::GetCursorScreenPos().y - 300;
+    }
+  });
+  EXPECT_LT(one_line, 14 * 2);
+  EXPECT_GT(wrapped, 14 * 4);
+}
