@@ -89,6 +89,11 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
     value = !value;
     object[std::string(key)] = value;
   }
+  // What assistive and test tooling learn of the row: its label and state.
+  ImGuiContext& g = *GImGui;
+  IMGUI_TEST_ENGINE_ITEM_INFO(id, std::string(label).c_str(),
+                              g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Checkable |
+                                  (value ? ImGuiItemStatusFlags_Checked : 0));
 
   // The knob's position lives under the row's identity, starting where the value is.
   ImGuiStorage* storage = ImGui::GetStateStorage();
