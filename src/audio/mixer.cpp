@@ -53,7 +53,7 @@ template <class Sample>
 Sample device_sample(float x);
 template <>
 float device_sample<float>(float x) {
-  return x;
+  return std::isnan(x) ? 0.0f : x;  // a NaN must never reach the device
 }
 template <>
 std::int16_t device_sample<std::int16_t>(float x) {

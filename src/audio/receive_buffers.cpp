@@ -146,6 +146,7 @@ void receive_voice_frame(VoiceEngine& e, std::uint8_t kind, std::int64_t sender,
 }
 
 void set_stream_volume(VoiceEngine& e, float gain) {
+  if (std::isnan(gain)) gain = 0.0f;
   std::lock_guard held(e.lock);
   e.stream_volume = gain;
   for (auto& [id, r] : e.receivers)
@@ -153,6 +154,7 @@ void set_stream_volume(VoiceEngine& e, float gain) {
 }
 
 void set_person_volume(VoiceEngine& e, std::int64_t uid, float gain) {
+  if (std::isnan(gain)) gain = 0.0f;
   std::lock_guard held(e.lock);
   e.person_volumes[uid] = gain;
   auto it = e.receivers.find(uid);

@@ -238,3 +238,15 @@ std::unique_ptr<VoiceStreams> start_playback_only(AudioHost& host, const nlohman
   streams->output = std::move(output);
   return streams;
 }
+
+std::unique_ptr<VoiceStreams> start_voice(SharedVoiceEngine engine, const nlohmann::json& settings,
+                                          CommandSender packet_sender, VoiceErrorPoster post_error,
+                                          std::string& error) {
+  return start_voice(system_audio_host(), std::move(engine), settings, std::move(packet_sender),
+                     std::move(post_error), error);
+}
+
+std::unique_ptr<VoiceStreams> start_playback_only(const nlohmann::json& settings, VoiceErrorPoster post_error,
+                                                  std::string& error) {
+  return start_playback_only(system_audio_host(), settings, std::move(post_error), error);
+}

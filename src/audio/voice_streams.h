@@ -46,9 +46,16 @@ std::optional<std::string> audio_device_name(const AudioDevice& device);
 std::unique_ptr<VoiceStreams> start_voice(AudioHost& host, SharedVoiceEngine engine, const nlohmann::json& settings,
                                           CommandSender packet_sender, VoiceErrorPoster post_error,
                                           std::string& error);
+// The same on the system's audio devices.
+std::unique_ptr<VoiceStreams> start_voice(SharedVoiceEngine engine, const nlohmann::json& settings,
+                                          CommandSender packet_sender, VoiceErrorPoster post_error,
+                                          std::string& error);
 // Headphones only, with an engine of its own: previews and sounds outside calls.
 std::unique_ptr<VoiceStreams> start_playback_only(AudioHost& host, const nlohmann::json& settings,
                                                   VoiceErrorPoster post_error, std::string& error);
+
+std::unique_ptr<VoiceStreams> start_playback_only(const nlohmann::json& settings, VoiceErrorPoster post_error,
+                                                  std::string& error);
 
 std::unique_ptr<AudioStream> start_mic_capture(AudioHost& host, const AudioDevice& device,
                                                const AudioStreamConfig& config,

@@ -159,7 +159,10 @@ class SdlAudioHost : public AudioHost {
     want.freq = config.sample_rate;
     want.format = to_sdl(config.format);
     want.channels = static_cast<Uint8>(config.channels);
-    want.samples = static_cast<Uint16>(std::max(config.sample_rate / 100, 64));  // about 10 ms
+    // About 10 ms, as a power of two for the backends that want one.
+    Uint16 samples = 64;
+    while (samples < config.sample_rate / 100 && samples < 8192) samples = static_cast<Uint16>(samples * 2);
+    want.samples = samples;
     want.callback = sdl_callback;
     want.userdata = box.get();
     SDL_AudioSpec have{};
