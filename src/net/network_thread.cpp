@@ -9,6 +9,7 @@
 
 #include "net/media_jobs.h"
 #include "net/session_store.h"
+#include "net/video_socket_ws.h"
 #include "platform/app_data.h"
 
 SessionConfig default_session_config() {
@@ -16,6 +17,7 @@ SessionConfig default_session_config() {
   config.base_url = default_server_url();
   config.app_data = app_data_folder();
   config.extra_ca_file = default_extra_ca_file();
+  config.spawn_video_socket = make_video_socket_factory();
   return config;
 }
 
