@@ -22,6 +22,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils imagemagick
   dbus python3-dbusmock pulseaudio zenity xdg-utils
   fonts-manrope openssl
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -82,6 +82,19 @@ class EventLog {
   nlohmann::json next_type(const std::string& t, std::chrono::milliseconds timeout = 5000ms) {
     return next([&](const nlohmann::json& e) { return type_of(e) == t; }, timeout);
   }
+  // Every event of a type once at least `count` of them came (fewer on time-out).
+  std::vector<nlohmann::json> wait_all(const std::string& t, std::size_t count,
+                                       std::chrono::milliseconds timeout = 5000ms) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      std::vector<nlohmann::json> out;
+      for (auto& e : all())
+        if (type_of(e) == t) out.push_back(e);
+      if (out.size() >= count || std::chrono::steady_clock::now() >= deadline) return out;
+      std::unique_lock held(lock_);
+      wake_.wait_for(held, 10ms);
+    }
+  }
   static std::string type_of(const nlohmann::json& e) {
     if (!e.is_object()) return "?";
     auto it = e.find("t");
