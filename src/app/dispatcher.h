@@ -1,0 +1,21 @@
+// Applies one JSON event from the interface queue (a server message or one of
+// the client's own events) to the application record.
+#pragma once
+
+#include "app/app_state.h"
+
+// Consumes the event. Unknown, malformed or out-of-place events change
+// nothing; no exception leaves this function.
+void handle_server_event(AppState& app, Json event);
+
+// How many events a handler gave up on with an exception since start. Every
+// handler reads values tolerantly, so this stays 0; tests hold it to that.
+std::size_t dispatcher_faults();
+
+// A "history" or "thread" page of this many items means older ones exist.
+inline constexpr std::size_t HISTORY_PAGE_SIZE = 60;
+// A full page of message search results.
+inline constexpr std::size_t FOUND_PAGE_SIZE = 40;
+// A call to a person joins their conversation's voice room when the
+// conversation opens within this many whole seconds.
+inline constexpr std::int64_t PENDING_CALL_SECONDS = 7;
