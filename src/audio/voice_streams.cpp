@@ -155,6 +155,10 @@ std::unique_ptr<AudioStream> start_playback_stream(AudioHost& host, const AudioD
 std::unique_ptr<VoiceStreams> start_voice(AudioHost& host, SharedVoiceEngine engine, const nlohmann::json& settings,
                                           CommandSender packet_sender, VoiceErrorPoster post_error,
                                           std::string& error) {
+  if (!engine) {
+    error = NO_DEVICE;
+    return nullptr;
+  }
   auto [far_tx, far_rx] = make_spsc_queue<FarEndBlock>(FAR_END_QUEUE_BLOCKS);
 
   auto out_device = find_audio_device(host, AudioDirection::playback, device_setting(settings, "output"), error);

@@ -139,7 +139,11 @@ class SdlAudioHost : public AudioHost {
     }
     out.sample_rate = spec.freq > 0 ? spec.freq : 48000;
     out.channels = spec.channels > 0 ? spec.channels : (capture ? 1 : 2);
+    // SDL converts between its device's native format and the stream's, so
+    // a device in another format (32-bit integers, say) is offered as float
+    // rather than refused.
     out.format = spec.format != 0 ? from_sdl(spec.format) : AudioSampleFormat::f32;
+    if (out.format == AudioSampleFormat::other) out.format = AudioSampleFormat::f32;
     return true;
   }
 
