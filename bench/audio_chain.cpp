@@ -55,8 +55,30 @@ void run_chain(benchmark::State& state, nlohmann::json settings) {
 void BM_ChainDefaultSettings(benchmark::State& state) { run_chain(state, nlohmann::json::object()); }
 void BM_ChainEveryFrameSent(benchmark::State& state) { run_chain(state, {{"gate", 0}, {"background", 12}}); }
 
+// The first frame after push-to-talk is pressed starts from fresh codec,
+// canceller and suppressor state: the one frame that costs more.
+void BM_ChainFirstFrameAfterIdle(benchmark::State& state) {
+  ChainHarness h(nlohmann::json::object());
+  auto [far_tx, far_rx] = make_spsc_queue<FarEndBlock>(FAR_END_QUEUE_BLOCKS);
+  h.processor->echo_far_end = std::move(far_rx);
+  auto signal = test_signal();
+  std::array<float, FRAME_SAMPLES> frame;
+  for (auto _ : state) {
+    state.PauseTiming();
+    h.processor->reset_pending = true;
+    std::copy_n(signal.begin() + 48000, FRAME_SAMPLES, frame.begin());
+    state.ResumeTiming();
+    process_capture_frame(*h.processor, frame);
+    state.PauseTiming();
+    while (h.queue.try_recv()) {
+    }
+    state.ResumeTiming();
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChainFirstFrameAfterIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainDefaultSettings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainEveryFrameSent)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
