@@ -259,3 +259,90 @@ TEST(VoiceStreams, TheEncoderThreadSendsWhatTheMicrophoneHears) {
   }
   EXPECT_GE(got, 9u);  // the tenth frame is still pending by one sample
 }
+
+namespace {
+
+// Waits until the encoder thread has queued `count` packets in total.
+std::size_t wait_for_packets(CommandReceiver& rx, std::vector<std::vector<std::uint8_t>>& got, std::size_t count) {
+  for (int wait = 0; wait < 400 && got.size() < count; ++wait) {
+    while (auto c = rx.try_recv())
+      if (auto* b = std::get_if<std::vector<std::uint8_t>>(&*c)) got.emplace_back(b->begin() + 1, b->end());
+    if (got.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return got.size();
+}
+
+}  // namespace
+
+TEST(VoiceStreams, TheMicrophoneTestHearsItselfThroughItsOwnEngine) {
+  Host h;
+  auto engine = new_shared_voice_engine();
+  apply_voice_settings(*engine, {{"gate", 0}, {"buffer", 20}}, false, false);
+  std::string error;
+  auto streams = start_voice(h.host, engine, json::object(), CommandSender{}, h.poster(), error);
+  ASSERT_TRUE(streams) << error;
+  auto mic = h.host.stream(AudioDirection::capture);
+  auto out = h.host.stream(AudioDirection::playback);
+  std::vector<float> heard(480 * 2);
+  double loudest = 0;
+  for (int i = 0; i < 60; ++i) {
+    auto t = tone(480, 440, 0.3f, i * 480);
+    FakeAudioHost::feed(*mic, t.data(), 480);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    FakeAudioHost::feed(*out, heard.data(), 480);
+    loudest = std::max(loudest, rms(heard));
+  }
+  EXPECT_GT(loudest, 0.05);
+}
+
+TEST(VoiceStreams, TheCallsPlaybackTeachesTheEchoCancellerWhatToRemove) {
+  // The speakers play a remote voice; the microphone hears it back 20 ms
+  // later. What the call sends carries much less of it with "echo" on.
+  TestEncoder remote;
+  std::vector<std::vector<std::uint8_t>> far_packets;
+  for (int i = 0; i < 250; ++i) {
+    double f0 = 150 + 50 * std::sin(i * 0.2);
+    auto t = tone(960, f0, 0.25f * float(i % 12 < 8), i * 960);
+    auto t2 = tone(960, f0 * 3.1, 0.1f * float(i % 12 < 8), i * 960);
+    for (int k = 0; k < 960; ++k) t[k] += t2[k];
+    far_packets.push_back(remote.encode(t));
+  }
+  auto run = [&](bool echo) {
+    Host h;
+    auto engine = new_shared_voice_engine();
+    json settings = {{"gate", 0}, {"echo", echo}, {"noise", false}, {"auto", false}, {"buffer", 20}};
+    apply_voice_settings(*engine, settings, false, false);
+    auto [tx, rx] = request_queue();
+    std::string error;
+    auto streams = start_voice(h.host, engine, settings, tx, nullptr, error);
+    EXPECT_TRUE(streams) << error;
+    auto mic = h.host.stream(AudioDirection::capture);
+    auto out = h.host.stream(AudioDirection::playback);
+    std::vector<float> played, buffer(480 * 2);
+    std::vector<std::vector<std::uint8_t>> sent;
+    TestDecoder decoder;
+    for (std::size_t f = 0; f < far_packets.size(); ++f) {
+      receive_voice_packet(*engine, 9, far_packets[f]);
+      for (int half = 0; half < 2; ++half) {
+        FakeAudioHost::feed(*out, buffer.data(), 480);
+        for (int i = 0; i < 480; ++i) played.push_back(buffer[2 * i]);
+      }
+      std::vector<float> m(960);
+      for (std::size_t i = 0; i < 960; ++i) {
+        std::size_t at = f * 960 + i;
+        m[i] = at >= 960 ? 0.5f * played[at - 960] : 0.0f;
+      }
+      FakeAudioHost::feed(*mic, m.data(), 960);
+      if (f > 0) wait_for_packets(rx, sent, f);  // the frame cut last time is out
+    }
+    std::vector<float> pcm;
+    for (std::size_t i = 100; i < sent.size(); ++i) {
+      auto d = decoder.decode(sent[i]);
+      pcm.insert(pcm.end(), d.begin(), d.end());
+    }
+    return rms(pcm);
+  };
+  double without = run(false), with = run(true);
+  EXPECT_GT(without, 0.02);
+  EXPECT_GT(20 * std::log10(without / std::max(with, 1e-9)), 15.0);
+}
