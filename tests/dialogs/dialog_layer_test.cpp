@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/actions.h"
+#include "app/dialog_host.h"
+#include "app/settings.h"
+#include "app/app_fixture.h"
+#include "dialogs/dialog_layer.h"
+#include "ui/headless_frame.h"
+#include "ui/theme.h"
+
+namespace {
+constexpr ImU32 CONFIRM_FILL = rgb(0xB1445D);
+}
+
+class DialogLayer : public AppFixture {
+ protected:
+  void draw() { ui.frame([&] { host_dialog(*app); }); }
+  // A modal is measured in its first frame and drawn from the second.
+  void show() {
+    draw();
+    draw();
+  }
+  void press(ImGuiKey key) {
+    ui.key(key, true);
+    draw();
+    ui.key(key, false);
+    draw();
+  }
+  void click(ImVec2 at) { ui.click_at(at, [&] { host_dialog(*app); }); }
+
+  HeadlessFrame ui;
+};
+
+TEST_F(DialogLayer, EscapeClosesTheOpenDialog) {
+  open_dialog(*app, "user", Json{{"id", 2}, {"name", "Аня"}});
+  EXPECT_EQ(app->dialog_texts[0], "Аня");
+  draw();
+  ASSERT_EQ(app->dialog_kind, "user");
+  press(ImGuiKey_Escape);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_TRUE(app->dialog_data.is_null());
+  EXPECT_TRUE(app->dialog_texts[0].empty());
+}
+
+TEST_F(DialogLayer, EscapeOnTheRingDialogDeclinesTheCallOnce) {
+  int declines = 0;
+  service_hooks().send_decline_call = [&](AppState&) { ++declines; };
+  open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
+  app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
+                                                  [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
+  draw();
+  press(ImGuiKey_Escape);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_EQ(declines, 1);
+}
+
+TEST_F(DialogLayer, EscapeClosesAPopupMenuInsideTheDialogFirst) {
+  bool open_menu = true;
+  register_dialog_body("message", [&](AppState&, const DialogFrame&) {
+    if (open_menu) ImGui::OpenPopup("menu");
+    open_menu = false;
+    if (ImGui::BeginPopup("menu")) {
+      ImGui::TextUnformatted("Ответить");
+      ImGui::EndPopup();
+    }
+  });
+  open_dialog(*app, "message", Json::object());
+  show();
+  draw();
+  ASSERT_EQ(GImGui->OpenPopupStack.Size, 2);
+  press(ImGuiKey_Escape);
+  EXPECT_EQ(app->dialog_kind, "message");
+  press(ImGuiKey_Escape);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  register_dialog_body("message", nullptr);
+}
+
+TEST_F(DialogLayer, BackdropClickClosesAnyDialogWithItsClosingRules) {
+  app->settings["input"] = "USB";
+  open_dialog(*app, "settings", Json::object());
+  EXPECT_EQ(app->dialog_data["initial_input"], "USB");
+  app->hud_hidden = true;
+  app->settings["volume"] = 150;
+  draw();
+  click({5, 5});
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_FALSE(app->hud_hidden);
+  EXPECT_EQ(read_settings_file(settings_path())["volume"], 150);  // closing "settings" saves
+
+  open_dialog(*app, "user", Json::object());
+  draw();
+  click({ui.io().DisplaySize.x / 2, ui.io().DisplaySize.y / 2});  // inside the window: stays
+  EXPECT_EQ(app->dialog_kind, "user");
+  click({ui.io().DisplaySize.x - 3, ui.io().DisplaySize.y - 3});
+  EXPECT_TRUE(app->dialog_kind.empty());
+}
+
+TEST_F(DialogLayer, ConfirmationQueuesItsRequestOnlyOnConfirm) {
+  const Json request = {{"t", "drop_room"}, {"space", 5}, {"room", 10}};
+  // Escape, the backdrop and "Отмена" send nothing.
+  ask_confirm(*app, request, "Удалить канал?");
+  draw();
+  press(ImGuiKey_Escape);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  ask_confirm(*app, request, "Удалить канал?");
+  draw();
+  click({5, 5});
+  EXPECT_TRUE(app->dialog_kind.empty());
+  ask_confirm(*app, request, "Удалить канал?");
+  show();
+  ImRect confirm = ui.bounds_of(CONFIRM_FILL);
+  ASSERT_GT(confirm.GetWidth(), 100.0f);
+  EXPECT_NEAR(confirm.GetWidth(), DIALOG_DEFAULT_WIDTH, 1.0f);
+  const float button_gap = ImGui::GetStyle().ItemSpacing.y;
+  click({confirm.GetCenter().x, confirm.Max.y + button_gap + 19});
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_TRUE(sent().empty());
+
+  ask_confirm(*app, request, "Удалить канал?");
+  EXPECT_EQ(app->dialog_data["what"], "Удалить канал?");
+  show();
+  confirm = ui.bounds_of(CONFIRM_FILL);
+  click(confirm.GetCenter());
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_EQ(sent(), std::vector<Json>{request});
+}
+
+TEST_F(DialogLayer, ConfirmationClosesEvenWhenTheQueueRefusesTheRequest) {
+  queue_capacity = 0;
+  SetUp();
+  ask_confirm(*app, Json{{"t", "leave"}, {"space", 5}}, "Покинуть сервер?");
+  show();
+  click(ui.bounds_of(CONFIRM_FILL).GetCenter());
+  EXPECT_TRUE(app->dialog_kind.empty());
+  auto events = own_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["message"], "Сеть перегружена");
+}
+
+TEST_F(DialogLayer, ReplacingAnAccountDialogWipesItsSecretsButKeepsTheNewData) {
+  register_dialog_body("factor_codes", [](AppState& app, const DialogFrame&) {
+    open_dialog(app, "user", Json{{"id", 3}});
+  });
+  app->textures.put("qr", nullptr, 4, 4);
+  open_dialog(*app, "factor_codes", Json{{"codes", {"1", "2"}}});
+  app->sign_in_code = "123456";
+  app->recovery_key_text = "key";
+  draw();
+  EXPECT_EQ(app->dialog_kind, "user");
+  EXPECT_EQ(app->textures.find("qr"), nullptr);
+  EXPECT_TRUE(app->sign_in_code.empty());
+  EXPECT_TRUE(app->recovery_key_text.empty());
+  EXPECT_EQ(app->dialog_data, Json({{"id", 3}}));
+  register_dialog_body("factor_codes", nullptr);
+}
+
+TEST_F(DialogLayer, KindChangesMadeOutsideTheHostStillWipeSecrets) {
+  open_dialog(*app, "recover", Json::object());
+  app->recovery_key_text = "key";
+  app->textures.put("qr", nullptr, 4, 4);
+  app->dialog_kind.clear();  // a screen closes it by hand
+  draw();
+  EXPECT_TRUE(app->recovery_key_text.empty());
+  EXPECT_EQ(app->textures.find("qr"), nullptr);
+  EXPECT_TRUE(app->dialog_data.is_null());
+}
+
+TEST_F(DialogLayer, ClosingSettingsRestartsCallAudioOnlyWhenItMust) {
+  int starts = 0;
+  service_hooks().start_voice = [&](AppState&) {
+    ++starts;
+    return VoiceStart{};
+  };
+  app->call_room = 12;
+  struct Case {
+    bool change_output, mic_test;
+    int starts;
+    bool voice_request;
+  } cases[] = {{false, false, 0, false}, {true, false, 1, false}, {false, true, 1, true}};
+  for (const auto& c : cases) {
+    starts = 0;
+    open_dialog(*app, "settings", Json::object());
+    if (c.change_output) app->settings["output"] = "Наушники";
+    if (c.mic_test) app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
+                                                                         [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
+    draw();
+    press(ImGuiKey_Escape);
+    EXPECT_TRUE(app->dialog_kind.empty());
+    EXPECT_EQ(starts, c.starts) << c.change_output << c.mic_test;
+    auto types = sent_types();
+    EXPECT_EQ(std::count(types.begin(), types.end(), "voice") == 1, c.voice_request) << c.change_output << c.mic_test;
+    EXPECT_FALSE(app->mic_test_streams);
+  }
+}
+
+TEST_F(DialogLayer, WatchOpensNoDialogAndUnknownKindsGetAnEmptyKestruneWindow) {
+  open_dialog(*app, "user", Json::object());
+  app->watched_user = 4;
+  int watches = 0;
+  service_hooks().watch_stream = [&](AppState&) { ++watches; };
+  open_dialog(*app, "watch", Json::object());
+  EXPECT_TRUE(app->dialog_kind.empty());
+  EXPECT_EQ(watches, 1);
+  ASSERT_TRUE(app->call_focus);
+  EXPECT_EQ(app->call_focus->user, 4);
+
+  int fallback = 0;
+  register_fallback_dialog_body([&](AppState&, const DialogFrame& frame) {
+    ++fallback;
+    EXPECT_EQ(frame.id, 9);
+  });
+  open_dialog(*app, "rolez", Json{{"id", 9}});
+  EXPECT_EQ(dialog_title(*app, "rolez"), "Kestrune");
+  draw();
+  EXPECT_EQ(fallback, 1);
+  press(ImGuiKey_Escape);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  register_fallback_dialog_body(nullptr);
+}
+
+TEST_F(DialogLayer, TitlesAndWidthsFollowTheKindAndTheWindow) {
+  struct Case {
+    const char* kind;
+    float screen, width;
+  } cases[] = {{"settings", 1380, 988}, {"space", 1380, 820}, {"watch", 1380, 1280}, {"share", 1380, 914},
+               {"confirm", 1380, 420},  {"settings", 900, 858}, {"space", 900, 812},  {"watch", 900, 800},
+               {"photo", 900, 800},     {"share", 900, 818},    {"anything", 900, 420}};
+  for (const auto& c : cases) EXPECT_EQ(dialog_content_width(*app, c.kind, c.screen), c.width) << c.kind << c.screen;
+  app->dialog_data = Json{{"drawing", true}};
+  EXPECT_EQ(dialog_content_width(*app, "share", 1380), 820);
+  EXPECT_EQ(dialog_title(*app, "share"), "Область экрана");
+  app->dialog_data = Json{{"camera_only", true}};
+  EXPECT_EQ(dialog_title(*app, "share"), "Включить камеру");
+  app->dialog_data = Json::object();
+  EXPECT_EQ(dialog_title(*app, "share"), "Демонстрация экрана");
+  EXPECT_EQ(dialog_title(*app, "factor_check"), "Подтвердите действие");
+  EXPECT_EQ(dialog_title(*app, "guild_profile"), "Профиль на сервере");
+  EXPECT_EQ(dialog_title(*app, ""), "Kestrune");
+}
