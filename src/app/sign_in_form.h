@@ -27,9 +27,6 @@ CardHalfSize sign_in_card_half_size(bool registering, bool code_field_shown);
 
 const char* sign_in_button_label(bool busy, bool registering);
 
-// Removes Unicode white space (the White_Space property) at both ends.
-std::string trim_unicode_space(std::string_view text);
-
 // {"t":"login"|"register","login","name","otp","password"}: the three texts
 // trimmed, the password exactly as typed.
 nlohmann::json build_sign_in_request(const AppState& app);

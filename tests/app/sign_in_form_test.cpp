@@ -19,22 +19,6 @@ TEST(SignInForm, ButtonReadsConnectingWhileBusy) {
   EXPECT_STREQ(sign_in_button_label(true, true), "Подключаемся…");
 }
 
-TEST(SignInForm, TrimRemovesUnicodeSpaceAtBothEndsOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
-      {"  alice  ", "alice"},
-      {"\t\u3000bob\u00a0\n", "bob"},
-      {"a b", "a b"},
-      {"   ", ""},
-      {"", ""},
-      {"\u2003Ёж\u2028", "Ёж"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(trim_unicode_space(c.in), c.out) << c.in;
-}
-
 TEST(SignInForm, ShortPasswordShowsTheNoticeAndSendsNothing) {
   ScreenTestApp t;
   AppState& app = *t.app;
@@ -60,7 +44,7 @@ TEST(SignInForm, PasswordLengthCountsCharactersNotBytes) {
 TEST(SignInForm, SubmitQueuesTrimmedTextsAndTheExactPassword) {
   ScreenTestApp t;
   AppState& app = *t.app;
-  app.sign_in_login = "  alice  ";
+  app.sign_in_login = "\u3000 alice\t ";
   app.sign_in_name = " Алиса ";  // typed before switching back to sign-in
   app.sign_in_password = "secret pass  ";
   EXPECT_EQ(submit_sign_in(app), SubmitOutcome::queued);
