@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/dialog_kinds.h"
 #include "app/images.h"
 #include "app/settings.h"
 #include "assets/embedded.h"
@@ -48,6 +49,8 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   std::error_code ignored;
   std::filesystem::create_directories(app_data_folder(), ignored);
 
+  static const bool registered = (register_dialog_kinds(), true);
+  (void)registered;
   auto app = std::make_unique<AppState>();
   if (context.clock) app->clock = context.clock;
   app->gui = context.gui;
