@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <ctime>
+#include <unordered_map>
 
 #include "app/actions.h"
 #include "app/app_state.h"
@@ -77,27 +78,25 @@ std::int64_t local_day_number(std::int64_t unix_seconds) {
   return days_from_civil(date.year, date.month, date.day);
 }
 
-std::vector<ListRow> plan_message_list(const ListPlanInputs& in) {
-  std::vector<ListRow> rows;
-  if (!in.messages) return rows;
+void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::vector<ListRow>& rows) {
+  if (!in.messages) return;
   const std::vector<nlohmann::json>& messages = *in.messages;
+  // The found marker belongs to the list's last message only.
+  if (!rows.empty()) rows.back().found_marker = false;
   rows.reserve(messages.size());
   const std::int64_t today = local_day_number(in.now_unix);
   DayCache days;
-  std::int64_t previous_author = 0;
-  std::int64_t previous_day = 0;
-  std::int64_t previous_at = 0;
-  for (std::size_t i = 0; i < messages.size(); ++i) {
+  for (std::size_t i = rows.size(); i < messages.size(); ++i) {
     const nlohmann::json& message = messages[i];
     ListRow row;
     row.index = i;
     const std::int64_t at = json_i64(message, "at");
     const LocalDateTime& date = days.at(at);
     const std::int64_t day = days.day;
-    if (i == 0 || day != previous_day) {
+    if (i == 0 || day != state.previous_day) {
       row.day_separator = true;
       row.day_label = day == today ? "Сегодня" : format_local_time(date, "%d.%m.%Y");
-      previous_author = 0;
+      state.previous_author = 0;
     }
     row.found_marker = i + 1 == messages.size() && in.list_kind == "locate";
     const std::int64_t uid = json_i64(message, "uid");
@@ -105,15 +104,21 @@ std::vector<ListRow> plan_message_list(const ListPlanInputs& in) {
       row.hidden = true;
     } else {
       // The window is measured against the list's previous message, drawn or not.
-      const std::int64_t gap = saturating_difference(at, previous_at);
-      row.grouped = !in.forum && i > 0 && uid == previous_author && gap <= GROUP_WINDOW_SECONDS &&
+      const std::int64_t gap = saturating_difference(at, state.previous_at);
+      row.grouped = !in.forum && i > 0 && uid == state.previous_author && gap <= GROUP_WINDOW_SECONDS &&
                     json_i64(message, "reply") == 0;
-      previous_author = uid;
+      state.previous_author = uid;
     }
-    previous_day = day;
-    previous_at = at;
+    state.previous_day = day;
+    state.previous_at = at;
     rows.push_back(std::move(row));
   }
+}
+
+std::vector<ListRow> plan_message_list(const ListPlanInputs& in) {
+  std::vector<ListRow> rows;
+  ListPlanState state;
+  extend_message_plan(in, state, rows);
   return rows;
 }
 
@@ -182,10 +187,122 @@ void draw_start_header(AppState& app, const MessageListView& view) {
             subtitle);
 }
 
-// Heights of rows, remembered in the scroll area's own storage by message id.
-ImGuiID row_height_key(std::int64_t id) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  return ImHashData(&id, sizeof id, window->ID ^ 0x6d73676cu);
+// The plan of a long list costs a pass over every message; it is kept per
+// scroll area and made again only when the list or its inputs change: its
+// length or its ends, the blocked people, the room's forum flag, the list
+// kind, the current day, or a message in view that changed author, time or
+// answer. Row heights live beside it, measured whenever a row is drawn.
+struct RowFacts {
+  std::int64_t id = 0, uid = 0, at = 0, reply = 0;
+  bool operator==(const RowFacts&) const = default;
+};
+
+RowFacts row_facts(const nlohmann::json& message) {
+  return RowFacts{json_i64(message, "id"), json_i64(message, "uid"), json_i64(message, "at"),
+                  json_i64(message, "reply")};
+}
+
+struct ListCache {
+  ImGuiID window = 0;
+  int last_used = -1;
+  bool stale = true;
+  std::size_t size = 0;
+  RowFacts first, last;
+  std::string blocked;
+  bool forum = false;
+  std::string kind;
+  std::int64_t today = 0;
+  std::vector<ListRow> rows;
+  ListPlanState tail;
+  std::vector<RowFacts> facts;
+  std::vector<float> heights;
+};
+
+// Few scroll areas show a list at a time; the least recently drawn goes.
+constexpr std::size_t MAX_LIST_CACHES = 4;
+
+ListCache& list_cache(ImGuiID window) {
+  static std::vector<ListCache> caches;
+  const int frame = ImGui::GetFrameCount();
+  for (ListCache& cache : caches) {
+    if (cache.window == window) {
+      cache.last_used = frame;
+      return cache;
+    }
+  }
+  if (caches.size() >= MAX_LIST_CACHES) {
+    auto oldest = std::min_element(caches.begin(), caches.end(),
+                                   [](const ListCache& a, const ListCache& b) { return a.last_used < b.last_used; });
+    *oldest = ListCache{};
+    oldest->window = window;
+    oldest->last_used = frame;
+    return *oldest;
+  }
+  caches.push_back(ListCache{});
+  caches.back().window = window;
+  caches.back().last_used = frame;
+  return caches.back();
+}
+
+float estimated_height(const ListRow& row, float spacing) {
+  return (row.hidden ? 0.0f : row.grouped ? UNSEEN_GROUPED_ROW_HEIGHT : UNSEEN_ROW_HEIGHT) +
+         (row.day_separator ? SEPARATOR_HEIGHT + spacing : 0.0f) + (row.found_marker ? MARKER_HEIGHT + spacing : 0.0f);
+}
+
+void refresh_list_cache(ListCache& cache, const AppState& app, const MessageListView& view, float spacing) {
+  const std::vector<nlohmann::json>& messages = app.room_messages;
+  const nlohmann::json& blocked = json_at(app.server_state, "blocked");
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t today = local_day_number(now);
+  const RowFacts first = messages.empty() ? RowFacts{} : row_facts(messages.front());
+  const RowFacts last = messages.empty() ? RowFacts{} : row_facts(messages.back());
+  std::string blocked_text = blocked.is_array() ? blocked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "";
+  const bool forum = json_i64(view.room, "forum") != 0;
+  const bool same_inputs = !cache.stale && cache.blocked == blocked_text && cache.forum == forum &&
+                           cache.kind == app.list_kind && cache.today == today;
+  if (same_inputs && cache.size == messages.size() && cache.first == first && cache.last == last) return;
+
+  ListPlanInputs in;
+  in.messages = &messages;
+  in.blocked = &blocked;
+  in.forum = forum;
+  in.list_kind = app.list_kind;
+  in.now_unix = now;
+  // New messages at the end (the usual case) only plan the new rows.
+  if (same_inputs && cache.size > 0 && messages.size() > cache.size && cache.first == first &&
+      row_facts(messages[cache.size - 1]) == cache.last) {
+    extend_message_plan(in, cache.tail, cache.rows);
+    for (std::size_t r = cache.size; r < messages.size(); ++r) {
+      cache.facts.push_back(row_facts(messages[r]));
+      cache.heights.push_back(estimated_height(cache.rows[r], spacing));
+    }
+    cache.size = messages.size();
+    cache.last = last;
+    return;
+  }
+  // Heights measured before are kept for the messages still in the list.
+  std::unordered_map<std::int64_t, float> known;
+  known.reserve(cache.facts.size());
+  for (std::size_t r = 0; r < cache.facts.size(); ++r) known.emplace(cache.facts[r].id, cache.heights[r]);
+
+  cache.rows.clear();
+  cache.tail = ListPlanState{};
+  extend_message_plan(in, cache.tail, cache.rows);
+  cache.facts.resize(messages.size());
+  cache.heights.resize(messages.size());
+  for (std::size_t r = 0; r < messages.size(); ++r) {
+    cache.facts[r] = row_facts(messages[r]);
+    const auto it = known.find(cache.facts[r].id);
+    cache.heights[r] = it != known.end() ? it->second : estimated_height(cache.rows[r], spacing);
+  }
+  cache.stale = false;
+  cache.size = messages.size();
+  cache.first = first;
+  cache.last = last;
+  cache.blocked = std::move(blocked_text);
+  cache.forum = forum;
+  cache.kind = app.list_kind;
+  cache.today = today;
 }
 
 }  // namespace
@@ -258,51 +375,43 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     ImGui::PopStyleColor();
   }
 
-  ListPlanInputs in;
-  in.messages = &app.room_messages;
-  in.blocked = &json_at(app.server_state, "blocked");
-  in.forum = json_i64(view.room, "forum") != 0;
-  in.list_kind = app.list_kind;
-  in.now_unix = static_cast<std::int64_t>(std::time(nullptr));
-  const std::vector<ListRow> rows = plan_message_list(in);
+  const float spacing = ImGui::GetStyle().ItemSpacing.y;
+  ListCache& cache = list_cache(ImGui::GetCurrentWindow()->ID);
+  refresh_list_cache(cache, app, view, spacing);
 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  ImGuiStorage* storage = ImGui::GetStateStorage();
   const float clip_top = window->ClipRect.Min.y;
   const float clip_bottom = window->ClipRect.Max.y;
-  const float spacing = ImGui::GetStyle().ItemSpacing.y;
   float skipped = 0.0f;  // height of the rows passed over since the last drawn one
   // Only rows that reach into the view are laid out; the others take the
   // height they had when last drawn, so the scroll bar stays true.
-  for (const ListRow& row : rows) {
-    const nlohmann::json& message = app.room_messages[row.index];
-    const std::int64_t id = json_i64(message, "id");
-    const ImGuiID key = row_height_key(id);
-    float unit = storage->GetFloat(key, -1.0f);
-    if (unit < 0.0f) {
-      unit = (row.hidden ? 0.0f : row.grouped ? UNSEEN_GROUPED_ROW_HEIGHT : UNSEEN_ROW_HEIGHT) +
-             (row.day_separator ? SEPARATOR_HEIGHT + spacing : 0.0f) + (row.found_marker ? MARKER_HEIGHT + spacing : 0.0f);
-    }
+  for (std::size_t r = 0; r < cache.rows.size(); ++r) {
+    const ListRow& row = cache.rows[r];
     const float top = window->DC.CursorPos.y + skipped;
-    if (top > clip_bottom || top + unit < clip_top) {
-      skipped += unit;
+    if (top > clip_bottom || top + cache.heights[r] < clip_top) {
+      skipped += cache.heights[r];
       continue;
     }
     if (skipped > 0.0f) {
       ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
       skipped = 0.0f;
     }
+    const nlohmann::json& message = app.room_messages[row.index];
+    // A message in view that changed its author, time or answer since the
+    // plan was made invalidates the plan for the next frame.
+    if (row_facts(message) != cache.facts[r]) cache.stale = true;
     const float start = window->DC.CursorPos.y;
     if (row.day_separator) draw_day_separator(row.day_label);
     if (row.found_marker) draw_found_marker();
     if (!row.hidden) draw_message_in_scope(app, message, row.grouped);
-    storage->SetFloat(key, window->DC.CursorPos.y - start);
+    cache.heights[r] = window->DC.CursorPos.y - start;
   }
   if (skipped > 0.0f) ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
   ImGui::Dummy(ImVec2(0, 8.0f));
 
   // Rows near the end may not have been measured yet when the jump is asked
   // for: keep aiming at the end for a few frames while they settle.
+  ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID end_key = ImGui::GetID("scroll-to-end");
   if (app.scroll_to_end) {
     storage->SetInt(end_key, END_SCROLL_FRAMES);

@@ -37,6 +37,15 @@ struct ListPlanInputs {
 
 std::vector<ListRow> plan_message_list(const ListPlanInputs& in);
 
+// Where a plan stopped: enough to plan messages appended later.
+struct ListPlanState {
+  std::int64_t previous_author = 0;
+  std::int64_t previous_day = 0;
+  std::int64_t previous_at = 0;
+};
+// Plans the messages after the `rows` already planned, continuing from `state`.
+void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::vector<ListRow>& rows);
+
 // Local calendar day of a Unix time, as days since 1970-01-01 of that date.
 std::int64_t local_day_number(std::int64_t unix_seconds);
 

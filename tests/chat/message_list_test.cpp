@@ -131,3 +131,37 @@ TEST_F(MessageListPlan, MissingAndExtremeTimesNeitherFailNorGroup) {
   EXPECT_FALSE(rows[1].grouped);
   EXPECT_FALSE(rows[2].grouped);
 }
+
+TEST_F(MessageListPlan, PlanningAppendedMessagesGivesTheSamePlanAsPlanningTheWholeList) {
+  std::vector<json> all;
+  std::int64_t t = MIDNIGHT - 600;
+  for (int i = 0; i < 60; ++i) {
+    t += (i % 7 == 0) ? 4000 : 100 + (i % 3) * 40;
+    all.push_back(message(i + 1, 7 + i % 2 * (i % 5 == 0), t, i % 11 == 0 ? 3 : 0));
+  }
+  const json blocked = json::array({8});
+  for (std::size_t split : {1u, 2u, 17u, 59u}) {
+    for (const char* kind : {"", "locate"}) {
+      std::vector<json> messages(all.begin(), all.begin() + split);
+      ListPlanInputs in;
+      in.messages = &messages;
+      in.blocked = &blocked;
+      in.list_kind = kind;
+      in.now_unix = NOON;
+      std::vector<ListRow> rows;
+      ListPlanState state;
+      extend_message_plan(in, state, rows);
+      messages = all;
+      extend_message_plan(in, state, rows);
+      const std::vector<ListRow> whole = plan_message_list(in);
+      ASSERT_EQ(rows.size(), whole.size());
+      for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].day_separator, whole[i].day_separator) << split << " " << i;
+        EXPECT_EQ(rows[i].day_label, whole[i].day_label);
+        EXPECT_EQ(rows[i].grouped, whole[i].grouped) << split << " " << i;
+        EXPECT_EQ(rows[i].hidden, whole[i].hidden);
+        EXPECT_EQ(rows[i].found_marker, whole[i].found_marker) << split << " " << i << " " << kind;
+      }
+    }
+  }
+}
