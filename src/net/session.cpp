@@ -37,6 +37,7 @@ std::string no_connection_notice(const std::string& base_url) {
 namespace {
 // How many received frames may wait for the loop before the reader pauses.
 constexpr std::size_t READ_AHEAD_FRAMES = 64;
+constexpr std::chrono::milliseconds BACKLOG_RETRY{5};
 
 // Wakes the one coroutine that waits on it; a notify that comes first is kept.
 class Signal {
@@ -147,7 +148,30 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   std::filesystem::path session_file() const { return session_file_path(config_.app_data); }
 
-  void forward(Json value) { post_ui_event(sink_, std::move(value)); }
+  // Server messages and the session's own events are never dropped on a full
+  // interface queue: they wait here in order, and frames from the service are
+  // not taken while anything waits, so the backlog stays small.
+  void forward(Json value) {
+    backlog_.push_back(std::move(value));
+    flush_backlog();
+  }
+  void notice(std::string text) { forward(Json{{"t", "error"}, {"message", std::move(text)}}); }
+  void flush_backlog() {
+    while (!backlog_.empty()) {
+      UiEvent event(std::move(backlog_.front()));
+      SendError result = sink_.tx.try_send(std::move(event));
+      if (result == SendError::full) {
+        backlog_.front() = std::move(std::get<Json>(event));
+        return;
+      }
+      backlog_.pop_front();  // queued, or nobody will ever read it
+      if (result == SendError::none && sink_.repaint) sink_.repaint();
+    }
+  }
+  // When to try the interface queue again: it has no wake-up for senders.
+  Clock::time_point retry_deadline(Clock::time_point otherwise = Clock::time_point::max()) const {
+    return backlog_.empty() ? otherwise : std::min(otherwise, Clock::now() + BACKLOG_RETRY);
+  }
 
   // Requests that carried a draft come back with it, so the composer can
   // show the text again instead of losing it.
@@ -182,7 +206,7 @@ class Session : public std::enable_shared_from_this<Session> {
         continue;
       }
       if (token_.empty()) {
-        post_ui_error(sink_, no_connection_notice(config_.base_url));
+        notice(no_connection_notice(config_.base_url));
         continue;
       }
       forward(Json{{"t", "offline"}});
@@ -201,7 +225,8 @@ class Session : public std::enable_shared_from_this<Session> {
         continue;
       }
       if (requests_.finished()) co_return std::nullopt;
-      co_await signal_->wait();
+      flush_backlog();
+      co_await signal_->wait_until(retry_deadline());
     }
   }
 
@@ -222,7 +247,8 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       if (requests_.finished()) co_return false;
       if (Clock::now() >= deadline) break;
-      co_await signal_->wait_until(deadline);
+      flush_backlog();
+      co_await signal_->wait_until(retry_deadline(deadline));
     }
     delay_ = std::min(delay_ * 2, config_.timing.reconnect_delay_max);
     co_return true;
@@ -263,14 +289,15 @@ class Session : public std::enable_shared_from_this<Session> {
     ConnectionEnd end;
     bool over = false;
     while (!over) {
+      flush_backlog();
       bool available[4] = {
           c->tick_pending,
-          !c->frames.empty() || c->stream_ended,
+          backlog_.empty() && (!c->frames.empty() || c->stream_ended),
           !c->job_reports.empty(),
           c->ready && (requests_.waiting() > 0 || requests_.finished()),
       };
       if (!available[0] && !available[1] && !available[2] && !available[3]) {
-        co_await signal_->wait();
+        co_await signal_->wait_until(retry_deadline());
         continue;
       }
       // Polled in a cyclic order from a random start, so a busy source
@@ -348,7 +375,9 @@ class Session : public std::enable_shared_from_this<Session> {
   // (a) keep-alive; true ends the connection.
   asio::awaitable<bool> on_tick(Connection& c) {
     c.tick_pending = false;
-    if (Clock::now() - c.last_received >= config_.timing.silence_limit) co_return true;
+    // While the interface holds us back we are not reading, so quiet is ours.
+    bool listening = backlog_.empty();
+    if (listening && Clock::now() - c.last_received >= config_.timing.silence_limit) co_return true;
     c.last_ping = Clock::now();
     co_return !co_await c.ws->write_text("{\"t\":\"ping\"}");
   }
@@ -407,7 +436,7 @@ class Session : public std::enable_shared_from_this<Session> {
                          : t == "password_changed" ? NOTICE_PASSWORD_CHANGED
                                                    : nullptr;
     if (notice) {
-      post_ui_error(sink_, notice);
+      this->notice(notice);
       c.session_ended = true;
       return true;
     }
@@ -441,7 +470,7 @@ class Session : public std::enable_shared_from_this<Session> {
     c.job_reports.pop_front();
     if (c.running_jobs > 0) --c.running_jobs;
     if (report.crashed) {
-      post_ui_error(sink_, NOTICE_JOB_CRASHED);
+      notice(NOTICE_JOB_CRASHED);
       co_return false;
     }
     if (auto* json = std::get_if<Json>(&report.outcome)) {
@@ -452,7 +481,7 @@ class Session : public std::enable_shared_from_this<Session> {
       co_return !co_await c.ws->write_text(dump_compact(*json));
     }
     if (auto* error = std::get_if<JobError>(&report.outcome))
-      post_ui_error(sink_, std::string(NOTICE_JOB_FAILED) + error->message);
+      notice(std::string(NOTICE_JOB_FAILED) + error->message);
     co_return false;
   }
 
@@ -526,6 +555,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<Connection> current_;  // while a connection is open
   std::string token_;
   milliseconds delay_{1000};
+  std::deque<Json> backlog_;
 };
 }  // namespace
 

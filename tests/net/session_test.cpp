@@ -325,3 +325,15 @@ TEST_F(SessionTest, ClosingTheRequestQueueWhileSignedOutEndsTheNetworkThread) {
   ASSERT_FALSE(client->events().next_type("login").is_null());
   EXPECT_TRUE(client->stop(3000ms));
 }
+
+TEST_F(SessionTest, ServerMessagesWaitForAFullInterfaceQueueInsteadOfBeingLost) {
+  auto client = signed_in();
+  const std::int64_t alice = service_->user_id("alice");
+  const int count = static_cast<int>(UI_EVENT_QUEUE_CAPACITY) * 2;
+  for (int i = 1; i <= count; ++i) service_->send_json(alice, {{"t", "typing"}, {"room", 10}, {"user", i}});
+  std::this_thread::sleep_for(600ms);  // the interface is busy elsewhere; longer than the silence limit
+  auto typing = client->events().wait_all("typing", count);
+  ASSERT_EQ(static_cast<int>(typing.size()), count);
+  for (int i = 0; i < count; ++i) EXPECT_EQ(typing[i]["user"], i + 1);
+  for (const auto& t : client->events().types()) EXPECT_NE(t, "offline");
+}
