@@ -23,6 +23,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
@@ -136,6 +137,7 @@ struct LoopbackService::Impl {
     tls.use_certificate_chain(asio::buffer(creds.cert_pem));
     tls.use_private_key(asio::buffer(creds.key_pem), ssl::context::pem);
     if (options.demo) load_demo_community(model);
+    load_sessions();
 
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol());
@@ -145,6 +147,37 @@ struct LoopbackService::Impl {
     port = acceptor.local_endpoint().port();
     asio::co_spawn(ioc, accept_loop(), asio::detached);
     thread = std::thread([this] { ioc.run(); });
+  }
+
+  // A service started on a state folder of its own keeps its sessions there,
+  // so a client signed in before a restart resumes afterwards.
+  std::filesystem::path sessions_file() const {
+    return options.state_dir.empty() ? std::filesystem::path() : state_dir / "sessions.json";
+  }
+  void load_sessions() {
+    const auto file = sessions_file();
+    if (file.empty()) return;
+    std::ifstream in(file);
+    const json saved = json::parse(in, nullptr, false);
+    if (!saved.is_object()) return;
+    for (const auto& [token, uid] : saved.items())
+      if (uid.is_number_integer()) tokens[token] = uid.get<std::int64_t>();
+  }
+  // Behind `lock`.
+  void save_sessions() {
+    const auto file = sessions_file();
+    if (file.empty()) return;
+    json saved = json::object();
+    for (const auto& [token, uid] : tokens) saved[token] = uid;
+    const auto temporary = file.string() + ".tmp";
+    {
+      std::ofstream out(temporary, std::ios::trunc);
+      out << saved.dump();
+    }
+    std::error_code ignored;
+    std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 ignored);
+    std::filesystem::rename(temporary, file, ignored);
   }
 
   void stop() {
@@ -437,6 +470,7 @@ struct LoopbackService::Impl {
       std::string token = next_token ? *next_token : random_id(48);
       next_token.reset();
       tokens[token] = uid;
+      save_sessions();
       c.token = token;
       std::string media_key = random_id(32);
       media_keys[media_key] = uid;
@@ -534,6 +568,7 @@ struct LoopbackService::Impl {
       {
         std::lock_guard held(lock);
         tokens.erase(c->token);
+        save_sessions();
       }
       c->close();
     } else if (t == "history") {

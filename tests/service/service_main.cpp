@@ -1,6 +1,8 @@
 // kestrune-service: the loopback service as a program, for running the
 // client by hand against the demo community.
 //   kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty]
+// Without options it serves the build's service address (port) and writes
+// its CA where the default build of the client trusts it.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -9,6 +11,12 @@
 
 #include "loopback_service.h"
 
+#ifndef KESTRUNE_SERVICE_DEFAULT_PORT
+#define KESTRUNE_SERVICE_DEFAULT_PORT 47601
+#define KESTRUNE_SERVICE_DEFAULT_STATE "kestrune-service-state"
+#define KESTRUNE_SERVICE_DEFAULT_CA ""
+#endif
+
 namespace {
 volatile std::sig_atomic_t stop_requested = 0;
 void on_signal(int) { stop_requested = 1; }
@@ -16,8 +24,9 @@ void on_signal(int) { stop_requested = 1; }
 
 int main(int argc, char** argv) {
   ServiceOptions options;
-  options.port = 47601;
-  options.state_dir = "kestrune-service-state";
+  options.port = KESTRUNE_SERVICE_DEFAULT_PORT;
+  options.state_dir = KESTRUNE_SERVICE_DEFAULT_STATE;
+  options.ca_out = KESTRUNE_SERVICE_DEFAULT_CA;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
