@@ -45,6 +45,12 @@ using VideoRouterFactory =
     std::function<VideoRouterSender(std::shared_ptr<VideoFrameMap> frames, std::function<void()> repaint)>;
 VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameMap>, std::function<void()>);
 
+// The router that default_session_config() uses. The network library cannot
+// link the video subsystem, so the application registers it once, before the
+// network thread starts; until then it is spawn_null_video_router.
+void set_default_video_router_factory(VideoRouterFactory factory);
+VideoRouterFactory default_video_router_factory();
+
 enum class MediaRoute { dropped, voice, video };
 
 // Routes one received frame: voice (kind 1) under the sender and stream audio

@@ -107,7 +107,7 @@ struct ConnectionEnd {
 
 bool is_sign_in(std::string_view t) { return t == "login" || t == "register" || t == "recover"; }
 
-class Session : public std::enable_shared_from_this<Session> {
+class Session {
  public:
   Session(SessionConfig config, CommandReceiver requests, UiEventSink sink, SharedVoiceEngine voice,
           asio::any_io_executor ex, asio::any_io_executor jobs, asio::any_io_executor workers)

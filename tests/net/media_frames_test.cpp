@@ -66,3 +66,15 @@ TEST(MediaFrames, WithoutAVideoSubsystemVideoIsDropped) {
   auto router = spawn_null_video_router(nullptr, nullptr);
   EXPECT_EQ(route_media_frame(frame(2, 3, 1), nullptr, router), MediaRoute::dropped);
 }
+
+TEST(MediaFrames, TheRegisteredVideoRouterIsTheDefault) {
+  int spawned = 0;
+  set_default_video_router_factory([&](std::shared_ptr<VideoFrameMap>, std::function<void()>) {
+    ++spawned;
+    return spawn_null_video_router(nullptr, nullptr);
+  });
+  default_video_router_factory()(nullptr, nullptr);
+  EXPECT_EQ(spawned, 1);
+  set_default_video_router_factory(nullptr);
+  EXPECT_TRUE(default_video_router_factory());
+}
