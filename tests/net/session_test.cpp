@@ -337,3 +337,26 @@ TEST_F(SessionTest, ServerMessagesWaitForAFullInterfaceQueueInsteadOfBeingLost) 
   for (int i = 0; i < count; ++i) EXPECT_EQ(typing[i]["user"], i + 1);
   for (const auto& t : client->events().types()) EXPECT_NE(t, "offline");
 }
+
+TEST_F(SessionTest, RegisterAndRecoverAlsoSignIn) {
+  struct Case {
+    json request;
+    std::string login;
+  };
+  const Case cases[] = {
+      {register_request("newcomer", "секрет-1", "Новичок", ""), "newcomer"},
+      {recover_request("vera", "new-pass", "", "VERA-RECOVERY-0003"), "vera"},
+      {login_request("vera", "new-pass", "", ""), "vera"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(session_bin());
+    auto client = start();
+    ASSERT_FALSE(client->events().next_type("login").is_null());
+    client->send(c.request);
+    json ready = client->events().next_type("ready");
+    ASSERT_FALSE(ready.is_null()) << c.request.dump();
+    EXPECT_EQ(json_i64(ready, "uid"), service_->user_id(c.login));
+    // Without a settings file the request goes out as the interface built it.
+    EXPECT_FALSE(service_->requests(json_text(c.request, "t")).back().contains("mode"));
+  }
+}
