@@ -1,25 +1,369 @@
 #include "app/update.h"
 
-#include "app/handoff.h"
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <type_traits>
 
+#include "admin/permissions.h"
+#include "app/actions.h"
+#include "app/dialog_host.h"
+#include "app/dispatcher.h"
+#include "app/handoff.h"
+#include "app/main_layout.h"
+#include "app/service_hooks.h"
+#include "app/settings.h"
+#include "dialogs/dialog_layer.h"
 #include "imgui.h"
+#include "net/protocol.h"
+#include "ui/json_access.h"
+#include "ui/theme.h"
 
-void update_app(AppState& app) {
-  while (auto event = app.event_rx.try_recv()) {
-  }
-  poll_invitation(app);
-  if (app.gui.request_repaint_after) {
-    double until_handoff = std::chrono::duration<double>(app.handoff_due - app.now()).count();
-    app.gui.request_repaint_after(std::min(1.0, until_handoff));
-  }
+namespace {
+using std::chrono::milliseconds;
+using std::chrono::seconds;
 
+// Repaint cadence: a call keeps its meters and timers moving, otherwise once
+// a second is enough for the clocks; faster only while something moves.
+constexpr double REPAINT_IN_CALL = 0.065;
+constexpr double REPAINT_IDLE = 1.0;
+constexpr double REPAINT_RINGING = 0.040;
+constexpr double REPAINT_SOUND_CLIP = 0.055;
+constexpr double REPAINT_TRANSFERS = 0.100;
+// An unanswered call, either way, ends after this many whole seconds.
+constexpr std::int64_t RING_SECONDS = 40;
+// Someone stops counting as typing after this many whole seconds.
+constexpr std::int64_t TYPING_SECONDS = 4;
+// Game detection runs at most this often.
+constexpr seconds GAME_CHECK_INTERVAL{2};
+// A voice message is played when it lasts at most this long.
+constexpr int VOICE_MESSAGE_MAX_SECONDS = 60;
+// A community event is announced from 5 minutes before to 30 s after its start.
+constexpr std::int64_t REMINDER_LEAD_SECONDS = 300;
+constexpr std::int64_t REMINDER_LATE_SECONDS = 30;
+constexpr std::int64_t AVAILABILITY_INVISIBLE = 3;
+constexpr std::int64_t VK_D = 'D';
+
+void ask_repaint(AppState& app, double after_seconds) {
+  if (app.gui.request_repaint_after) app.gui.request_repaint_after(std::max(after_seconds, 0.0));
+}
+
+bool ctrl_pressed(ImGuiKey key, bool shift) {
+  const ImGuiIO& io = ImGui::GetIO();
+  return io.KeyCtrl && io.KeyShift == shift && ImGui::IsKeyPressed(key, false);
+}
+
+bool has_message_with_file(const AppState& app, const std::string& media_id) {
+  return std::any_of(app.room_messages.begin(), app.room_messages.end(),
+                     [&](const Json& m) { return json_at(m, "file").is_string() && json_str(m, "file") == media_id; });
+}
+
+bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// ---- Drain ----
+
+void apply_event(AppState& app, UiEvent&& event) {
+  if (auto* json = std::get_if<Json>(&event)) {
+    handle_server_event(app, std::move(*json));
+  } else if (auto* image = std::get_if<ImageEvent>(&event)) {
+    if (has_message_with_file(app, image->media_id)) load_texture_bytes(app, image->media_id, image->bytes);
+  } else if (auto* voice = std::get_if<VoiceMessageEvent>(&event)) {
+    if (voice->media_id.empty() || voice->media_id != app.awaited_voice_message ||
+        !has_message_with_file(app, voice->media_id))
+      return;
+    app.awaited_voice_message.clear();
+    auto samples = service_hooks().read_ogg_opus(voice->bytes, VOICE_MESSAGE_MAX_SECONDS);
+    if (!samples) {
+      set_notice(app, "Нужна запись Kestrune в формате Ogg/Opus");
+      return;
+    }
+    service_hooks().ensure_sound_output(app, voice->media_id, std::move(*samples));
+  }
+}
+
+// Everything that waits is applied, however many events came in: server
+// messages must never be left behind, minimised or not.
+void drain_events(AppState& app) {
+  while (auto event = app.event_rx.try_recv()) apply_event(app, std::move(*event));
+}
+
+// ---- Rings ----
+
+void check_incoming_ring(AppState& app) {
+  if (app.dialog_kind != "ring") {
+    app.ringtone.reset();
+    return;
+  }
+  if (!app.ringtone) return;
+  auto started = service_hooks().ringtone_started(app);
+  if (!started) return;
+  if (whole_seconds_since(app, *started) < RING_SECONDS) {
+    ask_repaint(app, REPAINT_RINGING);
+    return;
+  }
+  app.ringtone.reset();
+  close_dialog(app);
+  set_notice(app, "Пропущенный звонок");
+}
+
+void check_outgoing_ring(AppState& app) {
+  if (!app.outgoing_ring || whole_seconds_since(app, app.outgoing_ring->at) < RING_SECONDS) return;
+  reset_call_state(app);
+  send_voice_state(app, 0);
+  set_notice(app, "Нет ответа");
+}
+
+// ---- Video pictures ----
+
+void count_watched_frame(AppState& app) {
+  WatchedFps& fps = app.watched_fps;
+  Instant now = app.now();
+  if (!fps.window_start) fps.window_start = now;
+  if (fps.frames < std::numeric_limits<std::uint32_t>::max()) ++fps.frames;
+  double elapsed = std::chrono::duration<double>(now - *fps.window_start).count();
+  if (elapsed > 1.0) {
+    double rate = std::round(fps.frames / elapsed);
+    fps.fps = static_cast<std::uint32_t>(std::clamp(rate, 0.0, 4294967295.0));
+    fps.window_start = now;
+    fps.frames = 0;
+  }
+}
+
+void upload_video_frames(AppState& app) {
+  if (!app.events.video_frames) return;
+  std::map<std::int64_t, DecodedVideoFrame> frames;
+  {
+    std::lock_guard held(app.events.video_frames->lock);
+    frames.swap(app.events.video_frames->frames);
+  }
+  for (auto& [key, picture] : frames) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.rgba.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4)
+      continue;
+    std::string name;
+    if (key < 0) {
+      if (key == std::numeric_limits<std::int64_t>::min()) continue;
+      if (!contains(app.camera_subscriptions, -key)) continue;
+      name = "camera-" + std::to_string(-key);
+    } else {
+      if (app.watched_user == 0) continue;
+      Json person = find_by_id(app.presence, "people", key);
+      if (json_bool_or(person, "paused", false)) continue;
+      if (key == app.watched_user) {
+        name = "screen";
+        count_watched_frame(app);
+      } else if (contains(app.watched_extras, key)) {
+        name = "stream-" + std::to_string(key);
+      } else {
+        continue;
+      }
+    }
+    app.textures.put(name, picture.rgba.data(), picture.width, picture.height);
+  }
+}
+
+void expire_typing(AppState& app) {
+  std::erase_if(app.typing_seen,
+                [&](const auto& entry) { return whole_seconds_since(app, entry.second) >= TYPING_SECONDS; });
+}
+
+// ---- Shortcuts and windows ----
+
+void window_shortcuts(AppState& app) {
+  if (app.own_uid <= 0 || app.server_state.is_null() || !app.dialog_kind.empty()) return;
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!io.KeyCtrl) return;
+  if (ImGui::IsKeyPressed(ImGuiKey_Comma, false)) {
+    open_dialog(app, "settings", Json::object());
+  } else if (ImGui::IsKeyPressed(ImGuiKey_K, false)) {
+    open_dialog(app, "quick", Json::object());
+  } else if (app.current_room != 0 && ImGui::IsKeyPressed(ImGuiKey_F, false)) {
+    Json space = find_by_id(app.server_state, "spaces", app.current_space);
+    bool all = io.KeyShift && json_i64(space, "other") == 0;
+    open_dialog(app, "find", Json{{"all", all}});
+  }
+}
+
+void main_window(AppState& app) {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->Pos);
   ImGui::SetNextWindowSize(viewport->Size);
-  ImGui::Begin("main", nullptr,
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, color_vec4(theme_color(ThemeRole::canvas)));
+  ImGui::Begin("##main", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
-                   ImGuiWindowFlags_NoBringToFrontOnFocus);
-  ImGui::TextUnformatted("Kestrune");
+                   ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoScrollWithMouse);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  draw_main_window(app);
   ImGui::End();
+}
+
+void join_link_handoff(AppState& app) {
+  if (app.now() < app.handoff_due) return;
+  poll_invitation(app);
+  if (app.is_online && !app.server_state.is_null() && app.dialog_kind.empty() && !app.pending_join_code.empty())
+    open_dialog(app, "new", Json{{"topic", std::exchange(app.pending_join_code, std::string())}});
+}
+
+void sound_clip(AppState& app) {
+  if (service_hooks().sound_clip_playing(app)) {
+    ask_repaint(app, REPAINT_SOUND_CLIP);
+  } else if (app.sound_output) {
+    service_hooks().stop_clip_playback(app);
+    app.sound_output.reset();
+  }
+}
+
+void game_activity(AppState& app) {
+  if (!app.is_online || app.own_uid == 0 || app.server_state.is_null()) {
+    app.detected_game.clear();
+    app.activity_sent.clear();
+    return;
+  }
+  Instant now = app.now();
+  if (app.game_check_due && now < *app.game_check_due) return;
+  app.game_check_due = now + GAME_CHECK_INTERVAL;
+  auto& hooks = service_hooks();
+  const Json& settings = app.settings;
+  if (app.call_room != 0 && json_bool_or(settings, "hud", false) && json_i64(settings, "hud_screen") >= 1)
+    hooks.list_monitors(app);
+  std::string label;
+  const Json& games = json_at(settings, "games");
+  if (json_bool_or(settings, "game_detect", false) && games.is_array() && !games.empty())
+    if (auto exe = hooks.foreground_process_image(); exe && !exe->empty()) label = match_game_process(settings, *exe);
+  app.detected_game = label;
+  bool show = json_bool_or(settings, "game_status", false) &&
+              json_i64_clamped(settings, "availability", 0, 0, 3) != AVAILABILITY_INVISIBLE;
+  std::string report = show ? label : std::string();
+  if (report == app.activity_sent) return;
+  send_request(app, activity_request(report));
+  app.activity_sent = std::move(report);
+}
+
+void hotkey_thread(AppState& app) {
+  auto& hooks = service_hooks();
+  const bool keys = app.call_room != 0 && json_bool_or(app.settings, "hud_keys", false);
+  const bool chat = app.own_uid != 0 && json_bool_or(app.settings, "hud_chat", false);
+  if (!chat) app.quick_panel_open = false;
+  const bool wanted = (keys || chat) && !app.mic_test_streams;
+  if (app.hotkey_thread) {
+    auto flags = hooks.voice_shortcut_flags(app);
+    bool same = flags && flags->first == keys && flags->second == chat;
+    if (!same || !wanted) {
+      if (hooks.stop_voice_shortcuts) hooks.stop_voice_shortcuts(app);
+      app.hotkey_thread.reset();
+    }
+  }
+  if (!app.hotkey_thread && wanted) hooks.spawn_voice_shortcuts(app, keys, chat);
+}
+
+void overlay_window(AppState& app) {
+  const Json& settings = app.settings;
+  if (app.call_room == 0 || !json_bool_or(settings, "hud", false) || app.hud_hidden) return;
+  if (json_bool_or(settings, "game_only", false) && json_bool_or(settings, "game_detect", false) &&
+      app.detected_game.empty())
+    return;
+  service_hooks().show_hud(app);
+}
+
+void popout_viewer(AppState& app) {
+  if (app.watched_user == 0 || !app.popped_out) return;
+  std::string title = "Kestrune · " + json_text(space_profile(app, app.watched_user, app.current_space), "name");
+  PopoutResult result = service_hooks().show_popout_viewer(app, title);
+  if (result.close) {
+    stop_watching(app);
+    save_settings(app);
+  } else if (result.back) {
+    app.popped_out = false;
+    service_hooks().toggle_call_chat(app);
+    app.call_focus = CallFocus{2, app.watched_user};
+  }
+}
+
+std::int64_t unix_now() {
+  if (const auto& hook = service_hooks().unix_seconds) return hook();
+  return std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void event_reminders(AppState& app) {
+  if (json_bool_or(app.settings, "silent", false)) return;
+  const Json& calendar = json_at(app.server_state, "calendar");
+  if (!calendar.is_array()) return;
+  const std::int64_t now = unix_now();
+  for (const Json& item : calendar) {
+    std::int64_t at = std::max<std::int64_t>(json_i64(item, "at"), 0);
+    if (json_as_i64(json_at(item, "going")) != 1) continue;
+    if (saturating_sub(at, REMINDER_LEAD_SECONDS) > now || now >= saturating_add(at, REMINDER_LATE_SECONDS)) continue;
+    if (!app.reminders_fired.emplace(json_i64(item, "id"), at).second) continue;
+    std::string room = json_text(find_by_id(app.server_state, "rooms", json_i64(item, "rid")), "name");
+    std::string text = format_local_time(local_date_time(at), "%H:%M") + " · " + json_text(item, "name") + " · " + room;
+    app.notice = Notice{std::move(text), app.now()};
+  }
+}
+
+void mute_and_deafen_keys(AppState& app) {
+  if (app.call_room == 0 || !app.dialog_kind.empty() || json_bool_or(app.settings, "hud_keys", false)) return;
+  if (ctrl_pressed(ImGuiKey_M, true) && !app.mic_test_streams && !app.voice_recorder) {
+    if (has_room_permission(app, app.call_room, PERM_SPEAK)) {
+      app.muted = !app.muted;
+      apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+      send_voice_state(app, app.call_room);
+    } else {
+      set_notice(app, "Микрофон ограничен правами канала");
+    }
+  }
+  if (ctrl_pressed(ImGuiKey_D, true)) service_hooks().handle_hotkey(app, VK_D);
+}
+
+void transfers(AppState& app) {
+  const auto& cancelled = service_hooks().transfer_cancelled;
+  std::erase_if(app.transfers, [&](const std::shared_ptr<TransferJob>& job) {
+    return !job || job.use_count() == 1 || cancelled(*job);
+  });
+  if (app.transfers.empty() || !app.dialog_kind.empty()) return;
+  ask_repaint(app, REPAINT_TRANSFERS);
+  show_transfers_window(app);
+}
+}  // namespace
+
+void update_app(AppState& app) {
+  apply_theme_setting(app.settings, ImGui::GetStyle());
+  drain_events(app);
+  check_incoming_ring(app);
+  check_outgoing_ring(app);
+  upload_video_frames(app);
+  expire_typing(app);
+  ask_repaint(app, app.call_room != 0 ? REPAINT_IN_CALL : REPAINT_IDLE);
+  ask_repaint(app, std::chrono::duration<double>(app.handoff_due - app.now()).count());
+  window_shortcuts(app);
+  main_window(app);
+
+  if (!app.dialog_kind.empty())
+    host_dialog(app);
+  else
+    close_stale_dialog_window();
+  clean_up_mic_test(app);
+  clean_up_capture_preview(app);
+  join_link_handoff(app);
+  clean_up_voice_recorder(app);
+  sound_clip(app);
+  game_activity(app);
+  hotkey_thread(app);
+  overlay_window(app);
+  popout_viewer(app);
+  event_reminders(app);
+  if (app.quick_panel_open) service_hooks().show_quick_panel(app);
+  mute_and_deafen_keys(app);
+  if (app.own_uid != 0 && !app.is_online && app.current_space == 0) show_reconnecting_banner();
+  send_art_batch(app);
+  transfers(app);
+  if (app.notice && app.now() - app.notice->at < NOTICE_DURATION) show_notice_window(app);
+  // Whatever changed the dialog's kind in this frame, its secrets go now.
+  sync_dialog_kind(app);
 }
