@@ -5,9 +5,9 @@
 #include "admin/permissions.h"
 #include "app/actions.h"
 #include "app/app_state.h"
-#include "app/main_layout_widgets.h"
 #include "chat/message_row.h"
 #include "chat/rich_message.h"
+#include "dialogs/dialog_layer.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -111,7 +111,7 @@ void draw_message_actions(AppState& app, const nlohmann::json& message, bool gro
     switch (3 - n + k) {
       case 0:
         if (has_room_permission(app, app.current_room, PERM_REACT)) {
-          open_dialog_of_kind(app, "emoji", message);
+          open_dialog(app, "emoji", message);
         } else {
           set_notice(app, REACTIONS_FORBIDDEN);
         }
@@ -125,10 +125,10 @@ void draw_message_actions(AppState& app, const nlohmann::json& message, bool gro
         }
         break;
       case 2:
-        open_dialog_of_kind(app, "message", message);
+        open_dialog(app, "message", message);
         break;
     }
   }
   ImGui::PopID();
-  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) open_dialog_of_kind(app, "message", message);
+  if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) open_dialog(app, "message", message);
 }

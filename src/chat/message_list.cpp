@@ -12,8 +12,8 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "app/main_layout_widgets.h"
+#include "chat/avatar.h"
 #include "chat/message_actions.h"
-#include "chat/message_hooks.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
 #include "ui/json_access.h"
@@ -173,7 +173,7 @@ void draw_start_header(AppState& app, const MessageListView& view) {
   if (view.other < 0) {
     paint_icon(draw, g + 47.0f, cy, "users", 40.0f, theme_accent_color());
   } else if (view.direct) {
-    paint_message_avatar(app, draw, ImVec2(g + 47.0f, cy), view.other, 60.0f, true);
+    draw_avatar(app, draw, ImVec2(g + 47.0f, cy), view.other, 60.0f, true);
   } else {
     draw->AddCircleFilled(ImVec2(g + 46.0f, cy), 30.0f, theme_color(ThemeRole::selected));
     paint_icon(draw, g + 46.0f, cy, "hash", 34.0f, theme_accent_color());
@@ -356,7 +356,6 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   const float content_width = view.width - 22.0f;
   ImGui::PushID("message-list");
   ImGui::BeginGroup();
-  ImGui::PushItemWidth(content_width);
 
   if (app.more_history && !app.room_messages.empty()) {
     draw_load_older_button(app);
@@ -380,6 +379,9 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   refresh_list_cache(cache, app, view, spacing);
 
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  // Rows take their width from the available width: narrow it to the list's.
+  const float saved_right = window->ContentRegionRect.Max.x;
+  window->ContentRegionRect.Max.x = std::min(saved_right, window->DC.CursorPos.x + std::max(content_width, 1.0f));
   const float clip_top = window->ClipRect.Min.y;
   const float clip_bottom = window->ClipRect.Max.y;
   float skipped = 0.0f;  // height of the rows passed over since the last drawn one
@@ -407,6 +409,7 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     cache.heights[r] = window->DC.CursorPos.y - start;
   }
   if (skipped > 0.0f) ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
+  window->ContentRegionRect.Max.x = saved_right;
   ImGui::Dummy(ImVec2(0, 8.0f));
 
   // Rows near the end may not have been measured yet when the jump is asked
@@ -421,7 +424,6 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     ImGui::SetScrollHereY(1.0f);
     storage->SetInt(end_key, frames - 1);
   }
-  ImGui::PopItemWidth();
   ImGui::EndGroup();
   ImGui::PopID();
 }

@@ -4,10 +4,11 @@
 
 #include "app/actions.h"
 #include "app/app_state.h"
-#include "app/main_layout_widgets.h"
 #include "admin/permissions.h"
 #include "chat/bot_card.h"
+#include "chat/message_row.h"
 #include "chat/rich_text.h"
+#include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
@@ -34,14 +35,6 @@ constexpr std::size_t QUOTE_MAX_CHARS = 60;
 constexpr float CHIP_TEXT_SIZE = 13.0f;
 constexpr ImVec2 CHIP_MIN_SIZE{46.0f, 26.0f};
 constexpr float CHIP_PADDING_X = 10.0f;
-
-void open_profile_of(AppState& app, std::int64_t uid) {
-  if (uid == app.own_uid) {
-    open_dialog_of_kind(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-  } else {
-    open_dialog_of_kind(app, "user", space_profile(app, uid, app.current_space));
-  }
-}
 
 }  // namespace
 
@@ -102,7 +95,7 @@ void draw_message_header(AppState& app, const MessageRowInputs& row) {
   const ImVec2 name_size = measure_text(FontFamily::bold, NAME_SIZE, shown);
   ImGui::SetCursorScreenPos(ImVec2(x, mid - name_size.y * 0.5f));
   if (ImGui::InvisibleButton("name", ImVec2(std::max(name_size.x, 1.0f), name_size.y)) && !row.is_bot) {
-    open_profile_of(app, row.author_uid);
+    open_author_profile(app, row.author_uid);
   }
   if (!row.is_bot && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   draw_text(draw, FontFamily::bold, NAME_SIZE, ImVec2(x, mid - name_size.y * 0.5f), name_color, shown);
@@ -157,9 +150,8 @@ void draw_reply_quote(const nlohmann::json& message, float width) {
 
 void draw_code_block(std::string_view body) {
   const std::string_view code = rich::code_block_text(body);
-  ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_Text));
-  ImGui::TextWrapped("%.*s", static_cast<int>(code.size()), code.data());
-  ImGui::PopStyleColor();
+  // Unformatted: the code is drawn as it came, whatever its length.
+  ImGui::TextUnformatted(code.data(), code.data() + code.size());
 }
 
 // [SECTION] reaction chips

@@ -2,8 +2,8 @@
 
 #include "app/actions.h"
 #include "app/app_state.h"
-#include "app/main_layout_widgets.h"
-#include "chat/message_hooks.h"
+#include "chat/avatar.h"
+#include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
@@ -17,9 +17,9 @@ constexpr float BOT_DISC_RADIUS = 20.0f;
 
 void open_author_profile(AppState& app, std::int64_t author_uid) {
   if (author_uid == app.own_uid) {
-    open_dialog_of_kind(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+    open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
   } else {
-    open_dialog_of_kind(app, "user", space_profile(app, author_uid, app.current_space));
+    open_dialog(app, "user", space_profile(app, author_uid, app.current_space));
   }
 }
 
@@ -53,7 +53,7 @@ void draw_avatar_column(AppState& app, bool grouped, bool is_bot, std::int64_t a
     paint_icon(draw, c.x, c.y, "terminal", 20.0f, TEXT_BRIGHT);
   } else {
     if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    paint_message_avatar(app, draw, c, author_uid, AVATAR_SIZE, false);
+    draw_avatar(app, draw, c, author_uid, AVATAR_SIZE, false);
     if (clicked) open_author_profile(app, author_uid);
   }
   ImGui::SetCursorScreenPos(top);

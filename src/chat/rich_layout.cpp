@@ -18,6 +18,7 @@ constexpr ImU32 UNDERLINE_COLOR = TEXT_NORMAL;
 constexpr ImU32 STRIKE_COLOR = TEXT_MUTED;
 constexpr ImU32 CODE_TEXT = rgb(0x9DEBD0);
 constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
+constexpr ImWchar QUOTE_BAR_GLYPH = 0x2503;
 
 float text_width(ImFont* font, float size, std::string_view text) {
   if (text.empty()) return 0.0f;
@@ -178,9 +179,18 @@ void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs,
     const ImVec2 top_left(origin.x + piece.pos.x, origin.y + piece.pos.y);
     const ImVec2 bottom_right(top_left.x + piece.width, top_left.y + piece.height);
     if (const ImU32 fill = fill_color(run.style.fill)) draw->AddRectFilled(top_left, bottom_right, fill);
+    ImFont* font = fonts.pick(run.style.family, run.style.size);
+    if (run.kind == RunKind::quote_bar && !font->FindGlyphNoFallback(QUOTE_BAR_GLYPH)) {
+      // The text faces lack the heavy vertical line: draw it as a bar of its own.
+      const float advance = text_width(font, run.style.size, "┃");
+      const float x = top_left.x + advance * 0.5f;
+      draw->AddRectFilled(ImVec2(x - 1.5f, top_left.y + 1.0f), ImVec2(x + 1.5f, bottom_right.y - 1.0f),
+                          ink_color(run.style.ink), 1.0f);
+      continue;
+    }
     const int first_vertex = draw->VtxBuffer.Size;
-    draw->AddText(fonts.pick(run.style.family, run.style.size), run.style.size, top_left, ink_color(run.style.ink),
-                  piece.text.data(), piece.text.data() + piece.text.size());
+    draw->AddText(font, run.style.size, top_left, ink_color(run.style.ink), piece.text.data(),
+                  piece.text.data() + piece.text.size());
     if (run.style.italic) {
       const float baseline = bottom_right.y;
       for (int v = first_vertex; v < draw->VtxBuffer.Size; ++v) {
