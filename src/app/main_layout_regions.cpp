@@ -3,17 +3,28 @@
 #include "app/actions.h"
 #include "app/main_layout_widgets.h"
 #include "admin/permissions.h"
+#include "chat/avatar.h"
+#include "chat/collectors_index.h"
+#include "chat/channel_sidebar.h"
+#include "chat/friends_page.h"
+#include "chat/member_list.h"
+#include "chat/space_rail.h"
 #include "ui/json_access.h"
 
 // Until the screens of these regions are linked in, each region shows only the
 // frame the layout paints around it.
-void draw_rail_content(AppState&, bool) {}
-void draw_side_bar_content(AppState&, bool) {}
+void draw_rail_content(AppState& app, bool direct_conversation) { draw_space_rail(app, direct_conversation); }
+void draw_side_bar_content(AppState& app, bool direct_conversation) {
+  const Json* space = find_record_by_id(json_at(app.server_state, "spaces"), app.current_space);
+  draw_side_bar(app, direct_conversation, space ? *space : Json());
+}
 void draw_open_room(AppState&, bool) {}
-void draw_member_column(AppState&) {}
-void draw_friends_content(AppState&, float) {}
+void draw_member_column(AppState& app) { draw_member_list(app); }
+void draw_friends_content(AppState& app, float content_width) { draw_friends_section(app, content_width); }
 void draw_call_window(AppState&, ImVec2, ImVec2) {}
-void draw_own_avatar(AppState&, ImVec2, float) {}
+void draw_own_avatar(AppState& app, ImVec2 centre, float size) {
+  draw_avatar(app, ImGui::GetWindowDrawList(), centre, app.own_uid, size, true);
+}
 
 std::string call_title_for_room(const AppState& app) {
   const Json room = find_by_id(app.server_state, "rooms", app.call_room);

@@ -86,3 +86,23 @@ TEST(MemberListScreen, RowsShowNamesInRoleColoursRankMarksAndOpenCards) {
   ui.click_at(point_on_text(ui, "Я"), [&] { draw_member_list(*t.app); });
   EXPECT_EQ(t.app->dialog_kind, "profile");
 }
+
+// The main layout gives the member column only to windows wider than 1120 px.
+TEST(MemberListScreen, TheMemberColumnHidesAtTheLayoutsWidthLimit) {
+  for (float width : {1120.0f, 1121.0f}) {
+    ScreenTestApp t;
+    load_navigation_state(*t.app);
+    t.app->current_space = 5;
+    t.app->current_room = 10;
+    HeadlessFrame ui{HeadlessFrame::Options{ImVec2(width, 842)}};
+    ui.frame([&] { draw_main_window(*t.app); });
+    ui.frame([&] { draw_main_window(*t.app); });
+    const DrawnText* caption = ui.find_text("  В СЕТИ   —   2");
+    if (width <= 1120) {
+      EXPECT_EQ(caption, nullptr);
+    } else {
+      ASSERT_NE(caption, nullptr);
+      EXPECT_GE(caption->pos.x, width - 220);  // inside the column's content
+    }
+  }
+}
