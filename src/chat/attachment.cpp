@@ -218,6 +218,11 @@ void pick_attachments(AppState& app, const std::vector<std::string>& paths) {
   open_upload_dialog(app, std::move(std::get<std::vector<PickedFile>>(checked)));
 }
 
+void pick_attachments_from_dialog(AppState& app) {
+  std::vector<std::string> paths = system_file_dialog().open_files();
+  if (!paths.empty()) pick_attachments(app, paths);
+}
+
 void open_upload_dialog(AppState& app, std::vector<PickedFile> files) {
   if (!app.is_online || app.current_room == 0 || !has_room_permission(app, app.current_room, PERM_ATTACH)) {
     set_notice(app, NOTICE_NO_ATTACH);

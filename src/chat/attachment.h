@@ -51,6 +51,9 @@ std::variant<std::vector<PickedFile>, std::string> check_attachment_paths(const 
 
 // Checks the paths and opens the upload dialog with them; one notice on failure.
 void pick_attachments(AppState& app, const std::vector<std::string>& paths);
+// The composer's attach button: the multi-file dialog, then the checks above.
+// A cancelled dialog does nothing.
+void pick_attachments_from_dialog(AppState& app);
 // Opens "upload" for the open room (or the notice that it takes no files).
 void open_upload_dialog(AppState& app, std::vector<PickedFile> files);
 // Starts one transfer and lists it; one notice when that is not possible.
