@@ -20,7 +20,6 @@
 struct AppState;
 struct CallStreams;
 struct CaptureSession;
-struct TransferJob;
 
 // What opening the call's audio gave: streams, or the reason it failed.
 struct VoiceStart {
@@ -117,10 +116,6 @@ struct ServiceHooks {
   // The (keys, chat) flags the running hot-key thread was started with.
   std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags =
       [](const AppState&) { return std::optional<std::pair<bool, bool>>{}; };
-
-  // ---- File transfers ----
-  // Whether the user asked to cancel this transfer.
-  std::function<bool(const TransferJob&)> transfer_cancelled = [](const TransferJob&) { return false; };
 
   // ---- Time ----
   // The current UTC time in whole Unix seconds (community event reminders).

@@ -17,6 +17,7 @@
 #include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "net/protocol.h"
+#include "net/transfer.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
 
@@ -322,9 +323,9 @@ void mute_and_deafen_keys(AppState& app) {
 }
 
 void transfers(AppState& app) {
-  const auto& cancelled = service_hooks().transfer_cancelled;
-  std::erase_if(app.transfers, [&](const std::shared_ptr<TransferJob>& job) {
-    return !job || job.use_count() == 1 || cancelled(*job);
+  // A transfer whose task has ended holds no other reference to its record.
+  std::erase_if(app.transfers, [](const std::shared_ptr<TransferJob>& job) {
+    return !job || job.use_count() == 1 || job->cancelled();
   });
   if (app.transfers.empty() || !app.dialog_kind.empty()) return;
   ask_repaint(app, REPAINT_TRANSFERS);

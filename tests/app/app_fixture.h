@@ -19,6 +19,9 @@
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The record is tested alone: services other folders install are set
+    // aside for the test and put back afterwards.
+    if (!saved_hooks) saved_hooks = service_hooks();
     reset_service_hooks();
     fake_now = Clock::time_point(std::chrono::hours(1000));
     BuildContext context;
@@ -34,7 +37,7 @@ class AppFixture : public ::testing::Test {
   }
   void TearDown() override {
     app.reset();
-    reset_service_hooks();
+    if (saved_hooks) service_hooks() = *saved_hooks;
   }
 
   void advance(std::chrono::milliseconds by) { fake_now += by; }
@@ -60,6 +63,7 @@ class AppFixture : public ::testing::Test {
     return out;
   }
 
+  std::optional<ServiceHooks> saved_hooks;
   std::size_t queue_capacity = COMMAND_QUEUE_CAPACITY;
   TempAppData data;
   Clock::time_point fake_now;
