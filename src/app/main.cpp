@@ -7,6 +7,7 @@
 #include "app/update.h"
 #include "assets/embedded.h"
 #include "net/network_thread.h"
+#include "ui/fonts.h"
 
 namespace {
 class KestruneApp final : public ShellApp {
@@ -26,6 +27,7 @@ NativeOptions main_window_options() {
   options.height = 842;
   options.min_width = 900;
   options.min_height = 600;
+  options.warm_up = [](ImGuiContext* context) { install_fonts(context); };
   if (auto icon = decode_embedded_png(embedded_assets().logo)) {
     options.icon_rgba = std::move(icon->rgba);
     options.icon_width = icon->width;

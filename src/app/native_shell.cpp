@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
@@ -100,8 +101,23 @@ bool is_input_event(const SDL_Event& e) {
 
 int run_native_shell(const NativeOptions& options,
                      const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create) {
+  IMGUI_CHECKVERSION();
+  ImGuiContext* imgui = ImGui::CreateContext();
+  std::thread warm_up;
+  if (options.warm_up) warm_up = std::thread(options.warm_up, imgui);
+  struct JoinWarmUp {
+    std::thread& t;
+    ~JoinWarmUp() {
+      if (t.joinable()) t.join();
+    }
+  } join_warm_up{warm_up};
+
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return 1;
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (warm_up.joinable()) warm_up.join();
+    ImGui::DestroyContext(imgui);
+    return 1;
+  }
   g_repaint_event = SDL_RegisterEvents(1);
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -112,6 +128,8 @@ int run_native_shell(const NativeOptions& options,
                                         options.width, options.height,
                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
+    if (warm_up.joinable()) warm_up.join();
+    ImGui::DestroyContext(imgui);
     SDL_Quit();
     return 1;
   }
@@ -129,8 +147,8 @@ int run_native_shell(const NativeOptions& options,
   SDL_GL_MakeCurrent(window, gl);
   SDL_GL_SetSwapInterval(1);
 
-  IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  if (warm_up.joinable()) warm_up.join();
+  ImGui::SetCurrentContext(imgui);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the shell persists nothing of its own
   io.LogFilename = nullptr;

@@ -18,6 +18,10 @@ struct NativeOptions {
   std::vector<std::uint8_t> icon_rgba;  // empty = no icon
   int icon_width = 0, icon_height = 0;
   std::function<void()> on_frame_presented;  // after each swap; used by measurements
+  // Runs on a helper thread while the window and GL context are being made
+  // (font atlas building is the slow part of start-up). Nothing else uses the
+  // toolkit context until it returns.
+  std::function<void(struct ImGuiContext*)> warm_up;
 };
 
 class ShellApp {
