@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <webp/encode.h>
+
 #include "app/textures.h"
 #include "chat/image_gif.h"
 #include "image_test_files.h"
@@ -146,4 +148,63 @@ TEST(Animation, DamagedGifsNeverCrash) {
       for (const auto& f : a->frames) EXPECT_EQ(f.rgba.size(), std::size_t(f.width) * f.height * 4);
     }
   }
+}
+
+namespace {
+
+void put24(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 0; i < 3; ++i) v.push_back(std::uint8_t(x >> (8 * i)));
+}
+void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  for (int i = 0; i < 4; ++i) v.push_back(std::uint8_t(x >> (8 * i)));
+}
+void riff_chunk(std::vector<std::uint8_t>& v, const char* fourcc, const std::vector<std::uint8_t>& payload) {
+  v.insert(v.end(), fourcc, fourcc + 4);
+  put32(v, std::uint32_t(payload.size()));
+  v.insert(v.end(), payload.begin(), payload.end());
+  if (payload.size() % 2) v.push_back(0);
+}
+
+// An animated WebP assembled by hand from lossless stills, one per duration.
+std::vector<std::uint8_t> animated_webp(int w, int h, const std::vector<int>& durations_ms) {
+  std::vector<std::uint8_t> body = {'W', 'E', 'B', 'P'};
+  std::vector<std::uint8_t> vp8x = {0x02 | 0x10, 0, 0, 0};
+  put24(vp8x, std::uint32_t(w - 1));
+  put24(vp8x, std::uint32_t(h - 1));
+  riff_chunk(body, "VP8X", vp8x);
+  std::vector<std::uint8_t> anim = {0, 0, 0, 0, 0, 0};
+  riff_chunk(body, "ANIM", anim);
+  for (std::size_t i = 0; i < durations_ms.size(); ++i) {
+    auto px = pattern_rgba(w, h, int(i));
+    std::uint8_t* out = nullptr;
+    std::size_t size = WebPEncodeLosslessRGBA(px.data(), w, h, w * 4, &out);
+    std::vector<std::uint8_t> frame;
+    put24(frame, 0);
+    put24(frame, 0);
+    put24(frame, std::uint32_t(w - 1));
+    put24(frame, std::uint32_t(h - 1));
+    put24(frame, std::uint32_t(durations_ms[i]));
+    frame.push_back(0x02);  // no blending
+    frame.insert(frame.end(), out + 12, out + size);  // the VP8L chunk of the still
+    WebPFree(out);
+    riff_chunk(body, "ANMF", frame);
+  }
+  std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+  put32(file, std::uint32_t(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+}  // namespace
+
+TEST(Animation, AnimatedWebpPlaysWithItsDurationsWithinTheSameBounds) {
+  auto bytes = animated_webp(24, 16, {40, 100, 2500});
+  auto animation = decode_animation(bytes, Clock::now());
+  ASSERT_TRUE(animation);
+  ASSERT_EQ(animation->frames.size(), 3u);
+  EXPECT_EQ(animation->frames[0].end_ms, 60u);
+  EXPECT_EQ(animation->frames[1].end_ms, 160u);
+  EXPECT_EQ(animation->frames[2].end_ms, 2160u);
+  EXPECT_EQ(animation->frames[1].rgba, pattern_rgba(24, 16, 1));
+  EXPECT_FALSE(decode_animation(animated_webp(161, 16, {100, 100}), Clock::now()));
 }

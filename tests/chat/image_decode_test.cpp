@@ -8,6 +8,7 @@
 
 #include <webp/encode.h>
 
+#include "chat/image_gif.h"
 #include "image_test_files.h"
 
 using namespace test_images;
@@ -151,4 +152,21 @@ TEST(ImageDecode, DamagedAndTruncatedFilesNeverCrash) {
       }
     }
   }
+}
+
+TEST(ImageDecode, GifGivesItsFirstFrameAsTheStillImage) {
+  auto first = pattern_rgba(6, 4, 0), second = pattern_rgba(6, 4, 3);
+  GifEncodeFrame frames[] = {{first.data(), 10}, {second.data(), 10}};
+  auto gif = encode_looping_gif(6, 4, frames);
+  ASSERT_TRUE(gif);
+  auto image = decode_image_bytes(*gif, TEXTURE_IMAGE_LIMITS);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 6);
+  EXPECT_EQ(image->height, 4);
+  auto rgba = to_rgba8(*image);
+  // Quantising keeps each channel within 5 bits of precision.
+  ASSERT_EQ(rgba.size(), first.size());
+  int far_from_first = 0;
+  for (std::size_t i = 0; i < rgba.size(); ++i) far_from_first += std::abs(int(rgba[i]) - int(first[i])) > 8;
+  EXPECT_EQ(far_from_first, 0);
 }

@@ -163,3 +163,17 @@ TEST(ImagePicker, DialogOffersPhotosAndACancelGivesNothing) {
   OneFileDialog chosen(write_temp("p.png", png(30, 30, 4, pattern_rgba(30, 30))).string());
   EXPECT_TRUE(pick_image_file(chosen, 192, 192));
 }
+
+TEST(ImagePicker, AvatarGifTooBigAt64PixelsBecomesAJpeg) {
+  // Noise keeps every frame from compressing: 22 frames overflow 52,000 bytes.
+  std::vector<std::vector<std::uint8_t>> pixels;
+  std::vector<GifEncodeFrame> frames;
+  for (int i = 0; i < 22; ++i) pixels.push_back(noise(64 * 64 * 4, unsigned(i + 1)));
+  for (auto& p : pixels) {
+    for (std::size_t k = 3; k < p.size(); k += 4) p[k] = 255;
+    frames.push_back({p.data(), 10});
+  }
+  auto path = write_temp("noisy.gif", *encode_looping_gif(64, 64, frames));
+  auto out = decoded_result(encode_picked_image(path, 224, 224));
+  EXPECT_EQ(sniff_image_format(out).format, ImageFormat::jpeg);
+}
