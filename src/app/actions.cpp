@@ -314,9 +314,11 @@ std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
 
 std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
                                           std::span<const std::uint8_t> bytes) {
-  if (name.size() != MEDIA_ID_LENGTH && bytes.size() > 2 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F' &&
-      app.textures.animations.size() < TextureCache::max_animations)
-    if (auto animation = decode_gif_frames(bytes, app.now()))
+  const bool gif = bytes.size() > 2 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
+  const SniffResult sniffed = sniff_image_format(bytes);
+  const bool webp = sniffed.kind == SniffResult::Kind::supported && sniffed.format == ImageFormat::webp;
+  if (name.size() != MEDIA_ID_LENGTH && (gif || webp) && app.textures.animations.size() < TextureCache::max_animations)
+    if (auto animation = gif ? decode_gif_frames(bytes, app.now()) : decode_webp_frames(bytes, app.now()))
       app.textures.animations[name] = std::make_shared<AnimatedImage>(std::move(*animation));
   auto image = decode_still(bytes);
   if (!image) return std::nullopt;
