@@ -168,3 +168,36 @@ TEST(VideoSocket, UnreachableServiceEndsTheSocketWithinItsConnectDeadline) {
   work.reset();
   runner.join();
 }
+
+TEST_F(VideoSocketTest, AFullVideoQueueIsReportedAtMostOnceEveryTwoSeconds) {
+  // A video socket that never takes its frames off the queue.
+  auto held = std::make_shared<std::vector<Receiver<std::vector<std::uint8_t>>>>();
+  auto lock = std::make_shared<std::mutex>();
+  SessionConfig c = config();
+  c.spawn_video_socket = [held, lock](VideoSocketStart start) {
+    auto [tx, rx] = make_channel<std::vector<std::uint8_t>>(VIDEO_QUEUE_CAPACITY);
+    std::lock_guard guard(*lock);
+    held->push_back(std::move(rx));
+    auto handle = std::make_unique<VideoSocketHandle>();
+    handle->queue = std::move(tx);
+    handle->room = start.room;
+    return handle;
+  };
+  auto alice = signed_in("alice", "alice-pass-1", c);
+  ASSERT_TRUE(join_voice(*alice, 12));
+  ASSERT_TRUE(service_->wait_until([&] { std::lock_guard guard(*lock); return !held->empty(); }, 3s));
+  auto pressure_count = [&] {
+    int n = 0;
+    for (auto& t : alice->events().types()) n += t == "video_pressure";
+    return n;
+  };
+  for (std::size_t i = 0; i < VIDEO_QUEUE_CAPACITY + 5; ++i) alice->send_command(NetCommand(std::vector<std::uint8_t>{2, 1}));
+  ASSERT_FALSE(alice->events().next_type("video_pressure").is_null());
+  for (int i = 0; i < 5; ++i) alice->send_command(NetCommand(std::vector<std::uint8_t>{2, 1}));
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(pressure_count(), 1);
+  std::this_thread::sleep_for(700ms);
+  alice->send_command(NetCommand(std::vector<std::uint8_t>{4, 1}));
+  EXPECT_FALSE(alice->events().next_type("video_pressure", 2000ms).is_null());
+  EXPECT_EQ(pressure_count(), 2);
+}
