@@ -19,6 +19,18 @@ constexpr ImU32 STRIKE_COLOR = TEXT_MUTED;
 constexpr ImU32 CODE_TEXT = rgb(0x9DEBD0);
 constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr ImWchar QUOTE_BAR_GLYPH = 0x2503;
+constexpr ImU32 SELECTION_ALPHA = IM_COL32(0, 0, 0, 0x90);
+
+// The one stretch of selected message text, by the label that holds it.
+struct Selection {
+  ImGuiID id = 0;
+  std::size_t anchor = 0, cursor = 0;
+  TextRange range() const { return {std::min(anchor, cursor), std::max(anchor, cursor)}; }
+};
+Selection& selection() {
+  static Selection current;
+  return current;
+}
 
 float text_width(ImFont* font, float size, std::string_view text) {
   if (text.empty()) return 0.0f;
@@ -38,6 +50,7 @@ struct Placer {
   const std::vector<Run>& runs;
   float wrap;
   const Fonts& fonts;
+  std::vector<std::size_t> run_offsets;
   Layout out;
   std::vector<float> row_heights{0.0f};
   float x = 0.0f;
@@ -61,7 +74,8 @@ struct Placer {
         return;
       }
     }
-    out.pieces.push_back(Piece{text, run, row, ImVec2(x, 0.0f), width, height});
+    const std::size_t offset = run_offsets[run] + static_cast<std::size_t>(text.data() - runs[run].text.data());
+    out.pieces.push_back(Piece{text, offset, run, row, ImVec2(x, 0.0f), width, height});
     x += width;
   }
 
@@ -129,7 +143,9 @@ ImFont* Fonts::pick(Family family, float size) const {
 Fonts current_fonts() { return Fonts{}; }
 
 Layout layout_runs(const std::vector<Run>& runs, float wrap_width, const Fonts& fonts) {
-  Placer placer{runs, wrap_width, fonts, {}};
+  std::vector<std::size_t> offsets(runs.size(), 0);
+  for (std::size_t i = 1; i < runs.size(); ++i) offsets[i] = offsets[i - 1] + runs[i - 1].text.size();
+  Placer placer{runs, wrap_width, fonts, std::move(offsets), {}};
   for (int i = 0; i < static_cast<int>(runs.size()); ++i) placer.place_run(i);
 
   // Rows take the height of their tallest piece; pieces sit on the row's bottom.
@@ -149,6 +165,45 @@ Layout layout_runs(const std::vector<Run>& runs, float wrap_width, const Fonts& 
   out.rows = static_cast<int>(placer.row_heights.size());
   out.size = ImVec2(width, y);
   return out;
+}
+
+std::string layout_text(const std::vector<Run>& runs) {
+  std::string text;
+  for (const Run& run : runs) text += run.text;
+  return text;
+}
+
+std::size_t offset_at(const std::vector<Run>& runs, const Layout& layout, const Fonts& fonts, ImVec2 point) {
+  if (layout.pieces.empty()) return 0;
+  // The row under the point: the first whose bottom lies below it, else the last.
+  int row = layout.pieces.back().row;
+  for (const Piece& piece : layout.pieces) {
+    if (point.y < piece.pos.y + piece.height) {
+      row = piece.row;
+      break;
+    }
+  }
+  const Piece* last = nullptr;
+  for (const Piece& piece : layout.pieces) {
+    if (piece.row != row) continue;
+    if (point.x < piece.pos.x) return piece.offset;
+    const Run& run = runs[piece.run];
+    if (point.x < piece.pos.x + piece.width) {
+      ImFont* font = fonts.pick(run.style.family, run.style.size);
+      float x = piece.pos.x;
+      std::size_t at = 0;
+      while (at < piece.text.size()) {
+        const std::size_t n = char_length(piece.text.substr(at));
+        const float w = text_width(font, run.style.size, piece.text.substr(at, n));
+        if (point.x < x + w * 0.5f) break;
+        x += w;
+        at += n;
+      }
+      return piece.offset + at;
+    }
+    last = &piece;
+  }
+  return last ? last->offset + last->text.size() : 0;
 }
 
 ImU32 ink_color(Ink ink) {
@@ -173,13 +228,21 @@ ImU32 fill_color(Fill fill) {
 }
 
 void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs, const Layout& layout,
-                  const Fonts& fonts) {
+                  const Fonts& fonts, TextRange selected) {
   for (const Piece& piece : layout.pieces) {
     const Run& run = runs[piece.run];
     const ImVec2 top_left(origin.x + piece.pos.x, origin.y + piece.pos.y);
     const ImVec2 bottom_right(top_left.x + piece.width, top_left.y + piece.height);
     if (const ImU32 fill = fill_color(run.style.fill)) draw->AddRectFilled(top_left, bottom_right, fill);
     ImFont* font = fonts.pick(run.style.family, run.style.size);
+    const std::size_t from = std::max(selected.begin, piece.offset);
+    const std::size_t to = std::min(selected.end, piece.offset + piece.text.size());
+    if (from < to) {
+      const float x0 = text_width(font, run.style.size, piece.text.substr(0, from - piece.offset));
+      const float x1 = text_width(font, run.style.size, piece.text.substr(0, to - piece.offset));
+      draw->AddRectFilled(ImVec2(top_left.x + x0, top_left.y), ImVec2(top_left.x + x1, bottom_right.y),
+                          (theme_accent_strong_color() & ~IM_COL32_A_MASK) | SELECTION_ALPHA);
+    }
     if (run.kind == RunKind::quote_bar && !font->FindGlyphNoFallback(QUOTE_BAR_GLYPH)) {
       // The text faces lack the heavy vertical line: draw it as a bar of its own.
       const float advance = text_width(font, run.style.size, "┃");
@@ -219,13 +282,31 @@ LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, float wrap_
   const ImRect box(origin, ImVec2(origin.x + layout.size.x, origin.y + layout.size.y));
   ImGui::ItemSize(layout.size);
   if (!ImGui::ItemAdd(box, id)) return response;
-  if (senses_clicks) {
-    bool held = false;
-    response.clicked = ImGui::ButtonBehavior(box, id, &response.hovered, &held);
-  } else {
-    response.hovered = ImGui::ItemHoverable(box, id, ImGuiItemFlags_None);
+
+  Selection& sel = selection();
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const ImVec2 local(mouse.x - origin.x, mouse.y - origin.y);
+  bool held = false;
+  const bool released = ImGui::ButtonBehavior(box, id, &response.hovered, &held);
+  if (ImGui::IsItemActivated()) {
+    sel.id = id;
+    sel.anchor = sel.cursor = offset_at(runs, layout, fonts, local);
+  } else if (held && sel.id == id) {
+    sel.cursor = offset_at(runs, layout, fonts, local);
+  } else if (sel.id == id && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !response.hovered) {
+    sel = Selection{};
   }
-  paint_layout(window->DrawList, origin, runs, layout, fonts);
+  if (response.hovered && !held) ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+  const bool selecting = sel.id == id && !sel.range().empty();
+  // A press and release without a drag is a click; a drag only selects.
+  response.clicked = senses_clicks && released && !selecting;
+  if (selecting && !ImGui::GetIO().WantTextInput && ImGui::GetIO().KeyCtrl &&
+      ImGui::IsKeyPressed(ImGuiKey_C, false)) {
+    const std::string text = layout_text(runs);
+    const TextRange r = sel.range();
+    ImGui::SetClipboardText(text.substr(r.begin, std::min(r.end, text.size()) - r.begin).c_str());
+  }
+  paint_layout(window->DrawList, origin, runs, layout, fonts, sel.id == id ? sel.range() : TextRange{});
   return response;
 }
 

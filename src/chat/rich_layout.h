@@ -24,6 +24,7 @@ Fonts current_fonts();
 // One stretch of a run placed on one row; `text` points into the run's text.
 struct Piece {
   std::string_view text;
+  std::size_t offset = 0;  // where `text` starts in the label's whole text
   int run = 0;
   int row = 0;
   ImVec2 pos;  // top-left, relative to the layout's origin
@@ -40,12 +41,23 @@ struct Layout {
 // `runs` must outlive the layout.
 Layout layout_runs(const std::vector<Run>& runs, float wrap_width, const Fonts& fonts);
 
+// The label's whole text: the runs' texts one after another.
+std::string layout_text(const std::vector<Run>& runs);
+// The offset into the whole text nearest to `point` (relative to the origin).
+std::size_t offset_at(const std::vector<Run>& runs, const Layout& layout, const Fonts& fonts, ImVec2 point);
+
+// A stretch of the text the user dragged over, shown behind the text.
+struct TextRange {
+  std::size_t begin = 0, end = 0;
+  bool empty() const { return begin >= end; }
+};
+
 ImU32 ink_color(Ink ink);
 // 0 for no fill.
 ImU32 fill_color(Fill fill);
 
 void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs, const Layout& layout,
-                  const Fonts& fonts);
+                  const Fonts& fonts, TextRange selected = {});
 
 struct LabelResponse {
   bool hovered = false;
@@ -53,7 +65,9 @@ struct LabelResponse {
 };
 
 // Adds the runs as one item at the cursor, wrapped at `wrap_width`, and paints
-// them when visible. With `senses_clicks` the item reports clicks.
+// them when visible. Dragging over the text selects it and Ctrl+C copies the
+// selection; one label holds the selection at a time. With `senses_clicks` a
+// click that selected nothing is reported.
 LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, float wrap_width, bool senses_clicks);
 
 }  // namespace rich

@@ -141,3 +141,29 @@ TEST_F(MessageFrame, ALongListLaysOutOnlyWhatCanBeSeen) {
   for (int i = 0; i < 5; ++i) ui_.frame(draw);
   EXPECT_FALSE(app().scroll_to_end);
 }
+
+TEST_F(MessageFrame, DraggingOverAMessageSelectsTextThatCtrlCCopies) {
+  app().list_kind = "pins";
+  app().room_messages = {message(9401, 6, now_, "||тайна|| и обычный текст")};
+  const auto draw = [&] { list(); };
+  ui_.frame(draw);
+  const ImRect spoiler = ui_.bounds_of(theme_color(ThemeRole::selected));
+  ASSERT_GT(spoiler.GetWidth(), 0.0f);
+  const std::uint64_t key = spoiler_key(app().room_messages[0], "||тайна|| и обычный текст");
+  // From the end of the text back to beyond its start: the whole text.
+  const float text_end = ui_.bounds_of(TEXT_NORMAL).Max.x;
+  ui_.drag(ImVec2(text_end - 1, spoiler.GetCenter().y), ImVec2(2, spoiler.GetCenter().y), draw);
+  EXPECT_FALSE(spoilers_revealed(key)) << "a drag selects and does not reveal";
+  ui_.key(ImGuiMod_Ctrl, true);
+  ui_.key(ImGuiKey_C, true);
+  ui_.frame(draw);
+  ui_.key(ImGuiKey_C, false);
+  ui_.key(ImGuiMod_Ctrl, false);
+  ui_.frame(draw);
+  // What is on screen is copied: a hidden spoiler copies as the word that hides it.
+  EXPECT_STREQ(ImGui::GetClipboardText(), " Спойлер  и обычный текст");
+
+  // A plain click afterwards clears the selection and reveals the spoiler.
+  ui_.click_at(spoiler.GetCenter(), draw);
+  EXPECT_TRUE(spoilers_revealed(key));
+}
