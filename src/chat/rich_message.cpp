@@ -8,8 +8,8 @@
 
 #include "app/actions.h"
 #include "app/app_state.h"
+#include "chat/attachment.h"
 #include "chat/bot_card.h"
-#include "chat/message_hooks.h"
 #include "chat/message_pieces.h"
 #include "chat/poll.h"
 #include "chat/rich_layout.h"
@@ -235,7 +235,7 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
     }
   }
   if (json_i64(message, "edited") == 1) plain_label(FontFamily::regular, EDITED_TEXT_SIZE, FAINT_TEXT, "изменено");
-  if (!json_str(message, "file").empty()) draw_message_attachment(app, message);
+  if (!json_str(message, "file").empty()) draw_attachment(app, message);
 
   const std::vector<ReactionGroup> groups = group_reactions(json_at(message, "reactions"), app.own_uid);
   if (!groups.empty()) {
