@@ -154,6 +154,7 @@ std::optional<DecodedImage> decode_with_stb(std::span<const std::uint8_t> bytes,
 }
 
 // [GIF] The first frame, composited like an animation's first frame.
+constexpr int GIF_STILL_MAX_SKIPPED = 64;
 std::optional<DecodedImage> decode_gif_still(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   auto screen = gif_screen_size(bytes);
   if (!screen) return std::nullopt;
@@ -162,13 +163,16 @@ std::optional<DecodedImage> decode_gif_still(std::span<const std::uint8_t> bytes
   std::uint64_t budget = remaining_budget(h, limits);
   auto reader = GifReader::open(bytes, budget == UINT64_MAX ? budget : budget + h.width * h.height * 4);
   if (!reader) return std::nullopt;
-  for (;;) {
+  // The GIF decoder keeps a record (and a palette copy) of every frame it has
+  // seen, so a file of countless undecodable frames is given up early.
+  for (int seen = 0; seen < GIF_STILL_MAX_SKIPPED; ++seen) {
     switch (reader->next()) {
       case GifReader::Step::frame: return DecodedImage{screen->width, screen->height, 4, reader->rgba()};
       case GifReader::Step::skipped: continue;
       case GifReader::Step::end: return std::nullopt;
     }
   }
+  return std::nullopt;
 }
 
 // [WebP] Stills directly; an animation gives its first composed frame.
