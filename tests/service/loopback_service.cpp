@@ -578,6 +578,15 @@ struct LoopbackService::Impl {
         if (model.can_see_room(uid, room)) page = model.history(room, integer("before"));
       }
       if (!page.is_null()) queue_json(*c, page);
+    } else if (t == "find_posts") {
+      json page;
+      {
+        std::lock_guard held(lock);
+        auto all = message.find("all");
+        page = model.search(uid, room, all != message.end() && all->is_boolean() && all->get<bool>(), text("query"),
+                            integer("before"));
+      }
+      queue_json(*c, page);
     } else if (t == "send" || t == "edit" || t == "delete") {
       json post;
       std::vector<std::int64_t> audience;

@@ -1,3 +1,4 @@
+#include <sstream>
 #include "service_model.h"
 
 #include <algorithm>
@@ -123,4 +124,31 @@ json ServiceModel::history(std::int64_t room_id, std::int64_t before) const {
   json list = json::array();
   for (auto it = page.rbegin(); it != page.rend(); ++it) list.push_back(message_record(**it));
   return {{"t", "history"}, {"room", room_id}, {"list", list}, {"before", before}};
+}
+
+json ServiceModel::search(std::int64_t uid, std::int64_t room_id, bool all, const std::string& query,
+                          std::int64_t before) const {
+  std::vector<std::string> words;
+  bool from_me = false, has_file = false;
+  std::istringstream split(query);
+  for (std::string w; split >> w;) {
+    if (w == "from:me") from_me = true;
+    else if (w == "has:file") has_file = true;
+    else if (w.find(':') == std::string::npos) words.push_back(w);
+  }
+  const ServiceRoom* origin = room(room_id);
+  json list = json::array();
+  for (auto it = messages.rbegin(); it != messages.rend() && list.size() < 40; ++it) {
+    const ServiceMessage& m = *it;
+    if (m.deleted || (before > 0 && m.id >= before) || !can_see_room(uid, m.room)) continue;
+    const ServiceRoom* r = room(m.room);
+    if (all ? !(origin && r && r->space == origin->space) : m.room != room_id) continue;
+    if (from_me && m.uid != uid) continue;
+    if (has_file && m.file.empty()) continue;
+    bool match = true;
+    for (const auto& w : words) match = match && (m.body.find(w) != std::string::npos || m.filename.find(w) != std::string::npos);
+    if (!match) continue;
+    list.push_back(message_record(m));
+  }
+  return {{"t", "found"}, {"room", room_id}, {"all", all}, {"query", query}, {"list", list}, {"before", before}};
 }

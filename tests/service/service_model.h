@@ -64,6 +64,10 @@ struct ServiceModel {
   nlohmann::json state_for(std::int64_t uid) const;
   // Up to 60 messages of a room older than `before` (0: the newest), oldest first.
   nlohmann::json history(std::int64_t room, std::int64_t before) const;
+  // "found": up to 40 messages whose body or file name contains the query
+  // (its "from:me" and "has:file" tokens understood), newest first, older than `before`.
+  nlohmann::json search(std::int64_t uid, std::int64_t room, bool all, const std::string& query,
+                        std::int64_t before) const;
 };
 
 // The demo community that the service program and the tests start with.
