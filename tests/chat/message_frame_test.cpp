@@ -9,6 +9,7 @@
 #include "chat/message_list.h"
 #include "chat/rich_message.h"
 #include "ui/headless_frame.h"
+#include "ui/json_access.h"
 #include "ui/theme.h"
 
 using nlohmann::json;
@@ -166,4 +167,45 @@ TEST_F(MessageFrame, DraggingOverAMessageSelectsTextThatCtrlCCopies) {
   // A plain click afterwards clears the selection and reveals the spoiler.
   ui_.click_at(spoiler.GetCenter(), draw);
   EXPECT_TRUE(spoilers_revealed(key));
+}
+
+TEST_F(MessageFrame, ClickingAnAvatarOpensTheOwnProfileOrThePersonsCardButNotABots) {
+  app().list_kind = "pins";
+  app().server_state["people"] = json::array({{{"id", 5}, {"name", "Я"}, {"color", 1}}, {{"id", 6}, {"name", "Оля"}, {"color", 2}}});
+  struct Case {
+    std::int64_t uid;
+    bool bot;
+    std::string kind;
+  };
+  for (const Case& c : {Case{5, false, "profile"}, Case{6, false, "user"}, Case{6, true, ""}}) {
+    app().dialog_kind.clear();
+    json m = message(9501, c.uid, now_, "текст");
+    if (c.bot) m["bot"] = 1;
+    app().room_messages = {m};
+    const auto draw = [&] { list(); };
+    ui_.frame(draw);
+    const ImU32 disc = c.bot ? theme_accent_strong_color() : MEMBER_COLORS[c.uid == 5 ? 1 : 2];
+    const ImRect avatar = ui_.bounds_of(disc);
+    ASSERT_GT(avatar.GetWidth(), 30.0f) << c.uid;
+    ui_.click_at(avatar.GetCenter(), draw);
+    EXPECT_EQ(app().dialog_kind, c.kind) << c.uid << (c.bot ? " bot" : "");
+    if (!c.kind.empty()) {
+      EXPECT_EQ(json_i64(app().dialog_data, "id"), c.uid);
+    }
+  }
+}
+
+TEST_F(MessageFrame, TheLoadOlderLinkAsksForThePageBeforeTheOldestMessage) {
+  app().more_history = true;
+  app().room_messages = {message(9601, 6, now_, "старое"), message(9602, 6, now_ + 1, "новое")};
+  const auto draw = [&] { list(); };
+  ui_.frame(draw);
+  // The link is the accent-coloured text at the top.
+  const ImRect link = ui_.bounds_of(theme_accent_color());
+  ASSERT_GT(link.GetWidth(), 0.0f);
+  EXPECT_LT(link.Max.y, 40.0f);
+  ui_.click_at(link.GetCenter(), draw);
+  const std::vector<json> sent = t_.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], (json{{"t", "history"}, {"room", 10}, {"id", 0}, {"before", 9601}}));
 }
