@@ -76,11 +76,13 @@ class Sender {
     std::lock_guard held(core_->lock);
     ++core_->senders;
   }
+  // The reference is taken out first: the core (and its mutex) may go with it,
+  // so it must outlive the lock.
   void detach() {
     if (!core_) return;
-    std::unique_lock held(core_->lock);
-    if (--core_->senders == 0) core_->wake(held);
-    core_.reset();
+    auto core = std::move(core_);
+    std::unique_lock held(core->lock);
+    if (--core->senders == 0) core->wake(held);
   }
   std::shared_ptr<detail::ChannelCore<T>> core_;
 };
@@ -129,11 +131,15 @@ class Receiver {
  private:
   void release() {
     if (!core_) return;
-    std::lock_guard held(core_->lock);
-    core_->receiver_alive = false;
-    core_->items.clear();
-    core_->waker = nullptr;
-    core_.reset();
+    auto core = std::move(core_);
+    std::deque<T> dropped;
+    std::function<void()> waker;
+    {
+      std::lock_guard held(core->lock);
+      core->receiver_alive = false;
+      dropped.swap(core->items);
+      waker.swap(core->waker);
+    }
   }
   std::shared_ptr<detail::ChannelCore<T>> core_;
 };
