@@ -8,6 +8,7 @@
 #include "ui/fonts.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ void card_label(FontFamily family, float size, ImU32 color, std::string_view tex
   ImGui::PopStyleColor();
 }
 
-float card_right_edge = 0;  // local x where the card's labels wrap, set per card
+// Where the labels of the card being drawn wrap (window-local x); cards are
+// drawn one at a time on the interface thread.
+float card_right_edge = 0;
 
 }  // namespace
 
@@ -53,7 +56,7 @@ void draw_bot_card(float width, const nlohmann::json& card, AppState& app, const
   if (!description.empty()) card_label(FontFamily::regular, DESCRIPTION_SIZE, TEXT_NORMAL, description, card_right_edge);
   const nlohmann::json& fields = json_at(card, "fields");
   if (fields.is_array() && !fields.empty()) {
-    ImGui::Dummy(ImVec2(0, 3.0f - ImGui::GetStyle().ItemSpacing.y > 0 ? 3.0f - ImGui::GetStyle().ItemSpacing.y : 0));
+    add_space(3.0f);
     for (std::size_t i = 0; i < fields.size(); ++i) {
       ImGui::PushID(static_cast<int>(i));
       draw_card_fields(fields[i]);
@@ -62,7 +65,7 @@ void draw_bot_card(float width, const nlohmann::json& card, AppState& app, const
   }
   const nlohmann::json& buttons = json_at(card, "buttons");
   if (buttons.is_array() && !buttons.empty()) {
-    ImGui::Dummy(ImVec2(0, 5.0f - ImGui::GetStyle().ItemSpacing.y > 0 ? 5.0f - ImGui::GetStyle().ItemSpacing.y : 0));
+    add_space(5.0f);
     draw_card_buttons(card, app, message);
   }
   ImGui::Dummy(ImVec2(width, 0));

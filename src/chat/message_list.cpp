@@ -360,13 +360,13 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   if (app.more_history && !app.room_messages.empty()) {
     draw_load_older_button(app);
   } else if (app.list_kind.empty()) {
-    ImGui::Dummy(ImVec2(0, 20.0f));
+    add_space(20.0f);
     if (view.call_chat) {
       draw_call_chat_note(view.title);
     } else {
       draw_start_header(app, view);
     }
-    ImGui::Dummy(ImVec2(0, 8.0f));
+    add_space(8.0f);
   } else if (app.room_messages.empty()) {
     FontScope font(FontFamily::regular, 15.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, TEXT_MUTED);
@@ -395,7 +395,7 @@ void draw_message_list(AppState& app, const MessageListView& view) {
       continue;
     }
     if (skipped > 0.0f) {
-      ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
+      add_space(skipped);
       skipped = 0.0f;
     }
     const nlohmann::json& message = app.room_messages[row.index];
@@ -408,9 +408,9 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     if (!row.hidden) draw_message_in_scope(app, message, row.grouped);
     cache.heights[r] = window->DC.CursorPos.y - start;
   }
-  if (skipped > 0.0f) ImGui::Dummy(ImVec2(0.0f, skipped - spacing));
+  if (skipped > 0.0f) add_space(skipped);
   window->ContentRegionRect.Max.x = saved_right;
-  ImGui::Dummy(ImVec2(0, 8.0f));
+  add_space(8.0f);
 
   // Rows near the end may not have been measured yet when the jump is asked
   // for: keep aiming at the end for a few frames while they settle.

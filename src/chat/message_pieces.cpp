@@ -192,7 +192,7 @@ void draw_reaction_chips(AppState& app, const std::vector<ReactionGroup>& groups
 void draw_card_frame(AppState& app, const nlohmann::json& message, float available_width) {
   const nlohmann::json& card = json_at(message, "card");
   const ImU32 stripe = member_color(std::max<std::int64_t>(json_i64(card, "color"), 0) & 7);
-  ImGui::Dummy(ImVec2(0, 0));
+  add_space(3.0f);
   const float width = std::clamp(available_width - 35.0f, 130.0f, 416.0f);
 
   // The frame is painted after its contents are known, on a layer beneath them.
@@ -202,11 +202,11 @@ void draw_card_frame(AppState& app, const nlohmann::json& message, float availab
   layers.SetCurrentChannel(draw, 1);
   const ImVec2 top_left = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
-  ImGui::Dummy(ImVec2(width + 32.0f, 12.0f - ImGui::GetStyle().ItemSpacing.y));
+  add_space(12.0f);
   ImGui::Indent(16.0f);
   draw_bot_card(width, card, app, message);
   ImGui::Unindent(16.0f);
-  ImGui::Dummy(ImVec2(0, 12.0f - ImGui::GetStyle().ItemSpacing.y));
+  add_space(12.0f - ImGui::GetStyle().ItemSpacing.y);
   ImGui::EndGroup();
   const ImVec2 bottom_right(top_left.x + width + 32.0f, ImGui::GetItemRectMax().y);
   layers.SetCurrentChannel(draw, 0);

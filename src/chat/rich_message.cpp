@@ -19,6 +19,7 @@
 #include "ui/fonts.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
 namespace {
 
@@ -47,9 +48,6 @@ void fnv_mix(std::uint64_t& hash, const void* data, std::size_t size) {
     hash *= 1099511628211ull;
   }
 }
-
-// Vertical space of `px` between the previous item and the next.
-void space(float px) { ImGui::Dummy(ImVec2(0, std::max(px - ITEM_GAP, 0.0f))); }
 
 void plain_label(FontFamily family, float size, ImU32 color, std::string_view text) {
   const ImVec2 extent = measure_text(family, size, text);
@@ -131,13 +129,13 @@ void draw_body(AppState& app, const nlohmann::json& message, std::string_view bo
       layers.SetCurrentChannel(draw, 1);
       const ImVec2 start = ImGui::GetCursorScreenPos();
       ImGui::BeginGroup();
-      space(10.0f);
+      add_space(10.0f);
       ImGui::Indent(10.0f);
       ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + std::max(width - 20.0f, 10.0f));
       draw_code_block(body);
       ImGui::PopTextWrapPos();
       ImGui::Unindent(10.0f);
-      space(10.0f);
+      add_space(10.0f - ITEM_GAP);
       ImGui::EndGroup();
       const ImVec2 end(std::max(ImGui::GetItemRectMax().x + 10.0f, start.x + 20.0f), ImGui::GetItemRectMax().y);
       layers.SetCurrentChannel(draw, 0);
@@ -217,7 +215,7 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
   ImGui::BeginGroup();
 
   if (!row.grouped) {
-    space(ITEM_GAP);
+    add_space(3.0f);
     draw_message_header(app, row);
   }
   if (json_i64(message, "reply") > 0) draw_reply_quote(message, width);
@@ -239,10 +237,10 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
 
   const std::vector<ReactionGroup> groups = group_reactions(json_at(message, "reactions"), app.own_uid);
   if (!groups.empty()) {
-    space(2.0f);
+    add_space(2.0f);
     draw_reaction_chips(app, groups, row.message_id, width);
   }
-  if (!row.grouped) space(4.0f);
+  if (!row.grouped) add_space(4.0f);
 
   ImGui::EndGroup();
   ImGui::PopStyleVar();
