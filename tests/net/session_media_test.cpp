@@ -173,6 +173,17 @@ TEST_F(SessionTest, AVoiceRoomStartsTheVideoSocketAndVideoGoesThroughIt) {
   client->send(voice_state_request(0, {}));
   ASSERT_TRUE(service_->wait_until([&] { return video.aborted.load() == 1; }, 3000ms));
   EXPECT_EQ(video.started(), 1u);
+
+  // Another room starts a new socket before the old one goes; "left" without
+  // a room stops it.
+  const std::int64_t alice = service_->user_id("alice");
+  service_->send_json(alice, {{"t", "voice"}, {"room", 12}});
+  service_->send_json(alice, {{"t", "voice"}, {"room", 21}});
+  ASSERT_TRUE(service_->wait_until([&] { return video.started() == 3 && video.aborted.load() == 2; }, 3000ms));
+  service_->send_json(alice, {{"t", "left"}});
+  ASSERT_TRUE(service_->wait_until([&] { return video.aborted.load() == 3; }, 3000ms));
+  std::lock_guard held(video.lock);
+  EXPECT_EQ(video.starts[2].room, 21);
 }
 
 namespace {

@@ -3,6 +3,10 @@
 // session, and bad input.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 
@@ -359,4 +363,32 @@ TEST_F(SessionTest, RegisterAndRecoverAlsoSignIn) {
     // Without a settings file the request goes out as the interface built it.
     EXPECT_FALSE(service_->requests(json_text(c.request, "t")).back().contains("mode"));
   }
+}
+
+TEST_F(SessionTest, AServiceThatNeverAnswersTheHandshakeFailsAtTheConnectDeadline) {
+  // A listening socket that is never accepted: TCP connects, TLS gets no answer.
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+
+  auto cfg = config();
+  cfg.base_url = "https://localhost:" + std::to_string(ntohs(address.sin_port)) + "/ks";
+  cfg.timing.connect_timeout = 400ms;
+  auto client = start(cfg);
+  ASSERT_FALSE(client->events().next_type("login").is_null());
+  auto asked = std::chrono::steady_clock::now();
+  client->send(login_request("alice", "alice-pass-1", "", ""));
+  json notice = client->events().next_type("error", 5000ms);
+  auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(json_text(notice, "message"), "Нет связи с localhost. Проверьте подключение.");
+  EXPECT_GE(waited, 350ms);
+  EXPECT_LT(waited, 2000ms);
+  client.reset();
+  ::close(listener);
 }
