@@ -60,6 +60,32 @@ std::string random_id(std::size_t length) {
 constexpr const char* TINY_PNG_BASE64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
+// x-filename is the name's UTF-8 bytes in URL-safe Base64 without padding.
+std::string decode_filename(const std::string& encoded) {
+  auto digit = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '-') return 62;
+    if (c == '_') return 63;
+    return -1;
+  };
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : encoded) {
+    int d = digit(c);
+    if (d < 0) return {};
+    bits = (bits << 6) | static_cast<std::uint32_t>(d);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 struct Conn {
@@ -110,6 +136,7 @@ struct LoopbackService::Impl {
   std::map<std::string, std::int64_t> tokens;
   std::map<std::string, std::int64_t> media_keys;
   std::map<std::string, std::string> media;
+  std::map<std::string, std::string> media_names;  // from the upload's x-filename
   int accepted = 0;
   std::vector<std::chrono::steady_clock::time_point> accept_times;
   int refuse = 0;
@@ -304,6 +331,7 @@ struct LoopbackService::Impl {
       if (!model.can_see_room(uid, room)) return status(http::status::forbidden);
       std::string id = random_id(40);
       media[id] = request.body();
+      media_names[id] = decode_filename(std::string(request["x-filename"]));
       response.result(http::status::ok);
       response.body() = id;
       return response;
@@ -600,7 +628,7 @@ struct LoopbackService::Impl {
           m.reply = integer("reply");
           if (auto file = text("file"); !file.empty() && media.count(file)) {
             m.file = file;
-            m.filename = "file";
+            m.filename = media_names.count(file) && !media_names[file].empty() ? media_names[file] : "file";
           }
           post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
         } else {
