@@ -167,11 +167,13 @@ void host_dialog(AppState& app) {
     if (g.OpenPopupStack.Size > 0) ImGui::ClosePopupToLevel(0, false);
     ImGui::OpenPopupEx(popup_id, ImGuiPopupFlags_None);
   }
+  // The toolkit paints the backdrop when it renders the frame, long after any
+  // pushed colour is gone, so the style itself carries it.
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = color_vec4(IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA));
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)), ImGuiCond_Appearing);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, color_vec4(theme_color(ThemeRole::canvas)));
   ImGui::PushStyleColor(ImGuiCol_Border, color_vec4(theme_color(ThemeRole::separator)));
-  ImGui::PushStyleColor(ImGuiCol_ModalWindowDimBg, color_vec4(IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, DIALOG_ROUNDING);
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, DIALOG_ROUNDING);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
@@ -221,7 +223,7 @@ void host_dialog(AppState& app) {
   } else {
     ImGui::PopStyleVar(5);
   }
-  ImGui::PopStyleColor(3);
+  ImGui::PopStyleColor(2);
 
   if (app.dialog_kind == kind) return;
   app.dialog_kind_seen = app.dialog_kind;

@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/dialog_host.h"
+#include "app/dispatcher.h"
 #include "app/settings.h"
 #include "app/app_fixture.h"
 #include "dialogs/dialog_layer.h"
@@ -238,4 +239,48 @@ TEST_F(DialogLayer, TitlesAndWidthsFollowTheKindAndTheWindow) {
   EXPECT_EQ(dialog_title(*app, "factor_check"), "Подтвердите действие");
   EXPECT_EQ(dialog_title(*app, "guild_profile"), "Профиль на сервере");
   EXPECT_EQ(dialog_title(*app, ""), "Kestrune");
+}
+
+TEST_F(DialogLayer, ModalDrawsItsBackdropFrameAndTitle) {
+  open_dialog(*app, "members", Json::object());
+  show();
+  ui.frame([&] { host_dialog(*app); }, 1.0f);  // the backdrop fades in
+  EXPECT_TRUE(ui.has_color_in(IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA)));
+  EXPECT_TRUE(ui.has_color_in(theme_color(ThemeRole::canvas)));
+  ImRect frame = ui.bounds_of(theme_color(ThemeRole::canvas));
+  EXPECT_NEAR(frame.GetWidth(), DIALOG_DEFAULT_WIDTH + 2 * DIALOG_PADDING, 2.0f);
+  EXPECT_NEAR(frame.GetCenter().x, ui.io().DisplaySize.x / 2, 2.0f);
+  EXPECT_TRUE(ui.has_color_in(TEXT_BRIGHT, frame));  // the title "Участники"
+}
+
+TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
+  int declines = 0;
+  service_hooks().send_decline_call = [&](AppState&) { ++declines; };
+  open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
+  app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
+                                                  [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
+  app->presence = Json{{"people", {{{"id", 2}, {"voice", 14}}}}};
+  draw();
+  handle_server_event(*app, Json{{"t", "online"}, {"people", {{{"id", 2}, {"voice", 0}}}}});
+  EXPECT_TRUE(app->dialog_kind.empty());
+  draw();
+  draw();
+  EXPECT_EQ(declines, 0);
+  ui.frame([&] { close_stale_dialog_window(); });
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);  // nothing is left to block the main window
+}
+
+TEST_F(DialogLayer, MicrophoneTestStopsAfterThirtySecondsEvenWithSettingsOpen) {
+  Instant started = fake_now;
+  service_hooks().mic_test_started = [&](const AppState&) { return std::optional<Instant>(started); };
+  open_dialog(*app, "settings", Json::object());
+  app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
+                                                       [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
+  advance(std::chrono::milliseconds(29'999));
+  clean_up_mic_test(*app);
+  EXPECT_TRUE(app->mic_test_streams);
+  advance(std::chrono::milliseconds(1'000));
+  clean_up_mic_test(*app);
+  EXPECT_FALSE(app->mic_test_streams);
+  EXPECT_EQ(app->dialog_kind, "settings");
 }
