@@ -1,20 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the loopback service with the demo
-# community on the build's service address, and opens the client against it.
-# Demo accounts: alice / alice-pass-1, boris / boris-pass-2, vera / vera-pass-3, demo / demo.
+# Installs what is missing, builds, starts the loopback service with its demo
+# community on the port the default build points the client at, and opens the
+# client against it signed in as the demo account "alice" (password
+# "alice-pass-1"). The sign-in happens once, through the client's own network
+# code, only when no session is stored yet: after a sign-out the next run
+# signs in again, and any other account can be used from the sign-in screen.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTRUNE_BUILD:-$here/build}"
+port="${KESTRUNE_DEMO_PORT:-47601}"
+demo_login="${KESTRUNE_DEMO_LOGIN:-alice}"
+demo_password="${KESTRUNE_DEMO_PASSWORD:-alice-pass-1}"
+
 bash "$here/scripts/setup.sh"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrune kestrune-service
+cmake --build "$build" -j"$(nproc)" --target kestrune kestrune-service kestrune-demo-sign-in
 
-"$build/tests/service/kestrune-service" --demo &
-service_pid=$!
-trap 'kill "$service_pid" 2>/dev/null || true' EXIT
-# The service writes the CA the client trusts before it listens.
-for _ in $(seq 50); do
-  [ -s "$build/service/ca.pem" ] && break
-  sleep 0.1
-done
+# The service keeps its CA and its sessions in build/service/state and puts
+# the CA where the default build trusts it (build/service/ca.pem), so a
+# restarted service still knows the signed-in client.
+state="$build/service/state"
+mkdir -p "$state"
+port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+service_pid=""
+cleanup() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+if port_open; then
+  echo "run: a service already listens on port $port; using it"
+else
+  "$build/tests/service/kestrune-service" --port "$port" --state-dir "$state" --ca-out "$build/service/ca.pem" \
+    --demo >"$state/service.log" 2>&1 &
+  service_pid=$!
+  for _ in $(seq 100); do port_open && break; sleep 0.1; done
+  port_open || { echo "run: the demo service did not start (see $state/service.log)" >&2; exit 1; }
+fi
+
+# The same app-data folder rule as the client's.
+app_data="${LOCALAPPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Kestrune2"
+if [ ! -s "$app_data/session.bin" ]; then
+  "$build/kestrune-demo-sign-in" "$demo_login" "$demo_password" \
+    || echo "run: the demo sign-in failed; sign in from the window instead" >&2
+fi
 "$build/kestrune" "$@"

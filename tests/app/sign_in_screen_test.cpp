@@ -1,0 +1,104 @@
+// The sign-in screen drawn in real frames: typed texts, Enter and the button.
+#include <gtest/gtest.h>
+
+#include "app/main_layout.h"
+#include "app/main_layout_test_app.h"
+#include "app/sign_in.h"
+#include "app/sign_in_form.h"
+#include "ui/headless_frame.h"
+#include "ui/theme.h"
+
+namespace {
+constexpr ImU32 CARD_FILL = rgb(0x191922);
+
+class SignInScreen : public ::testing::Test {
+ protected:
+  void draw() {
+    ui.frame([&] { draw_main_window(*t.app); });
+  }
+  void press_enter() {
+    ui.key(ImGuiKey_Enter, true);
+    draw();
+    ui.key(ImGuiKey_Enter, false);
+    draw();
+  }
+  // The submit button is the only fill in the strong accent colour.
+  ImVec2 button_centre() {
+    draw();
+    const ImRect box = ui.bounds_of(theme_accent_strong_color());
+    return box.GetCenter();
+  }
+
+  HeadlessFrame ui;
+  ScreenTestApp t;
+};
+
+TEST_F(SignInScreen, CardHeightFollowsTheForm) {
+  struct Case {
+    bool registering;
+    bool code;
+    float height;
+  };
+  for (const Case c : {Case{false, false, 460}, Case{false, true, 534}, Case{true, true, 514}}) {
+    t.app->registering = c.registering;
+    t.app->code_field_shown = c.code;
+    draw();
+    const ImRect card = ui.bounds_of(CARD_FILL);
+    EXPECT_NEAR(card.GetHeight(), c.height, 1.0) << c.registering << c.code;
+    EXPECT_NEAR(card.GetWidth(), 422, 1.0);
+    EXPECT_NEAR(card.GetCenter().x, 690, 1.0);
+    EXPECT_NEAR(card.GetCenter().y, 421, 1.0);
+  }
+}
+
+TEST_F(SignInScreen, TypingAndEnterQueuesOneLoginAndASecondEnterNothing) {
+  draw();
+  // The dark frames of the two fields: the login on top, the password last.
+  const ImRect frames = ui.bounds_of(theme_background_color());
+  ASSERT_GT(frames.GetHeight(), 60) << frames.Min.x << "," << frames.Min.y << " " << frames.Max.x << "," << frames.Max.y;
+  ui.click_at(ImVec2(frames.GetCenter().x, frames.Min.y + 24), [&] { draw_main_window(*t.app); });
+  ui.type_text("  alice  ");
+  draw();
+  ui.click_at(ImVec2(frames.GetCenter().x, frames.Max.y - 24), [&] { draw_main_window(*t.app); });
+  ui.type_text("pass word");
+  draw();
+  EXPECT_EQ(t.app->sign_in_login, "  alice  ");
+  EXPECT_EQ(t.app->sign_in_password, "pass word");
+
+  press_enter();
+  EXPECT_TRUE(t.app->busy);
+  std::vector<Json> sent = t.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["t"], "login");
+  EXPECT_EQ(sent[0]["login"], "alice");
+  EXPECT_EQ(sent[0]["password"], "pass word");
+
+  press_enter();
+  EXPECT_TRUE(t.sent().empty());
+}
+
+TEST_F(SignInScreen, ButtonClickWithAShortPasswordShowsTheNotice) {
+  t.app->sign_in_login = "alice";
+  t.app->sign_in_password = "short";
+  ui.click_at(button_centre(), [&] { draw_main_window(*t.app); });
+  ASSERT_TRUE(t.app->notice);
+  EXPECT_EQ(t.app->notice->text, SHORT_PASSWORD_TEXT);
+  EXPECT_TRUE(t.sent().empty());
+  EXPECT_FALSE(t.app->busy);
+}
+
+TEST_F(SignInScreen, EnterWhileARecoveryDialogIsOpenDoesNotSubmit) {
+  t.app->sign_in_password = "12345678";
+  t.app->dialog_kind = "recover";
+  press_enter();
+  EXPECT_TRUE(t.sent().empty());
+  EXPECT_FALSE(t.app->busy);
+}
+
+TEST_F(SignInScreen, FooterShowsTheVersionNearTheBottom) {
+  draw();
+  // The footer is the only muted text below the card.
+  const ImRect below(ImVec2(0, 421 + 230 + 2), ImVec2(1380, 842));
+  EXPECT_TRUE(ui.has_color_in(TEXT_MUTED, below));
+}
+}  // namespace
