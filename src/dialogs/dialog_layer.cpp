@@ -30,7 +30,12 @@ void draw_confirm(AppState& app, const DialogFrame& frame) {
   ImGui::TextUnformatted(std::string(json_str(frame.data, "what")).c_str());
   add_space(CONFIRM_GAP);
   if (themed_button("Подтвердить", CONFIRM_FILL, frame.width)) {
-    send_and_close_dialog(app, json_at(frame.data, "cmd"));
+    // Only a request object goes out; anything else would reach the service as a stray frame.
+    const Json& request = json_at(frame.data, "cmd");
+    if (request.is_object())
+      send_and_close_dialog(app, request);
+    else
+      close_dialog(app);
     return;
   }
   if (themed_button("Отмена", theme_surface_color(), frame.width)) close_dialog(app);
