@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -240,6 +241,8 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
     const TextMatch other = find_text_in(*sign_in, regular, card_x, card_y, card_x + 422 - regular.width,
                                          card_y + 160, BRIGHT, CARD);
     EXPECT_GT(other.error, title.error * 1.5) << "the title does not tell the two cuts apart";
+    std::printf("title: error %.2f, ink %.3f, holes %.3f; regular cut error %.2f\n", title.error, title.ink_hits,
+                title.hole_hits, other.error);
   }
 
   ASSERT_NO_FATAL_FAILURE(fill_form("  alice  ", PASSWORD));
@@ -271,6 +274,7 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
                                          sy(30 + 30) - icon.height, MUTED, theme_rgb(ThemeRole::panel));
     EXPECT_LT(found.error, 10.0);
     EXPECT_GT(found.ink_hits, 0.85);
+    std::printf("search icon: error %.2f, ink %.3f\n", found.error, found.ink_hits);
   }
   {
     // The own name in the user panel ends with a monochrome emoji above U+FFFF.
@@ -280,6 +284,7 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
     EXPECT_LT(found.error, 10.0);
     EXPECT_GT(found.ink_hits, 0.85);
     EXPECT_TRUE(match_is_monochrome(*main, name, found));
+    std::printf("name with emoji: error %.2f, ink %.3f\n", found.error, found.ink_hits);
   }
 }
 
@@ -355,5 +360,48 @@ TEST_F(ClientOnDesktop, KilledServiceShowsTheBannerAndItsRestartResumesTheSessio
   EXPECT_FALSE(saw_sign_in);
   EXPECT_FALSE(service->requests("resume").empty());
   EXPECT_TRUE(service->requests("login").empty());
+}
+}  // namespace
+
+namespace {
+// What the run script does: a demo sign-in through the client's network code,
+// then the client opens on the main layout without asking for a password.
+TEST_F(ClientOnDesktop, DemoSignInOpensTheClientSignedIn) {
+  start_service();
+  const ToolResult signed_in =
+      run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD},
+               environment_with({{"LOCALAPPDATA", home.string()},
+                                 {"HOME", home.string()},
+                                 {"XDG_CONFIG_HOME", (home / "config").string()},
+                                 {"XDG_DATA_HOME", (home / "data").string()}}),
+               30s);
+  ASSERT_EQ(signed_in.status, 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "Kestrune2" / "session.bin"));
+  service->clear_received();
+
+  ASSERT_NO_FATAL_FAILURE(start_client());
+  bool saw_sign_in = false;
+  const auto main = display.wait_for(
+      "11-demo-signed-in",
+      [&](const Screenshot& s) {
+        saw_sign_in = saw_sign_in || shows_sign_in(s);
+        return shows_main_layout(s);
+      },
+      20s);
+  ASSERT_TRUE(main) << "the client did not open signed in";
+  EXPECT_FALSE(saw_sign_in);
+  EXPECT_FALSE(service->requests("resume").empty());
+  EXPECT_TRUE(service->requests("login").empty());
+}
+
+TEST_F(ClientOnDesktop, DemoSignInWithAWrongPasswordReportsTheRefusal) {
+  start_service();
+  const ToolResult refused = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, "not-her-password"},
+                                      environment_with({{"LOCALAPPDATA", home.string()},
+                                                        {"HOME", home.string()},
+                                                        {"XDG_CONFIG_HOME", (home / "config").string()}}),
+                                      30s);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(home / "Kestrune2" / "session.bin"));
 }
 }  // namespace
