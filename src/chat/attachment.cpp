@@ -218,6 +218,12 @@ void pick_attachments(AppState& app, const std::vector<std::string>& paths) {
   open_upload_dialog(app, std::move(std::get<std::vector<PickedFile>>(checked)));
 }
 
+void drop_attachments(AppState& app, const std::vector<std::string>& paths) {
+  if (paths.empty() || !app.is_online || !app.dialog_kind.empty()) return;
+  if (!has_room_permission(app, app.current_room, PERM_SEND | PERM_ATTACH)) return;
+  pick_attachments(app, paths);
+}
+
 void pick_attachments_from_dialog(AppState& app) {
   std::vector<std::string> paths = system_file_dialog().open_files();
   if (!paths.empty()) pick_attachments(app, paths);

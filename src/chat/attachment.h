@@ -51,6 +51,10 @@ std::variant<std::vector<PickedFile>, std::string> check_attachment_paths(const 
 
 // Checks the paths and opens the upload dialog with them; one notice on failure.
 void pick_attachments(AppState& app, const std::vector<std::string>& paths);
+// Files dropped onto the room view in one frame: taken only while online,
+// with no dialog open and with the send and attach rights in the open room;
+// otherwise they are ignored without a notice.
+void drop_attachments(AppState& app, const std::vector<std::string>& paths);
 // The composer's attach button: the multi-file dialog, then the checks above.
 // A cancelled dialog does nothing.
 void pick_attachments_from_dialog(AppState& app);

@@ -9,6 +9,7 @@
 #include "app/main_layout_test_app.h"
 #include "app/service_hooks.h"
 #include "net/media_jobs_http.h"
+#include "platform/file_dialog.h"
 #include "ui/headless_frame.h"
 
 using nlohmann::json;
@@ -276,4 +277,73 @@ TEST_F(Attachments, ImageIsAskedForOnceAndShownWhenItsTextureArrives) {
   ui.click_at({200, 100}, [&] { draw_attachment(app(), message); });
   EXPECT_EQ(app().dialog_kind, "photo");
   EXPECT_EQ(app().dialog_data.value("file", ""), ID);
+}
+
+TEST_F(Attachments, DroppedFilesCountOnlyWhereTheyMayBeSent) {
+  auto file = folder_.file("drop.txt", 3);
+  app().dialog_kind = "settings";
+  drop_attachments(app(), {file});
+  EXPECT_EQ(app().dialog_kind, "settings");
+  app().dialog_kind.clear();
+  app().current_room = 11;  // no attach right
+  drop_attachments(app(), {file});
+  EXPECT_EQ(app().dialog_kind, "");
+  EXPECT_EQ(notice(), "");
+  app().current_room = 10;
+  drop_attachments(app(), {file, folder_.path().string()});
+  EXPECT_EQ(notice(), NOTICE_PICK_UNREADABLE);
+  drop_attachments(app(), {file});
+  EXPECT_EQ(app().dialog_kind, "upload");
+}
+
+TEST_F(Attachments, AttachButtonHandsTheChosenFilesToTheChecks) {
+  class Chooser final : public FileDialog {
+   public:
+    std::vector<std::string> files;
+    std::optional<std::string> open_file(const std::optional<FileDialogFilter>&) override { return std::nullopt; }
+    std::vector<std::string> open_files() override { return files; }
+    std::optional<std::string> save_file(const std::string&) override { return std::nullopt; }
+  };
+  auto chooser = std::make_unique<Chooser>();
+  Chooser* raw = chooser.get();
+  set_system_file_dialog(std::move(chooser));
+  pick_attachments_from_dialog(app());  // cancelled
+  EXPECT_EQ(app().dialog_kind, "");
+  EXPECT_EQ(notice(), "");
+  raw->files = {folder_.file("one.txt", 5), folder_.file("two.txt", 6)};
+  pick_attachments_from_dialog(app());
+  EXPECT_EQ(app().dialog_kind, "upload");
+  EXPECT_EQ(app().uploads.size(), 2u);
+  set_system_file_dialog(nullptr);
+}
+
+TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
+  class Saver final : public FileDialog {
+   public:
+    std::string proposed;
+    std::optional<std::string> target;
+    std::optional<std::string> open_file(const std::optional<FileDialogFilter>&) override { return std::nullopt; }
+    std::vector<std::string> open_files() override { return {}; }
+    std::optional<std::string> save_file(const std::string& name) override {
+      proposed = name;
+      return target;
+    }
+  };
+  auto saver = std::make_unique<Saver>();
+  Saver* raw = saver.get();
+  set_system_file_dialog(std::move(saver));
+  HeadlessFrame ui;
+  json message{{"id", 1}, {"file", ID}, {"filename", "../../secret/отчёт.pdf"}, {"size", 4096}};
+  ui.frame([&] { draw_attachment(app(), message); });
+  ui.click_at({14, 14}, [&] { draw_attachment(app(), message); });
+  EXPECT_EQ(raw->proposed, "отчёт.pdf");
+  EXPECT_TRUE(app().transfers.empty());  // cancelled
+  raw->target = (folder_.path() / "сохранено.pdf").string();
+  ui.click_at({14, 14}, [&] { draw_attachment(app(), message); });
+  ASSERT_EQ(app().transfers.size(), 1u);
+  EXPECT_EQ(app().transfers[0]->name, "сохранено.pdf");
+  EXPECT_EQ(app().transfers[0]->size, 4096u);
+  EXPECT_EQ(app().transfers[0]->room, 10);
+  EXPECT_TRUE(app().transfers[0]->is_download);
+  set_system_file_dialog(nullptr);
 }
