@@ -1,0 +1,226 @@
+// The base of the end-to-end tests: a private X display, a private home and
+// app-data folder, the loopback service on the port and CA the default build
+// trusts, the real client started on it, and real input into its sign-in
+// form. Screen points are given in the window's content coordinates.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "desktop_session.h"
+#include "glyph_match.h"
+#include "loopback_service.h"
+#include "ui/icon_map.h"
+#include "ui/theme.h"
+
+namespace e2e {
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr int WINDOW_W = 1380, WINDOW_H = 842;
+constexpr Rgb CARD = rgb_of(0x191922);
+constexpr Rgb BRIGHT = rgb_of(0xF4F4FB);
+constexpr Rgb MUTED = rgb_of(0xA6A7BA);
+constexpr Rgb BANNER = rgb_of(0x653747);
+// The demo account the tests sign in with; its display name carries an emoji
+// above U+FFFF so the user panel shows one.
+constexpr const char* LOGIN = "alice";
+constexpr const char* PASSWORD = "alice-pass-1";
+constexpr const char* SHOWN_NAME = "Аля 🦊";
+
+inline Rgb theme_rgb(ThemeRole role) {
+  const ImU32 c = theme_color(role, 0);
+  return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+
+inline bool near(const Screenshot::Pixel& p, Rgb c, int tolerance = 6) {
+  return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+}
+
+inline std::string utf8_of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+inline bool port_open(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool open = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return open;
+}
+
+class ClientOnDesktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!display.ready()) GTEST_SKIP() << "Xvfb could not start";
+    if (port_open(KESTRUNE_SERVICE_PORT))
+      GTEST_SKIP() << "port " << KESTRUNE_SERVICE_PORT << " is taken (is the demo service running?)";
+    std::random_device rd;
+    home = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(home / "Kestrune2");
+    // "mode" of the sign-in comes from the saved availability.
+    std::ofstream(home / "Kestrune2" / "settings.json") << R"({"availability": 1})";
+  }
+  void TearDown() override {
+    client.stop();
+    service_program.stop();
+    service.reset();
+    std::error_code ignored;
+    if (!home.empty()) std::filesystem::remove_all(home, ignored);
+  }
+
+  void start_service() {
+    ServiceOptions options;
+    options.port = KESTRUNE_SERVICE_PORT;
+    options.state_dir = KESTRUNE_SERVICE_STATE_DIR;
+    options.ca_out = KESTRUNE_SERVICE_CA;
+    service.emplace(options);
+    service->with_model([](ServiceModel& model) {
+      for (auto& user : model.users)
+        if (user.login == LOGIN) user.name = SHOWN_NAME;
+    });
+  }
+
+  void start_client() {
+    client = ChildProcess({KESTRUNE_EXECUTABLE},
+                          display.env({{"LOCALAPPDATA", home.string()},
+                                       {"HOME", home.string()},
+                                       {"XDG_CONFIG_HOME", (home / "config").string()},
+                                       {"XDG_DATA_HOME", (home / "data").string()},
+                                       {"SDL_AUDIODRIVER", "dummy"},
+                                       {"NO_AT_BRIDGE", "1"}}),
+                          artifacts_folder() / "client.log");
+    const std::optional<std::string> found = display.find_window("Kestrune", 20s);
+    ASSERT_TRUE(found) << "no window titled Kestrune";
+    window = *found;
+    const std::optional<WindowGeometry> g = display.geometry(window);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->width, WINDOW_W);
+    EXPECT_EQ(g->height, WINDOW_H);
+    origin = *g;
+    display.activate(window);
+  }
+
+  // Screen coordinates of a point of the window's content.
+  int sx(int x) const { return origin.x + x; }
+  int sy(int y) const { return origin.y + y; }
+
+  bool shows_sign_in(const Screenshot& shot) const {
+    return near(shot.at(sx(WINDOW_W / 2 - 200), sy(WINDOW_H / 2)), CARD, 3);
+  }
+  bool shows_main_layout(const Screenshot& shot) const {
+    return near(shot.at(sx(5), sy(WINDOW_H - 5)), theme_rgb(ThemeRole::background)) &&
+           near(shot.at(sx(320), sy(WINDOW_H - 3)), theme_rgb(ThemeRole::panel)) &&
+           near(shot.at(sx(WINDOW_W - 300), sy(61)), theme_rgb(ThemeRole::separator)) && !shows_sign_in(shot);
+  }
+  std::string describe_corners(const Screenshot& shot) const {
+    std::string out = " window at " + std::to_string(origin.x) + "," + std::to_string(origin.y) + ":";
+    for (auto [x, y] : {std::pair{5, WINDOW_H - 5}, std::pair{320, WINDOW_H - 3}, std::pair{WINDOW_W - 300, 61}}) {
+      const auto p = shot.at(sx(x), sy(y));
+      out += " (" + std::to_string(p.r) + "," + std::to_string(p.g) + "," + std::to_string(p.b) + ")";
+    }
+    for (ThemeRole role : {ThemeRole::background, ThemeRole::panel, ThemeRole::separator}) {
+      const Rgb c = theme_rgb(role);
+      out += " [" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "]";
+    }
+    return out;
+  }
+  bool shows_banner(const Screenshot& shot) const { return near(shot.at(sx(WINDOW_W / 2), sy(16)), BANNER, 4); }
+
+  // The vertical runs of the field frames along the card's middle.
+  std::vector<std::pair<int, int>> field_rows(const Screenshot& shot) const {
+    std::vector<std::pair<int, int>> runs;
+    const Rgb field = theme_rgb(ThemeRole::background);
+    int start = -1;
+    for (int y = WINDOW_H / 2 - 270; y < WINDOW_H / 2 + 270; ++y) {
+      const bool in = near(shot.at(sx(WINDOW_W / 2), sy(y)), field, 3);
+      if (in && start < 0) start = y;
+      if (!in && start >= 0) {
+        if (y - start > 24) runs.emplace_back(start, y);
+        start = -1;
+      }
+    }
+    return runs;
+  }
+
+  // Bright pixels (typed text or password dots) inside a field's row.
+  int bright_pixels_in(const Screenshot& shot, std::pair<int, int> row) const {
+    int count = 0;
+    for (int y = row.first; y < row.second; ++y)
+      for (int x = WINDOW_W / 2 - 170; x < WINDOW_W / 2 + 170; ++x) count += near(shot.at(sx(x), sy(y)), BRIGHT, 40);
+    return count;
+  }
+
+  // Clicks a field and replaces its text with real input; tries again when
+  // the screenshot shows the keystrokes did not land.
+  void type_into_field(int index, const std::string& text) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const Screenshot shot = display.screenshot("sign-in-form");
+      const auto rows = field_rows(shot);
+      ASSERT_GT(rows.size(), static_cast<std::size_t>(index)) << "the sign-in form has too few fields";
+      const auto row = rows[index];
+      display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
+      display.key("ctrl+a");
+      display.key("BackSpace");
+      if (text.empty()) return;
+      display.type(text);
+      if (bright_pixels_in(display.screenshot("sign-in-form"), row) > 10) return;
+    }
+    FAIL() << "typing into field " << index << " left it empty";
+  }
+
+  // Types the login and the password into the first two fields.
+  void fill_form(const std::string& login, const std::string& password) {
+    ASSERT_TRUE(display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s))
+        << "the sign-in form did not show two fields";
+    ASSERT_NO_FATAL_FAILURE(type_into_field(0, login));
+    ASSERT_NO_FATAL_FAILURE(type_into_field(1, password));
+  }
+
+  TextMatch find_notice(const Screenshot& shot, const std::string& text) const {
+    const TextMask mask = render_text_mask(FontFamily::regular, 14, text);
+    return find_text_in(shot, mask, sx(WINDOW_W / 2 - 210), sy(16), sx(WINDOW_W / 2 + 210) - mask.width, sy(16 + 40),
+                        BRIGHT, theme_rgb(ThemeRole::surface));
+  }
+
+  PrivateDisplay display;
+  std::filesystem::path home;
+  std::optional<LoopbackService> service;
+  ChildProcess service_program;
+  ChildProcess client;
+  std::string window;
+  WindowGeometry origin;
+};
+}  // namespace e2e
