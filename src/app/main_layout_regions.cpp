@@ -8,6 +8,7 @@
 #include "chat/channel_sidebar.h"
 #include "chat/friends_page.h"
 #include "chat/member_list.h"
+#include "chat/room_view.h"
 #include "chat/space_rail.h"
 #include "ui/json_access.h"
 
@@ -18,7 +19,9 @@ void draw_side_bar_content(AppState& app, bool direct_conversation) {
   const Json* space = find_record_by_id(json_at(app.server_state, "spaces"), app.current_space);
   draw_side_bar(app, direct_conversation, space ? *space : Json());
 }
-void draw_open_room(AppState&, bool) {}
+void draw_open_room(AppState& app, bool direct_conversation) {
+  draw_room_view(app, ImGui::GetCurrentWindow()->Rect(), direct_conversation);
+}
 void draw_member_column(AppState& app) { draw_member_list(app); }
 void draw_friends_content(AppState& app, float content_width) { draw_friends_section(app, content_width); }
 void draw_call_window(AppState&, ImVec2, ImVec2) {}
