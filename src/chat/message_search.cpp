@@ -42,10 +42,13 @@ bool draw_search_field(AppState& app, bool switcher) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(FIELD_MARGIN, FIELD_MARGIN));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme_background_color());
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    if (!json_bool_or(data, "focused", false)) {
-      ImGui::SetKeyboardFocusHere();
-      data["focused"] = true;
-    }
+    // The field takes the keyboard once when the dialog opens. The switcher's
+    // field takes it back whenever nothing else is being used, so a click on a
+    // row or a star still lands there and typing goes on in the field.
+    bool first = !json_bool_or(data, "focused", false);
+    bool idle = !ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
+    if (first || (switcher && idle)) ImGui::SetKeyboardFocusHere();
+    if (first) data["focused"] = true;
     bool changed = ImGui::InputTextWithHint("##query", switcher ? SWITCHER_HINT : SEARCH_HINT, &app.dialog_texts[0]);
     bool deactivated = ImGui::IsItemDeactivated();
     ImGui::PopStyleColor();
@@ -58,8 +61,6 @@ bool draw_search_field(AppState& app, bool switcher) {
     if (deactivated && enter_pressed) {
       ImGui::SetKeyboardFocusHere(-1);
       enter = true;
-    } else if (switcher && deactivated) {
-      ImGui::SetKeyboardFocusHere(-1);
     }
   }
   return enter;

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
+#include <unordered_map>
 
 #include "chat/search_query.h"
 #include "ui/json_access.h"
@@ -63,19 +64,27 @@ void encode(char32_t c, std::string& out) {
 }
 }  // namespace
 
+void append_lower(std::string_view text, std::string& out) {
+  locale_t loc = utf8_locale();
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
+      ++i;
+      continue;
+    }
+    char32_t c = decode(text, i);
+    if (c >= 0x0410 && c <= 0x042F) c += 0x20;       // the common Cyrillic capitals
+    else if (c >= 0x0400 && c <= 0x040F) c += 0x50;  // Ѐ..Џ
+    else if (loc) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+    encode(c, out);
+  }
+}
+
 std::string unicode_lower(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  locale_t loc = utf8_locale();
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t c = decode(text, i);
-    if (c < 0x80) {
-      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-      continue;
-    }
-    if (loc) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
-    encode(c, out);
-  }
+  append_lower(text, out);
   return out;
 }
 
@@ -87,37 +96,65 @@ std::string switcher_query(std::string_view typed) {
 
 std::vector<SwitcherEntry> build_switcher_entries(const nlohmann::json& server_state, const nlohmann::json& settings,
                                                   std::int64_t own_uid, std::string_view query, bool unread_only) {
-  std::vector<SwitcherEntry> entries;
   const auto& rooms = json_at(server_state, "rooms");
-  if (!rooms.is_array()) return entries;
+  if (!rooms.is_array()) return {};
   const auto& favourites = json_at(settings, "favorites");
+  // Index spaces and people once: a look-up per room would make every
+  // keystroke quadratic in the size of the account.
+  std::unordered_map<std::int64_t, const nlohmann::json*> spaces, people;
+  auto index = [](const nlohmann::json& list, std::unordered_map<std::int64_t, const nlohmann::json*>& into) {
+    if (!list.is_array()) return;
+    into.reserve(list.size());
+    for (const auto& item : list) into.emplace(json_i64(item, "id"), &item);  // the first of an id wins
+  };
+  index(json_at(server_state, "spaces"), spaces);
+  index(json_at(server_state, "people"), people);
+  static const nlohmann::json none;
+  auto lookup = [](const auto& map, std::int64_t id) -> const nlohmann::json& {
+    auto it = map.find(id);
+    return it == map.end() ? none : *it->second;
+  };
+
+  // The stable sort by (not favourite, read) is a split into four groups
+  // that keep the order of "rooms".
+  std::vector<SwitcherEntry> groups[4];
+  std::string label, place, haystack;
+  const std::string uid_prefix = std::to_string(own_uid) + "-";
   for (const auto& room : rooms) {
-    if (json_i64(room, "voice") == 1) continue;
-    nlohmann::json space = find_by_id(server_state, "spaces", json_i64(room, "gid"));
+    if (!room.is_object() || json_i64(room, "voice") == 1) continue;
+    bool read = json_i64(room, "seen") >= json_i64(room, "latest");
+    if (unread_only && read) continue;
+    const nlohmann::json& space = lookup(spaces, json_i64(room, "gid"));
     std::int64_t other = json_i64(space, "other");
-    SwitcherEntry entry;
+    label.clear();
+    place.clear();
     if (other >= 1) {
-      nlohmann::json person = find_by_id(server_state, "people", other);
-      entry.label = std::string(json_str(person, "name")) + "  @" + std::string(json_str(person, "login"));
-      entry.place = "Личные сообщения";
+      const nlohmann::json& person = lookup(people, other);
+      label.append(json_str(person, "name")).append("  @").append(json_str(person, "login"));
+      place = "Личные сообщения";
     } else if (other < 0) {
-      entry.label = std::string(json_str(space, "name"));
-      entry.place = "Групповая беседа";
+      label.append(json_str(space, "name"));
+      place = "Групповая беседа";
     } else {
-      entry.label = "# " + std::string(json_str(room, "name"));
-      entry.place = std::string(json_str(space, "name"));
+      label.append("# ").append(json_str(room, "name"));
+      place.append(json_str(space, "name"));
     }
-    entry.room = json_i64(room, "id");
-    entry.read = json_i64(room, "seen") >= json_i64(room, "latest");
-    entry.key = std::to_string(own_uid) + "-" + std::to_string(entry.room);
-    entry.not_favourite = !json_bool_or(favourites, entry.key, false);
-    if (unread_only && entry.read) continue;
-    if (!query.empty() && unicode_lower(entry.label + " " + entry.place).find(query) == std::string::npos) continue;
-    entries.push_back(std::move(entry));
+    if (!query.empty()) {
+      haystack.clear();
+      append_lower(label, haystack);
+      haystack += ' ';
+      append_lower(place, haystack);
+      if (haystack.find(query) == std::string::npos) continue;
+    }
+    std::int64_t id = json_i64(room, "id");
+    std::string key = uid_prefix + std::to_string(id);
+    bool favourite = json_bool_or(favourites, key, false);
+    groups[(favourite ? 0 : 2) + (read ? 1 : 0)].push_back({label, place, !favourite, read, id, std::move(key)});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const SwitcherEntry& a, const SwitcherEntry& b) {
-    return std::tie(a.not_favourite, a.read) < std::tie(b.not_favourite, b.read);
-  });
+  std::vector<SwitcherEntry> entries;
+  entries.reserve(groups[0].size() + groups[1].size() + groups[2].size() + groups[3].size());
+  for (auto& group : groups)
+    for (auto& entry : group) entries.push_back(std::move(entry));
   return entries;
 }
 
