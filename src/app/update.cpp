@@ -212,8 +212,16 @@ void join_link_handoff(AppState& app) {
     open_dialog(app, "new", Json{{"topic", std::exchange(app.pending_join_code, std::string())}});
 }
 
+// The call's own engine carries a clip slot of its own (a sound from the board).
+bool call_clip_playing(const SharedVoiceEngine& engine) {
+  if (!engine) return false;
+  std::lock_guard held(engine->lock);
+  return engine->clip && engine->clip->position < engine->clip->samples.size();
+}
+
 void sound_clip(AppState& app) {
-  if (service_hooks().sound_clip_playing(app)) {
+  const bool call_clip = !app.sound_output && call_clip_playing(app.voice_engine);
+  if (call_clip || service_hooks().sound_clip_playing(app)) {
     ask_repaint(app, REPAINT_SOUND_CLIP);
   } else if (app.sound_output) {
     service_hooks().stop_clip_playback(app);

@@ -341,3 +341,20 @@ TEST_F(Update, MuteShortcutFollowsTheSpeakRight) {
   EXPECT_TRUE(app->muted);
   EXPECT_EQ(app->notice->text, "Микрофон ограничен правами канала");
 }
+
+TEST_F(Update, APlayingSoundClipKeepsItsProgressMoving) {
+  frame();
+  EXPECT_FALSE(repainted_after(0.055));
+  {
+    std::lock_guard held(app->voice_engine->lock);
+    app->voice_engine->clip = SoundClip{"x", std::vector<float>(960), 0, 1.0f};
+  }
+  frame();
+  EXPECT_TRUE(repainted_after(0.055));
+  {
+    std::lock_guard held(app->voice_engine->lock);
+    app->voice_engine->clip->position = 960;
+  }
+  frame();
+  EXPECT_FALSE(repainted_after(0.055));
+}
