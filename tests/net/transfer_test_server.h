@@ -13,6 +13,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -91,6 +92,9 @@ class TransferTestServer {
   using Handler = std::function<Answer(const RecordedRequest&)>;
 
   TransferTestServer() {
+    // The server writes to sockets the client may have closed (an abandoned
+    // transfer); that must be an error return, not the end of the test.
+    ::signal(SIGPIPE, SIG_IGN);
     dir_ = std::filesystem::temp_directory_path() / ("kestrune-transfer-" + std::to_string(::getpid()) + "-" +
                                                      std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
