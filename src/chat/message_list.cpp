@@ -73,6 +73,27 @@ std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
+MessageFacts message_facts(const nlohmann::json& message) {
+  // One walk over the record's keys (kept in sorted order) instead of four
+  // lookups: the plan of a long list reads every message.
+  MessageFacts facts;
+  if (!message.is_object()) return facts;
+  for (auto it = message.begin(); it != message.end(); ++it) {
+    const std::string& key = it.key();
+    if (key == "at") {
+      facts.at = json_as_i64(*it).value_or(0);
+    } else if (key == "id") {
+      facts.id = json_as_i64(*it).value_or(0);
+    } else if (key == "reply") {
+      facts.reply = json_as_i64(*it).value_or(0);
+    } else if (key == "uid") {
+      facts.uid = json_as_i64(*it).value_or(0);
+      break;  // nothing the plan reads sorts after "uid"
+    }
+  }
+  return facts;
+}
+
 std::int64_t local_day_number(std::int64_t unix_seconds) {
   const LocalDateTime date = local_date_time(unix_seconds);
   return days_from_civil(date.year, date.month, date.day);
@@ -87,10 +108,10 @@ void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::ve
   const std::int64_t today = local_day_number(in.now_unix);
   DayCache days;
   for (std::size_t i = rows.size(); i < messages.size(); ++i) {
-    const nlohmann::json& message = messages[i];
+    const MessageFacts facts = in.facts ? (*in.facts)[i] : message_facts(messages[i]);
     ListRow row;
     row.index = i;
-    const std::int64_t at = json_i64(message, "at");
+    const std::int64_t at = facts.at;
     const LocalDateTime& date = days.at(at);
     const std::int64_t day = days.day;
     if (i == 0 || day != state.previous_day) {
@@ -99,14 +120,14 @@ void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::ve
       state.previous_author = 0;
     }
     row.found_marker = i + 1 == messages.size() && in.list_kind == "locate";
-    const std::int64_t uid = json_i64(message, "uid");
+    const std::int64_t uid = facts.uid;
     if (is_blocked(in.blocked, uid)) {
       row.hidden = true;
     } else {
       // The window is measured against the list's previous message, drawn or not.
       const std::int64_t gap = saturating_difference(at, state.previous_at);
       row.grouped = !in.forum && i > 0 && uid == state.previous_author && gap <= GROUP_WINDOW_SECONDS &&
-                    json_i64(message, "reply") == 0;
+                    facts.reply == 0;
       state.previous_author = uid;
     }
     state.previous_day = day;
@@ -192,15 +213,8 @@ void draw_start_header(AppState& app, const MessageListView& view) {
 // length or its ends, the blocked people, the room's forum flag, the list
 // kind, the current day, or a message in view that changed author, time or
 // answer. Row heights live beside it, measured whenever a row is drawn.
-struct RowFacts {
-  std::int64_t id = 0, uid = 0, at = 0, reply = 0;
-  bool operator==(const RowFacts&) const = default;
-};
-
-RowFacts row_facts(const nlohmann::json& message) {
-  return RowFacts{json_i64(message, "id"), json_i64(message, "uid"), json_i64(message, "at"),
-                  json_i64(message, "reply")};
-}
+using RowFacts = MessageFacts;
+RowFacts row_facts(const nlohmann::json& message) { return message_facts(message); }
 
 struct ListCache {
   ImGuiID window = 0;
@@ -271,9 +285,10 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
   // New messages at the end (the usual case) only plan the new rows.
   if (same_inputs && cache.size > 0 && messages.size() > cache.size && cache.first == first &&
       row_facts(messages[cache.size - 1]) == cache.last) {
+    for (std::size_t r = cache.size; r < messages.size(); ++r) cache.facts.push_back(row_facts(messages[r]));
+    in.facts = &cache.facts;
     extend_message_plan(in, cache.tail, cache.rows);
     for (std::size_t r = cache.size; r < messages.size(); ++r) {
-      cache.facts.push_back(row_facts(messages[r]));
       cache.heights.push_back(estimated_height(cache.rows[r], spacing));
     }
     cache.size = messages.size();
@@ -285,13 +300,14 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
   known.reserve(cache.facts.size());
   for (std::size_t r = 0; r < cache.facts.size(); ++r) known.emplace(cache.facts[r].id, cache.heights[r]);
 
+  cache.facts.resize(messages.size());
+  for (std::size_t r = 0; r < messages.size(); ++r) cache.facts[r] = row_facts(messages[r]);
+  in.facts = &cache.facts;
   cache.rows.clear();
   cache.tail = ListPlanState{};
   extend_message_plan(in, cache.tail, cache.rows);
-  cache.facts.resize(messages.size());
   cache.heights.resize(messages.size());
   for (std::size_t r = 0; r < messages.size(); ++r) {
-    cache.facts[r] = row_facts(messages[r]);
     const auto it = known.find(cache.facts[r].id);
     cache.heights[r] = it != known.end() ? it->second : estimated_height(cache.rows[r], spacing);
   }

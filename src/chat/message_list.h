@@ -27,8 +27,17 @@ struct ListRow {
   bool grouped = false;        // continues the previous author's group: no header
 };
 
+// What the plan reads of a message.
+struct MessageFacts {
+  std::int64_t id = 0, uid = 0, at = 0, reply = 0;
+  bool operator==(const MessageFacts&) const = default;
+};
+MessageFacts message_facts(const nlohmann::json& message);
+
 struct ListPlanInputs {
   const std::vector<nlohmann::json>* messages = nullptr;
+  // The facts of `messages` when the caller has them already (same length).
+  const std::vector<MessageFacts>* facts = nullptr;
   const nlohmann::json* blocked = nullptr;  // the server state's "blocked" (user ids)
   bool forum = false;                       // messages of a forum room are never grouped
   std::string list_kind;                    // "", "pins", "search", "thread", "locate"
