@@ -130,3 +130,4 @@ void draw_upload_dialog(AppState& app, float width) {
 void register_upload_dialog() {
   register_dialog_body("upload", [](AppState& app, const DialogFrame& frame) { draw_upload_dialog(app, frame.width); });
 }
+

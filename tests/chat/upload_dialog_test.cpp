@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "admin/permissions.h"
+#include "dialogs/dialog_layer.h"
 #include "app/main_layout_test_app.h"
 #include "chat/attachment.h"
 #include "net/transfer.h"
@@ -160,4 +161,9 @@ TEST_F(UploadDialog, OfflineTheButtonStaysDisabled) {
   ui.click_at({button->pos.x + 4, button->pos.y + 4}, [&] { draw_upload_dialog(app(), 600); });
   EXPECT_EQ(app().dialog_kind, "");
   EXPECT_EQ(jobs().size(), 1u);
+}
+
+TEST_F(UploadDialog, RegisteredBodyMakesTheDialogDrawable) {
+  register_upload_dialog();
+  EXPECT_TRUE(has_dialog_body("upload"));
 }
