@@ -1,6 +1,7 @@
 #include "app/main.h"
 
 #include "app/app_state.h"
+#include "app/audio_wiring.h"
 #include "app/images.h"
 #include "app/native_shell.h"
 #include "app/single_instance.h"
@@ -37,6 +38,7 @@ NativeOptions main_window_options() {
 }
 
 std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
+  install_audio_hooks();
   BuildContext context;
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;

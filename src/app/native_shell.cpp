@@ -12,6 +12,7 @@
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
+#include "platform/audio_host.h"
 #include "ui/repaint.h"
 
 namespace {
@@ -210,6 +211,7 @@ int run_native_shell(const NativeOptions& options,
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
         if (event.type == SDL_WINDOWEVENT) must_present = true;
+        if (event.type == SDL_AUDIODEVICEREMOVED) report_audio_device_removed(event.adevice.which);
       }
       got = SDL_PollEvent(&event);
     }
