@@ -182,6 +182,14 @@ struct AppState {
 
   // [images]
   TextureCache textures;
+
+  // [lists derived from the server state]
+  // Counts the changes of `server_state` and `presence`: every applied server
+  // message and every edit in place bumps it, so that screens may keep the
+  // lists they derive from big arrays between frames.
+  std::uint64_t state_changes = 0;
+  // Those lists, owned and typed by the screens that keep them.
+  mutable std::shared_ptr<void> derived_lists;
 };
 
 // Everything the constructor needs from its surroundings. Tests pass their own

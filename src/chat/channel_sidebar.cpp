@@ -11,6 +11,7 @@
 #include "app/service_hooks.h"
 #include "app/settings.h"
 #include "chat/avatar.h"
+#include "chat/collectors_cache.h"
 #include "chat/collectors_index.h"
 #include "chat/collectors_text.h"
 #include "dialogs/dialog_layer.h"
@@ -41,6 +42,39 @@ constexpr ImU32 ROOM_ICON = COLOR_INACTIVE;
 constexpr ImU32 RAISED_HAND = rgb(0xFFC46B);
 constexpr ImU32 LIVE_BADGE = rgb(0xC44367);
 constexpr ImU32 MUTED_MIC = COLOR_RED;
+
+// What the side bar derives from the whole state for the open space.
+struct SideBarLists {
+  IdSet unread_spaces;
+  JsonRefs text, voice;
+  std::unordered_map<std::int64_t, JsonRefs> voice_people;
+};
+
+SideBarLists build_side_bar_lists(const AppState& app) {
+  SideBarLists lists;
+  const json& rooms = json_at(app.server_state, "rooms");
+  if (rooms.is_array())
+    for (const json& room : rooms)
+      if (is_room_unread(room)) lists.unread_spaces.insert(json_i64(room, "gid"));
+  lists.text = collect_section_rooms(rooms, app.current_space, 0);
+  lists.voice = collect_section_rooms(rooms, app.current_space, 1);
+  if (!lists.voice.empty()) {
+    IdSet voice_ids;
+    for (const json* room : lists.voice) voice_ids.insert(json_i64(*room, "id"));
+    const json& people = json_at(app.presence, "people");
+    if (people.is_array())
+      for (const json& entry : people) {
+        const std::int64_t in = json_i64(entry, "voice");
+        if (voice_ids.count(in)) lists.voice_people[in].push_back(&entry);
+      }
+  }
+  return lists;
+}
+
+const SideBarLists& side_bar_lists(AppState& app) {
+  return kept<KeptList<SideBarLists>>(derived_lists(app).side_bar)
+      .get(state_stamp(app, app.current_space), [&] { return build_side_bar_lists(app); });
+}
 
 struct Row {
   ImRect rect;
@@ -115,10 +149,7 @@ void draw_home(AppState& app) {
 
   const json& spaces = json_at(app.server_state, "spaces");
   if (!spaces.is_array()) return;
-  IdSet unread;
-  for (const json& room : json_at(app.server_state, "rooms").is_array() ? json_at(app.server_state, "rooms")
-                                                                          : json::array())
-    if (is_room_unread(room)) unread.insert(json_i64(room, "gid"));
+  const IdSet& unread = side_bar_lists(app).unread_spaces;
 
   for (const json& space : spaces) {
     const std::int64_t other = json_i64(space, "other");
@@ -323,23 +354,11 @@ void draw_section(AppState& app, int section, const JsonRefs& rooms, bool manage
 
 void draw_space(AppState& app, const json& space_record) {
   draw_events_and_invite(app, space_record);
-  const json& rooms = json_at(app.server_state, "rooms");
-  const JsonRefs text = collect_section_rooms(rooms, app.current_space, 0);
-  const JsonRefs voice = collect_section_rooms(rooms, app.current_space, 1);
-  std::unordered_map<std::int64_t, JsonRefs> voice_people;
-  if (!voice.empty()) {
-    IdSet voice_ids;
-    for (const json* room : voice) voice_ids.insert(json_i64(*room, "id"));
-    const json& people = json_at(app.presence, "people");
-    if (people.is_array())
-      for (const json& entry : people) {
-        const std::int64_t in = json_i64(entry, "voice");
-        if (voice_ids.count(in)) voice_people[in].push_back(&entry);
-      }
-  }
+  // Copied: a click in this frame may change the state the lists point into.
+  const SideBarLists lists = side_bar_lists(app);
   const bool manage = has_space_permission(app, PERM_MANAGE_CHANNELS);
-  draw_section(app, 0, text, manage, voice_people);
-  draw_section(app, 1, voice, manage, voice_people);
+  draw_section(app, 0, lists.text, manage, lists.voice_people);
+  draw_section(app, 1, lists.voice, manage, lists.voice_people);
 }
 }  // namespace
 

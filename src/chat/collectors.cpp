@@ -1,6 +1,10 @@
 #include "chat/collectors.h"
 
+#include <limits>
+
 #include "admin/permissions.h"
+#include "app/app_state.h"
+#include "chat/collectors_index.h"
 #include "chat/collectors_text.h"
 #include "ui/json_access.h"
 #include "ui/text_fit.h"
@@ -40,6 +44,11 @@ std::vector<std::int64_t> values_where(const json& source, std::string_view key,
   for (const json& item : as_array(source))
     if (keep(item)) out.push_back(json_i64(item, key));
   return out;
+}
+
+// The most negative id has no positive counterpart: it stays the most negative.
+std::int64_t saturating_negate(std::int64_t v) {
+  return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -v;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -162,6 +171,18 @@ std::vector<IdLabel> collect_role_labels(const json& roles, std::int64_t priorit
   for (const json& role : as_array(roles))
     if (json_i64(role, "priority") < priority_limit)
       out.emplace_back(json_i64(role, "id"), "Роль · " + json_text(role, "name"));
+  return out;
+}
+
+std::vector<IdLabel> collect_member_mentions(const AppState& app) {
+  std::vector<IdLabel> out;
+  for (const json& member : as_array(json_at(app.server_state, "members"))) {
+    if (json_i64(member, "gid") != app.current_space) continue;
+    const std::int64_t uid = json_i64(member, "uid");
+    if (uid == app.own_uid) continue;
+    const json person = person_in_space(app, uid, app.current_space);
+    out.emplace_back(saturating_negate(uid), json_text(person, "name") + " · @" + json_text(person, "login"));
+  }
   return out;
 }
 

@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+struct AppState;
+
 using JsonRefs = std::vector<const nlohmann::json*>;
 using IdSet = std::unordered_set<std::int64_t>;
 
@@ -61,6 +63,10 @@ std::vector<std::int64_t> collect_other_sharer_ids(const nlohmann::json& people,
 using IdLabel = std::pair<std::int64_t, std::string>;
 // Roles below `priority_limit`, labelled "Роль · {name}".
 std::vector<IdLabel> collect_role_labels(const nlohmann::json& roles, std::int64_t priority_limit);
+// The members of the current space except the own user, labelled
+// "{name} · @{login}" from their look in that space. They carry the negated
+// user id, so that a list mixing roles (positive ids) and members tells them apart.
+std::vector<IdLabel> collect_member_mentions(const AppState& app);
 
 // A role that forms its own group in the member list.
 struct RoleGroup {

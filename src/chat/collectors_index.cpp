@@ -4,112 +4,89 @@
 #include <unordered_map>
 
 #include "app/app_state.h"
+#include "chat/collectors_cache.h"
 #include "ui/json_access.h"
 
 using nlohmann::json;
 
 namespace {
-// What identifies one array between frames.
-struct Fingerprint {
-  const json* array = nullptr;
-  const json* data = nullptr;
-  std::size_t size = 0;
-  std::int64_t first_key = 0, last_key = 0;
-  bool operator==(const Fingerprint&) const = default;
-};
-
-struct PositionIndex {
-  Fingerprint print;
-  std::unordered_map<std::int64_t, std::size_t> positions;  // key -> first position
-};
-
+using Positions = std::unordered_map<std::int64_t, std::size_t>;
 using KeyOf = std::int64_t (*)(const json&);
 
 std::int64_t id_key(const json& record) { return json_i64(record, "id"); }
-
-// Per-space profiles are found by (space, user); both fold into one key.
-std::int64_t profile_key(std::int64_t gid, std::int64_t uid) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(gid) * 0x9E3779B97F4A7C15ull ^
-                                   static_cast<std::uint64_t>(uid));
-}
 std::int64_t profile_record_key(const json& record) {
   return profile_key(json_i64(record, "gid"), json_i64(record, "uid"));
 }
 
-Fingerprint fingerprint(const json& array, KeyOf key) {
-  Fingerprint f;
-  f.array = &array;
-  f.size = array.size();
-  if (f.size > 0) {
-    f.data = &array[0];
-    f.first_key = key(array[0]);
-    f.last_key = key(array[f.size - 1]);
-  }
-  return f;
+Positions index_of(const json& array, KeyOf key) {
+  Positions positions;
+  if (!array.is_array()) return positions;
+  positions.reserve(array.size());
+  for (std::size_t i = 0; i < array.size(); ++i) positions.emplace(key(array[i]), i);  // the first one wins
+  return positions;
 }
 
-// A few arrays are looked up per frame; each keeps its own slot.
-PositionIndex& index_for(const json& array, KeyOf key) {
-  struct Slot {
-    KeyOf key = nullptr;
-    PositionIndex index;
-    std::uint64_t used = 0;
-  };
-  thread_local std::array<Slot, 6> slots;
-  thread_local std::uint64_t clock = 0;
-  const Fingerprint print = fingerprint(array, key);
-  Slot* target = nullptr;
-  for (Slot& slot : slots)
-    if (slot.key == key && slot.index.print.array == &array) target = &slot;
-  if (!target) {
-    target = &slots[0];
-    for (Slot& slot : slots)
-      if (slot.used < target->used) target = &slot;
-    target->key = key;
-    target->index.print = Fingerprint{};
-    target->index.positions.clear();
-  }
-  target->used = ++clock;
-  if (!(target->index.print == print) || (print.size > 0 && target->index.positions.empty())) {
-    target->index.print = print;
-    target->index.positions.clear();
-    target->index.positions.reserve(print.size);
-    for (std::size_t i = 0; i < print.size; ++i) target->index.positions.emplace(key(array[i]), i);
-  }
-  return target->index;
+const json* at_position(const json& array, const Positions& positions, std::int64_t wanted, KeyOf key) {
+  auto it = positions.find(wanted);
+  if (it == positions.end() || it->second >= array.size()) return nullptr;
+  const json& record = array[it->second];
+  return key(record) == wanted ? &record : nullptr;
 }
 
-const json* indexed_find(const json& array, KeyOf key, std::int64_t wanted, bool search_on_miss) {
-  if (!array.is_array() || array.empty()) return nullptr;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    PositionIndex& index = index_for(array, key);
-    auto it = index.positions.find(wanted);
-    if (it == index.positions.end()) break;
-    if (it->second < array.size() && key(array[it->second]) == wanted) return &array[it->second];
-    index.print = Fingerprint{};  // stale: rebuild once
-  }
-  if (!search_on_miss) return nullptr;
-  for (const json& record : array)
-    if (key(record) == wanted) return &record;
-  return nullptr;
-}
-
-const json& people_of_presence(const AppState& app) { return json_at(app.presence, "people"); }
+// For arrays outside the record: a few slots, each valid while its array has
+// the same storage, size and end keys.
+struct LooseIndex {
+  const json* array = nullptr;
+  const json* data = nullptr;
+  std::size_t size = 0;
+  std::int64_t first = 0, last = 0;
+  Positions positions;
+  std::uint64_t used = 0;
+};
 }  // namespace
 
 const json* find_record_by_id(const json& records, std::int64_t id) {
-  // A missing id is rare (a conversation partner without a record), so
-  // confirming it with a search costs little.
-  return indexed_find(records, id_key, id, true);
+  if (!records.is_array() || records.empty()) return nullptr;
+  thread_local std::array<LooseIndex, 4> slots;
+  thread_local std::uint64_t clock = 0;
+  LooseIndex* slot = nullptr;
+  for (LooseIndex& s : slots)
+    if (s.array == &records) slot = &s;
+  if (!slot) {
+    slot = &slots[0];
+    for (LooseIndex& s : slots)
+      if (s.used < slot->used) slot = &s;
+    slot->array = &records;
+    slot->data = nullptr;
+  }
+  slot->used = ++clock;
+  const std::int64_t first = id_key(records.front()), last = id_key(records.back());
+  if (slot->data != &records[0] || slot->size != records.size() || slot->first != first || slot->last != last) {
+    slot->data = &records[0];
+    slot->size = records.size();
+    slot->first = first;
+    slot->last = last;
+    slot->positions = index_of(records, id_key);
+  }
+  if (const json* hit = at_position(records, slot->positions, id, id_key)) return hit;
+  // A miss is rare (a conversation partner without a record): confirm it.
+  for (const json& record : records)
+    if (id_key(record) == id) return &record;
+  return nullptr;
 }
 
 json person_in_space(const AppState& app, std::int64_t user, std::int64_t space) {
-  const json* person = find_record_by_id(json_at(app.server_state, "people"), user);
+  DerivedLists& lists = derived_lists(app);
+  const StateStamp stamp = state_stamp(app);
+  const json& people = json_at(app.server_state, "people");
+  const Positions& people_at = lists.people_positions.get(stamp, [&] { return index_of(people, id_key); });
+  const json* person = at_position(people, people_at, user, id_key);
   json out = person ? *person : json();
   if (space <= 0) return out;
-  // Most people have no profile of their own in a space: trust the index there.
-  const json* profile =
-      indexed_find(json_at(app.server_state, "profiles"), profile_record_key, profile_key(space, user), false);
+  const json& profiles = json_at(app.server_state, "profiles");
+  const Positions& profile_at =
+      lists.profile_positions.get(stamp, [&] { return index_of(profiles, profile_record_key); });
+  const json* profile = at_position(profiles, profile_at, profile_key(space, user), profile_record_key);
   if (!profile || json_i64(*profile, "gid") != space || json_i64(*profile, "uid") != user) return out;
   if (!out.is_object()) out = json::object();
   for (const char* key : {"name", "bio", "status", "color", "decor", "avatar", "banner"})
@@ -118,14 +95,20 @@ json person_in_space(const AppState& app, std::int64_t user, std::int64_t space)
 }
 
 const json* presence_entry(const AppState& app, std::int64_t user) {
-  return indexed_find(people_of_presence(app), id_key, user, true);
+  const json& people = json_at(app.presence, "people");
+  const Positions& at =
+      derived_lists(app).presence_positions.get(state_stamp(app), [&] { return index_of(people, id_key); });
+  return at_position(people, at, user, id_key);
 }
 
-IdSet online_ids(const AppState& app) {
-  IdSet ids;
-  const json& people = people_of_presence(app);
-  if (!people.is_array()) return ids;
-  ids.reserve(people.size());
-  for (const json& entry : people) ids.insert(json_i64(entry, "id"));
-  return ids;
+const IdSet& online_ids(const AppState& app) {
+  return derived_lists(app).online.get(state_stamp(app), [&] {
+    IdSet ids;
+    const json& people = json_at(app.presence, "people");
+    if (people.is_array()) {
+      ids.reserve(people.size());
+      for (const json& entry : people) ids.insert(json_i64(entry, "id"));
+    }
+    return ids;
+  });
 }

@@ -1,11 +1,8 @@
 // Lookups by id into the big arrays of the server state ("people",
 // "profiles", the presence list) for screens that ask for many records every
-// frame. A linear search of 20,000 people per avatar would cost a
-// millisecond each, so each array gets a position index that is kept across
-// frames while the array looks the same (same storage, size and end ids) and
-// rebuilt otherwise. Every hit is checked against the record itself, and a
-// person not in the index is searched for linearly, so a stale index can slow
-// a lookup down but never give a wrong answer. Interface thread only.
+// frame: a linear search of 20,000 people per avatar would cost a millisecond
+// each. The record keeps a position index per array between frames (see
+// collectors_cache.h); every hit is checked against the record it points at.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +14,8 @@
 struct AppState;
 
 // The first element of `records` whose "id" reads `id`, or null (same answer
-// as find_by_id, without the copy).
+// as find_by_id, without the copy). Any array: its index lives as long as the
+// array looks the same, a miss is confirmed by a search.
 const nlohmann::json* find_record_by_id(const nlohmann::json& records, std::int64_t id);
 
 // The person's look in `space`: the same record as space_profile.
@@ -27,4 +25,4 @@ nlohmann::json person_in_space(const AppState& app, std::int64_t user, std::int6
 const nlohmann::json* presence_entry(const AppState& app, std::int64_t user);
 
 // The ids of everybody in the presence list.
-IdSet online_ids(const AppState& app);
+const IdSet& online_ids(const AppState& app);

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "chat/avatar.h"
+#include "chat/collectors_cache.h"
 #include "chat/collectors_index.h"
 #include "chat/message_list.h"
 #include "dialogs/dialog_layer.h"
@@ -149,15 +150,28 @@ void draw_friend_action(const ImRect& row, AppState& app, std::int64_t id, const
 }
 
 void draw_friends_page(const std::vector<FriendEntry>& entries, AppState& app, float width) {
-  const IdSet online = online_ids(app);
+  const IdSet& online = online_ids(app);
   for (const FriendEntry& entry : entries) draw_row(app, entry, app.friends_tab, width, online.count(entry.id) != 0);
 }
 
+namespace {
+struct FriendsLists {
+  std::int64_t requests = 0;
+  std::vector<FriendEntry> entries;
+};
+}  // namespace
+
 void draw_friends_section(AppState& app, float width) {
-  const json& contacts = json_at(app.server_state, "contacts");
-  draw_friends_tabs(count_incoming_requests(contacts, app.own_uid), app.friends_tab);
+  auto& kept_lists = kept<KeptList<FriendsLists>>(derived_lists(app).friends);
+  auto lists = [&] {
+    return kept_lists.get(state_stamp(app, app.friends_tab), [&] {
+      return FriendsLists{count_incoming_requests(json_at(app.server_state, "contacts"), app.own_uid),
+                          collect_friend_entries(app.server_state, online_ids(app), app.own_uid, app.friends_tab)};
+    });
+  };
+  draw_friends_tabs(lists().requests, app.friends_tab);
   add_space(TABS_SPACE_AFTER);
-  const auto entries = collect_friend_entries(app.server_state, online_ids(app), app.own_uid, app.friends_tab);
+  const std::vector<FriendEntry> entries = lists().entries;
   if (entries.empty()) {
     add_space(EMPTY_STATE_SPACE);
     draw_friends_empty_state(app.friends_tab);

@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "chat/avatar.h"
+#include "chat/collectors_cache.h"
 #include "chat/collectors_index.h"
 #include "chat/collectors_text.h"
 #include "dialogs/dialog_layer.h"
@@ -140,7 +141,10 @@ std::string member_second_line(const json* presence, const json& person) {
 }
 
 void draw_member_list(AppState& app) {
-  const auto sections = build_member_sections(app.server_state, online_ids(app), app.current_space);
+  const auto& sections = kept<KeptList<std::vector<MemberSection>>>(derived_lists(app).members)
+                             .get(state_stamp(app, app.current_space), [&] {
+                               return build_member_sections(app.server_state, online_ids(app), app.current_space);
+                             });
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ROW_SPACING));
   for (const MemberSection& section : sections) {
     if (section.rows.empty()) continue;

@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/app_state.h"
+#include "chat/collectors_cache.h"
 #include "chat/collectors_text.h"
 #include "dialogs/dialog_layer.h"
 #include "ui/json_access.h"
@@ -31,6 +32,11 @@ constexpr float SEPARATOR_ROUNDING = 2;
 constexpr float ADD_ROUNDING = 20;
 constexpr float ADD_GLYPH_SIZE = 24;
 constexpr ImU32 UNREAD_COLOR = COLOR_RED;
+
+struct RailLists {
+  RailUnread unread;
+  std::vector<json> servers;
+};
 
 struct Cell {
   ImRect rect;
@@ -132,8 +138,11 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, RAIL_ITEM_SPACING));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + RAIL_TOP_SPACE);
 
-  const json& spaces = json_at(app.server_state, "spaces");
-  const RailUnread unread = rail_unread_marks(spaces, json_at(app.server_state, "rooms"));
+  const RailLists& lists = kept<KeptList<RailLists>>(derived_lists(app).rail).get(state_stamp(app), [&] {
+    const json& spaces = json_at(app.server_state, "spaces");
+    return RailLists{rail_unread_marks(spaces, json_at(app.server_state, "rooms")), collect_non_dm_spaces(spaces)};
+  });
+  const RailUnread& unread = lists.unread;
 
   static const json home_entry = {{"id", 0}, {"name", HOME_ENTRY_NAME}};
   draw_entry(app, draw, window_x, 0, home_entry, true, rail_entry_selected(0, app.current_space, direct_conversation),
@@ -145,7 +154,7 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
                       ImVec2(sep.Max.x - SEPARATOR_INSET_X, sep.Max.y - SEPARATOR_INSET_Y),
                       theme_color(ThemeRole::separator), SEPARATOR_ROUNDING);
 
-  for (const json& space : collect_non_dm_spaces(spaces)) {
+  for (const json& space : lists.servers) {
     const std::int64_t id = json_i64(space, "id");
     draw_entry(app, draw, window_x, id, space, false, rail_entry_selected(id, app.current_space, direct_conversation),
                unread.spaces.count(id) != 0);

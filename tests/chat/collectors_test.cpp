@@ -1,5 +1,6 @@
 #include "chat/collectors.h"
 #include "chat/collectors_text.h"
+#include "collectors_test_state.h"
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,14 @@ TEST(TextCase, UpperAndLowerCoverLatinCyrillicAndGreek) {
   EXPECT_EQ(utf8_upper("😀x"), "😀X");
   EXPECT_EQ(utf8_upper(std::string("\xFF" "a", 2)), std::string("\xFF" "A", 2));  // stray bytes survive
   EXPECT_EQ(utf8_first_chars("ёжик", 2), "ёж");
+}
+
+TEST(Collectors, MemberMentionsCarryNegatedIdsAndSkipTheOwnUser) {
+  ScreenTestApp t;
+  load_navigation_state(*t.app);
+  t.app->current_space = 5;
+  const auto mentions = collect_member_mentions(*t.app);
+  ASSERT_EQ(mentions.size(), 3u);
+  EXPECT_EQ(mentions[0], (IdLabel{-2, "Аня · @ann"}));
+  EXPECT_EQ(mentions[2], (IdLabel{-4, "ева · @eve"}));
 }

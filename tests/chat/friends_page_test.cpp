@@ -86,6 +86,7 @@ TEST_F(FriendsPage, AcceptingAndBlockedRowsSendTheirRequestsOnly) {
   EXPECT_EQ(t.sent(), (std::vector<json>{{{"t", "accept"}, {"user", 3}}}));
 
   t.app->server_state["blocked"] = json::array({3});
+  ++t.app->state_changes;  // an edit in place, as the dispatcher reports it
   t.app->friends_tab = 3;
   ui.frame([&] { draw(); });
   ui.click_at(point_on_text(ui, "Боб"), [&] { draw(); });

@@ -87,3 +87,14 @@ TEST_F(SpaceRail, WhileAConversationIsOpenOnlyTheHomeEntryCarriesTheBar) {
   EXPECT_GE(bar.Min.y, 11 + 25 - 17 - 1);
   EXPECT_LE(bar.Min.y, 11 + 25 - 17 + 1);
 }
+
+TEST_F(SpaceRail, ANewMessageInAConversationMarksTheHomeEntryAtTheNextFrame) {
+  const ImRect home_dot(ImVec2(50, 11 + 25), ImVec2(76, 11 + 50));
+  draw();
+  EXPECT_FALSE(ui.has_color_in(COLOR_RED, home_dot));
+  // What the dispatcher does with a "post" in room 13 of the conversation.
+  t.app->server_state["rooms"][3]["latest"] = 4;
+  ++t.app->state_changes;
+  draw();
+  EXPECT_TRUE(ui.has_color_in(COLOR_RED, home_dot));
+}
