@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "app/main_layout_test_app.h"
 #include "chat/message_actions.h"
@@ -208,4 +209,40 @@ TEST_F(MessageFrame, TheLoadOlderLinkAsksForThePageBeforeTheOldestMessage) {
   const std::vector<json> sent = t_.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], (json{{"t", "history"}, {"room", 10}, {"id", 0}, {"before", 9601}}));
+}
+
+TEST_F(MessageFrame, RandomMessagesDrawAtAnyWidthWithoutFailing) {
+  std::mt19937 rng(7);
+  const std::vector<std::string> pieces = {"*", "**", "__", "~~", "||", "`", "```", "@", "@name", "a", "word ",
+                                           " ", "\n", "> ", "# ", "## ", "- ", "ж", "👍", "❤", "\xFF", "https://x",
+                                           "looooooooooooooooooooooooooooooooooooooooooong"};
+  for (int i = 0; i < 150; ++i) {
+    std::string body;
+    const int count = std::uniform_int_distribution<int>(0, 30)(rng);
+    for (int k = 0; k < count; ++k) body += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    json m = message(30000 + i, 5 + i % 3, now_ + i * 50, body);
+    if (i % 4 == 0) m["reply"] = 1, m["quote"] = body;
+    if (i % 5 == 0) m["reactions"] = json::array({{{"emoji", body.substr(0, 3)}, {"uid", 5}}});
+    if (i % 7 == 0) m["choices"] = json::array({body, 3, ""}), m["votes"] = json::array({{{"choice", 9}}});
+    if (i % 9 == 0) m["bot"] = 1, m["card"] = {{"title", body}, {"fields", json::array({body})}, {"buttons", 5}};
+    app().room_messages.push_back(m);
+  }
+  // Scroll through the whole list so that every row is laid out and drawn.
+  for (float width : {40.0f, 120.0f, 450.0f, 1300.0f}) {
+    float scroll = 0, range = 1;
+    for (int step = 0; scroll <= range && step < 400; ++step, scroll += 700.0f) {
+      ui_.frame([&] {
+        ImGui::SetNextWindowScroll(ImVec2(0, scroll));
+        ImGui::BeginChild("scroll", ImVec2(width + 40.0f, 800.0f));
+        MessageListView view;
+        view.width = width;
+        view.room = app().server_state["rooms"][0];
+        draw_message_list(app(), view);
+        range = ImGui::GetScrollMaxY();
+        ImGui::EndChild();
+      });
+    }
+  }
+  // Drawing queues nothing by itself.
+  EXPECT_TRUE(t_.sent().empty());
 }
