@@ -20,6 +20,7 @@
 struct AppState;
 struct CallStreams;
 struct CaptureSession;
+struct TransferJob;
 
 // What opening the call's audio gave: streams, or the reason it failed.
 struct VoiceStart {
@@ -67,8 +68,9 @@ struct ServiceHooks {
   // When the running microphone test started; none when no test runs.
   std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> mic_test_started =
       [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
-  // Fills the device name lists when the settings dialog opens.
-  std::function<void(AppState&)> refresh_audio_devices = [](AppState&) {};
+  // Fills the device name lists when the settings dialog opens (default: from
+  // the system's audio host).
+  std::function<void(AppState&)> refresh_audio_devices;
 
   // ---- Call view and ringing ----
   std::function<void(AppState&)> toggle_call_chat = [](AppState&) {};
@@ -116,6 +118,10 @@ struct ServiceHooks {
   // The (keys, chat) flags the running hot-key thread was started with.
   std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags =
       [](const AppState&) { return std::optional<std::pair<bool, bool>>{}; };
+
+  // ---- File transfers ----
+  // Whether the user asked to cancel this transfer (besides its own flag).
+  std::function<bool(const TransferJob&)> transfer_cancelled = [](const TransferJob&) { return false; };
 
   // ---- Time ----
   // The current UTC time in whole Unix seconds (community event reminders).

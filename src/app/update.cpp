@@ -332,8 +332,9 @@ void mute_and_deafen_keys(AppState& app) {
 
 void transfers(AppState& app) {
   // A transfer whose task has ended holds no other reference to its record.
-  std::erase_if(app.transfers, [](const std::shared_ptr<TransferJob>& job) {
-    return !job || job.use_count() == 1 || job->cancelled();
+  const auto& cancelled = service_hooks().transfer_cancelled;
+  std::erase_if(app.transfers, [&](const std::shared_ptr<TransferJob>& job) {
+    return !job || job.use_count() == 1 || job->cancelled() || (cancelled && cancelled(*job));
   });
   if (app.transfers.empty() || !app.dialog_kind.empty()) return;
   ask_repaint(app, REPAINT_TRANSFERS);

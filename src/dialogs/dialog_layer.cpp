@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/service_hooks.h"
 #include "net/protocol.h"
+#include "platform/audio_host.h"
 #include "ui/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -108,13 +109,30 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
     app.dialog_data["initial_input"] = json_at(app.settings, "input");
     app.dialog_data["initial_output"] = json_at(app.settings, "output");
-    service_hooks().refresh_audio_devices(app);
+    if (const auto& refresh = service_hooks().refresh_audio_devices)
+      refresh(app);
+    else
+      refresh_audio_device_names(app, system_audio_host());
   }
   // The dialog that was replaced leaves its secrets behind here, whoever opened the new one.
   if (previous != app.dialog_kind) {
     app.dialog_kind_seen = app.dialog_kind;
     forget_dialog_secrets(app, previous);
   }
+}
+
+void refresh_audio_device_names(AppState& app, AudioHost& host) {
+  auto names = [&](AudioDirection direction) {
+    std::vector<AudioDevice> devices;
+    std::string error;
+    std::vector<std::string> out;
+    if (!host.list_devices(direction, devices, error)) return out;
+    for (const auto& device : devices)
+      if (device.name) out.push_back(*device.name);
+    return out;
+  };
+  app.input_devices = names(AudioDirection::capture);
+  app.output_devices = names(AudioDirection::playback);
 }
 
 void close_dialog(AppState& app) {

@@ -47,6 +47,11 @@ void ask_confirm(AppState& app, Json request, std::string_view question);
 // Draws the content of the open dialog of `kind` into the current window.
 void draw_dialog(AppState& app, const std::string& kind, float width, float height);
 
+class AudioHost;
+// Fills the record's input and output device names from `host`, in the host's
+// order; devices without a readable name are left out, a failing list is empty.
+void refresh_audio_device_names(AppState& app, AudioHost& host);
+
 // Kinds whose data or record fields hold secrets (passwords, one-time codes,
 // the recovery key, the authenticator QR code).
 bool is_account_dialog(std::string_view kind);

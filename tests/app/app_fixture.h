@@ -23,6 +23,8 @@ class AppFixture : public ::testing::Test {
     // aside for the test and put back afterwards.
     if (!saved_hooks) saved_hooks = service_hooks();
     reset_service_hooks();
+    // The machine's sound devices stay out of the record's tests.
+    service_hooks().refresh_audio_devices = [](AppState&) {};
     fake_now = Clock::time_point(std::chrono::hours(1000));
     BuildContext context;
     context.install_fonts = false;

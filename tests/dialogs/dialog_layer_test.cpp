@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "app/app_fixture.h"
 #include "dialogs/dialog_layer.h"
+#include "platform/audio_host.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
 
@@ -283,4 +284,18 @@ TEST_F(DialogLayer, MicrophoneTestStopsAfterThirtySecondsEvenWithSettingsOpen) {
   clean_up_mic_test(*app);
   EXPECT_FALSE(app->mic_test_streams);
   EXPECT_EQ(app->dialog_kind, "settings");
+}
+
+TEST_F(DialogLayer, SettingsListTheNamedAudioDevices) {
+  FakeAudioHost host;
+  host.add_device({AudioDirection::capture, std::string("Микрофон USB"), {}, true});
+  host.add_device({AudioDirection::capture, std::nullopt, {}, false});
+  host.add_device({AudioDirection::playback, std::string("Наушники"), {}, false});
+  service_hooks().refresh_audio_devices = [&](AppState& app) { refresh_audio_device_names(app, host); };
+  open_dialog(*app, "settings", Json::object());
+  EXPECT_EQ(app->input_devices, std::vector<std::string>{"Микрофон USB"});
+  EXPECT_EQ(app->output_devices, std::vector<std::string>{"Наушники"});
+  host.list_error = "нет звука";
+  refresh_audio_device_names(*app, host);
+  EXPECT_TRUE(app->input_devices.empty());
 }
