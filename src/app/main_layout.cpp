@@ -13,6 +13,7 @@
 #include "app/service_hooks.h"
 #include "app/sign_in.h"
 #include "audio/voice_engine.h"
+#include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "ui/fonts.h"
 #include "ui/json_access.h"
@@ -47,7 +48,7 @@ bool layout_icon_button(const Frame& f, const LayoutRect& r, const char* icon, c
 // [SECTION] side bar header
 void draw_side_bar_header(AppState& app, const Frame& f, const MainLayoutMetrics& m, bool direct) {
   if (layout_icon_button(f, m.search_button, "search", "Каналы и диалоги · Ctrl+K", TEXT_MUTED))
-    open_dialog_of_kind(app, "quick", Json::object());
+    open_dialog(app, "quick", Json::object());
 
   const std::string title = side_bar_title(app.server_state, app.current_space, direct);
   paint_elided_text(f.draw, f.origin.x + m.side_bar_title_x, f.origin.y + m.side_bar_title_y, title,
@@ -60,9 +61,9 @@ void draw_side_bar_header(AppState& app, const Frame& f, const MainLayoutMetrics
     const bool chevron =
         layout_icon_button(f, m.header_action_button, "chevron-down", "Настройки сервера", TEXT_MUTED);
     if (header.clicked || chevron)
-      open_dialog_of_kind(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
+      open_dialog(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
   } else if (layout_icon_button(f, m.header_action_button, "user-round-plus", "Добавить друга", TEXT_MUTED)) {
-    open_dialog_of_kind(app, "friend", Json::object());
+    open_dialog(app, "friend", Json::object());
   }
 }
 
@@ -111,9 +112,9 @@ void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
   paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 40, status.text, 73, 11.5f, status.color,
                     false);
   if (sense.clicked)
-    open_dialog_of_kind(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+    open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
   else if (sense.secondary_clicked)
-    open_dialog_of_kind(app, "availability", Json::object());
+    open_dialog(app, "availability", Json::object());
 
   bool toggled = false;
   const bool mic_off = app.muted || app.deafened;
@@ -141,7 +142,7 @@ void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
     if (app.call_room != 0) send_voice_state(app, app.call_room);
   }
   if (layout_icon_button(f, m.settings_button, "settings", "Настройки", TEXT_NORMAL))
-    open_dialog_of_kind(app, "settings", Json::object());
+    open_dialog(app, "settings", Json::object());
 }
 
 // [SECTION] friends home
@@ -165,7 +166,7 @@ void draw_welcome_card(AppState& app, float width) {
   {
     ChildUi button_area(ImRect(ImVec2(min.x + 25, min.y + 123), ImVec2(min.x + 225, min.y + 169)));
     if (themed_button("Добавить сервер", theme_accent_strong_color(), 180))
-      open_dialog_of_kind(app, "new", Json::object());
+      open_dialog(app, "new", Json::object());
   }
   add_space(16);
 }
@@ -179,7 +180,7 @@ void draw_friends_home(AppState& app, const Frame& f) {
   {
     ChildUi button_area(ImRect(f.at(R - 186, 11), f.at(R - 20, 53)));
     if (themed_button("Добавить друга", theme_accent_strong_color(), 166))
-      open_dialog_of_kind(app, "friend", Json::object());
+      open_dialog(app, "friend", Json::object());
   }
 
   const float content_width = f.W - 378;

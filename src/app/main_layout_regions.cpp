@@ -10,10 +10,11 @@
 #include "chat/member_list.h"
 #include "chat/room_view.h"
 #include "chat/space_rail.h"
+#include "dialogs/dialog_layer.h"
 #include "ui/json_access.h"
 
-// Until the screens of these regions are linked in, each region shows only the
-// frame the layout paints around it.
+// Each region hands over to the screen that fills it; the call view shows only
+// the frame the layout paints around it until the call screens are linked in.
 void draw_rail_content(AppState& app, bool direct_conversation) { draw_space_rail(app, direct_conversation); }
 void draw_side_bar_content(AppState& app, bool direct_conversation) {
   const Json* space = find_record_by_id(json_at(app.server_state, "spaces"), app.current_space);
@@ -44,5 +45,5 @@ void open_share_dialog(AppState& app) {
     set_notice(app, "Демонстрация запрещена правами канала");
     return;
   }
-  open_dialog_of_kind(app, "share", Json{{"kind", 1}});
+  open_dialog(app, "share", Json{{"kind", 1}});
 }

@@ -5,10 +5,6 @@
 
 #include "ui/theme.h"
 
-#if __has_include("dialogs/dialog_layer.h")
-#include "dialogs/dialog_layer.h"
-#define KESTRUNE_HAS_DIALOG_LAYER 1
-#endif
 
 namespace {
 constexpr float LINK_TEXT_SIZE = 14;
@@ -72,13 +68,4 @@ bool begin_child_on_rect(const char* id, ImVec2 min, ImVec2 max, bool scroll) {
   const bool visible = ImGui::BeginChild(id, max - min, false, flags);
   ImGui::PopStyleVar();
   return visible;
-}
-
-void open_dialog_of_kind(AppState& app, std::string_view kind, Json data) {
-#ifdef KESTRUNE_HAS_DIALOG_LAYER
-  open_dialog(app, std::string(kind), std::move(data));
-#else
-  app.dialog_kind = std::string(kind);
-  app.dialog_data = std::move(data);
-#endif
 }

@@ -1,6 +1,6 @@
 // Small layout pieces the main window and the sign-in screen share: centred
-// labels, text links, sensing a fixed rectangle, a child area on a rectangle,
-// and opening a dialog.
+// labels, text links, sensing a fixed rectangle and a scrolling child area on
+// a rectangle.
 #pragma once
 
 #include <string_view>
@@ -31,5 +31,3 @@ RectSense sense_rect(const char* id, ImVec2 min, ImVec2 max, const char* tooltip
 // corner, no padding, no background. `scroll` gives it a vertical scroll bar
 // when its content is taller. Always pair with ImGui::EndChild().
 bool begin_child_on_rect(const char* id, ImVec2 min, ImVec2 max, bool scroll);
-
-void open_dialog_of_kind(AppState& app, std::string_view kind, Json data);

@@ -4,6 +4,7 @@
 
 #include "app/main_layout_widgets.h"
 #include "app/sign_in_form.h"
+#include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -40,7 +41,7 @@ void draw_sign_in_header(bool registering, const TextureCache& textures) {
 void draw_forgot_password_link(AppState& app) {
   if (text_link("Забыли пароль?")) {
     app.sign_in_code.clear();
-    open_dialog_of_kind(app, "recover", Json::object());
+    open_dialog(app, "recover", Json::object());
   }
 }
 
