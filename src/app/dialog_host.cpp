@@ -245,6 +245,10 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
     hooks.stop_clip_playback(app);
     app.awaited_voice_message.clear();
     app.sound_output.reset();
+    if (app.voice_engine) {
+      std::lock_guard held(app.voice_engine->lock);
+      app.voice_engine->clip.reset();
+    }
   } else if (closed == "watch") {
     if (!app.popped_out) stop_watching(app);
     save_settings(app);
