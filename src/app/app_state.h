@@ -184,10 +184,12 @@ struct AppState {
   TextureCache textures;
 
   // [lists derived from the server state]
-  // Counts the changes of `server_state` and `presence`: every applied server
-  // message and every edit in place bumps it, so that screens may keep the
-  // lists they derive from big arrays between frames.
+  // Count the changes of `server_state` and of `presence`: every applied
+  // server message and every edit in place bumps them ("online" touches only
+  // the presence), so that screens may keep the lists they derive from big
+  // arrays between frames.
   std::uint64_t state_changes = 0;
+  std::uint64_t presence_changes = 0;
   // Those lists, owned and typed by the screens that keep them.
   mutable std::shared_ptr<void> derived_lists;
 };

@@ -633,7 +633,8 @@ void handle_server_event(AppState& app, Json event) {
   auto it = handlers().find(type);
   if (it == handlers().end()) return;
   const std::int64_t room = json_i64(event, "room");
-  ++app.state_changes;
+  ++app.presence_changes;
+  if (type != "online") ++app.state_changes;
   try {
     it->second(app, event, room);
   } catch (...) {

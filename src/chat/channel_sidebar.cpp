@@ -47,8 +47,8 @@ constexpr ImU32 MUTED_MIC = COLOR_RED;
 struct SideBarLists {
   IdSet unread_spaces;
   JsonRefs text, voice;
-  std::unordered_map<std::int64_t, JsonRefs> voice_people;
 };
+using VoicePeople = std::unordered_map<std::int64_t, JsonRefs>;
 
 SideBarLists build_side_bar_lists(const AppState& app) {
   SideBarLists lists;
@@ -58,22 +58,30 @@ SideBarLists build_side_bar_lists(const AppState& app) {
       if (is_room_unread(room)) lists.unread_spaces.insert(json_i64(room, "gid"));
   lists.text = collect_section_rooms(rooms, app.current_space, 0);
   lists.voice = collect_section_rooms(rooms, app.current_space, 1);
-  if (!lists.voice.empty()) {
-    IdSet voice_ids;
-    for (const json* room : lists.voice) voice_ids.insert(json_i64(*room, "id"));
-    const json& people = json_at(app.presence, "people");
-    if (people.is_array())
-      for (const json& entry : people) {
-        const std::int64_t in = json_i64(entry, "voice");
-        if (voice_ids.count(in)) lists.voice_people[in].push_back(&entry);
-      }
-  }
   return lists;
 }
 
 const SideBarLists& side_bar_lists(AppState& app) {
   return kept<KeptList<SideBarLists>>(derived_lists(app).side_bar)
       .get(state_stamp(app, app.current_space), [&] { return build_side_bar_lists(app); });
+}
+
+// The people of the presence list in each voice room of the open space.
+const VoicePeople& voice_people_of(AppState& app, const JsonRefs& voice_rooms) {
+  return kept<KeptList<VoicePeople>>(derived_lists(app).side_bar_voice)
+      .get(state_stamp(app, app.current_space, Reads::both), [&] {
+        VoicePeople grouped;
+        if (voice_rooms.empty()) return grouped;
+        IdSet voice_ids;
+        for (const json* room : voice_rooms) voice_ids.insert(json_i64(*room, "id"));
+        const json& people = json_at(app.presence, "people");
+        if (people.is_array())
+          for (const json& entry : people) {
+            const std::int64_t in = json_i64(entry, "voice");
+            if (voice_ids.count(in)) grouped[in].push_back(&entry);
+          }
+        return grouped;
+      });
 }
 
 struct Row {
@@ -356,9 +364,10 @@ void draw_space(AppState& app, const json& space_record) {
   draw_events_and_invite(app, space_record);
   // Copied: a click in this frame may change the state the lists point into.
   const SideBarLists lists = side_bar_lists(app);
+  const VoicePeople voice_people = voice_people_of(app, lists.voice);
   const bool manage = has_space_permission(app, PERM_MANAGE_CHANNELS);
-  draw_section(app, 0, lists.text, manage, lists.voice_people);
-  draw_section(app, 1, lists.voice, manage, lists.voice_people);
+  draw_section(app, 0, lists.text, manage, voice_people);
+  draw_section(app, 1, lists.voice, manage, voice_people);
 }
 }  // namespace
 

@@ -18,15 +18,20 @@ std::size_t array_print(const json& array) {
 }
 }  // namespace
 
-StateStamp state_stamp(const AppState& app, std::int64_t key) {
+StateStamp state_stamp(const AppState& app, std::int64_t key, Reads reads) {
   StateStamp stamp;
-  stamp.changes = app.state_changes;
   stamp.key = key;
   std::size_t arrays = std::hash<const void*>{}(&app);
-  for (const char* name : {"spaces", "rooms", "people", "profiles", "members", "roles", "badges", "contacts",
-                           "blocked", "calendar"})
-    arrays = mix(arrays, array_print(json_at(app.server_state, name)));
-  arrays = mix(arrays, array_print(json_at(app.presence, "people")));
+  if (reads != Reads::presence) {
+    stamp.state_changes = app.state_changes;
+    for (const char* name : {"spaces", "rooms", "people", "profiles", "members", "roles", "badges", "contacts",
+                             "blocked", "calendar"})
+      arrays = mix(arrays, array_print(json_at(app.server_state, name)));
+  }
+  if (reads != Reads::state) {
+    stamp.presence_changes = app.presence_changes;
+    arrays = mix(arrays, array_print(json_at(app.presence, "people")));
+  }
   stamp.arrays = arrays;
   return stamp;
 }

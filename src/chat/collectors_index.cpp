@@ -96,13 +96,13 @@ json person_in_space(const AppState& app, std::int64_t user, std::int64_t space)
 
 const json* presence_entry(const AppState& app, std::int64_t user) {
   const json& people = json_at(app.presence, "people");
-  const Positions& at =
-      derived_lists(app).presence_positions.get(state_stamp(app), [&] { return index_of(people, id_key); });
+  const Positions& at = derived_lists(app).presence_positions.get(state_stamp(app, 0, Reads::presence),
+                                                                  [&] { return index_of(people, id_key); });
   return at_position(people, at, user, id_key);
 }
 
 const IdSet& online_ids(const AppState& app) {
-  return derived_lists(app).online.get(state_stamp(app), [&] {
+  return derived_lists(app).online.get(state_stamp(app, 0, Reads::presence), [&] {
     IdSet ids;
     const json& people = json_at(app.presence, "people");
     if (people.is_array()) {

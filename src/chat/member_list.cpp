@@ -75,16 +75,16 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
 }
 }  // namespace
 
-std::vector<MemberSection> build_member_sections(const json& state, const IdSet& online, std::int64_t space) {
-  std::vector<MemberSection> sections;
+MemberLayout prepare_member_layout(const json& state, std::int64_t space) {
+  MemberLayout layout;
   const json& roles = json_at(state, "roles");
   for (RoleGroup& group : collect_hoisted_role_groups(roles, space))
-    sections.push_back(MemberSection{utf8_upper(group.name), group.id, {}});
-  sections.push_back(MemberSection{"В СЕТИ", ONLINE_SECTION, {}});
-  sections.push_back(MemberSection{"НЕ В СЕТИ", OFFLINE_SECTION, {}});
+    layout.sections.push_back(MemberSection{utf8_upper(group.name), group.id, {}});
+  layout.sections.push_back(MemberSection{"В СЕТИ", ONLINE_SECTION, {}});
+  layout.sections.push_back(MemberSection{"НЕ В СЕТИ", OFFLINE_SECTION, {}});
 
   const json& members = json_at(state, "members");
-  if (!members.is_array()) return sections;
+  if (!members.is_array()) return layout;
 
   // Positions of the roles, so that "the first of a member's roles" is the one
   // earliest in "roles" (the first record of a duplicated id counts).
@@ -109,23 +109,36 @@ std::vector<MemberSection> build_member_sections(const json& state, const IdSet&
       if (json_i64(roles[it->second], "hoist") == 1) f.hoisted = std::min(f.hoisted, it->second);
     }
 
-  std::unordered_map<std::int64_t, std::size_t> section_of;
-  for (std::size_t i = 0; i < sections.size(); ++i) section_of.try_emplace(sections[i].id, i);
-
   for (const json& member : members) {
     if (json_i64(member, "gid") != space) continue;
-    const std::int64_t uid = json_i64(member, "uid");
-    const auto f = firsts.find(uid);
-    const json* first_role = (f != firsts.end() && f->second.any < roles.size()) ? &roles[f->second.any] : nullptr;
-    std::int64_t section = OFFLINE_SECTION;
-    if (online.count(uid))
-      section = (f != firsts.end() && f->second.hoisted < roles.size()) ? json_i64(roles[f->second.hoisted], "id")
-                                                                        : ONLINE_SECTION;
+    MemberPlacement placement;
+    placement.row.member = &member;
+    placement.row.uid = json_i64(member, "uid");
+    const auto f = firsts.find(placement.row.uid);
+    if (f != firsts.end()) {
+      if (f->second.any < roles.size()) placement.row.first_role = &roles[f->second.any];
+      if (f->second.hoisted < roles.size()) placement.online_section = json_i64(roles[f->second.hoisted], "id");
+    }
+    layout.members.push_back(placement);
+  }
+  return layout;
+}
+
+std::vector<MemberSection> place_members(const MemberLayout& layout, const IdSet& online) {
+  std::vector<MemberSection> sections = layout.sections;
+  std::unordered_map<std::int64_t, std::size_t> section_of;
+  for (std::size_t i = 0; i < sections.size(); ++i) section_of.try_emplace(sections[i].id, i);
+  for (const MemberPlacement& placement : layout.members) {
+    const std::int64_t section = online.count(placement.row.uid) ? placement.online_section : OFFLINE_SECTION;
     auto target = section_of.find(section);
     if (target == section_of.end()) continue;  // a hoisted role of another space: not listed
-    sections[target->second].rows.push_back(MemberRow{&member, uid, first_role});
+    sections[target->second].rows.push_back(placement.row);
   }
   return sections;
+}
+
+std::vector<MemberSection> build_member_sections(const json& state, const IdSet& online, std::int64_t space) {
+  return place_members(prepare_member_layout(state, space), online);
 }
 
 std::string member_section_caption(const MemberSection& section) {
@@ -141,10 +154,14 @@ std::string member_second_line(const json* presence, const json& person) {
 }
 
 void draw_member_list(AppState& app) {
-  const auto& sections = kept<KeptList<std::vector<MemberSection>>>(derived_lists(app).members)
-                             .get(state_stamp(app, app.current_space), [&] {
-                               return build_member_sections(app.server_state, online_ids(app), app.current_space);
-                             });
+  DerivedLists& lists = derived_lists(app);
+  const MemberLayout& layout = kept<KeptList<MemberLayout>>(lists.member_sections)
+                                   .get(state_stamp(app, app.current_space), [&] {
+                                     return prepare_member_layout(app.server_state, app.current_space);
+                                   });
+  const auto& sections = kept<KeptList<std::vector<MemberSection>>>(lists.members)
+                             .get(state_stamp(app, app.current_space, Reads::both),
+                                  [&] { return place_members(layout, online_ids(app)); });
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ROW_SPACING));
   for (const MemberSection& section : sections) {
     if (section.rows.empty()) continue;

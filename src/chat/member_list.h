@@ -39,6 +39,19 @@ struct MemberSection {
 // with the members that fall in it in the order of "members".
 std::vector<MemberSection> build_member_sections(const nlohmann::json& server_state, const IdSet& online,
                                                  std::int64_t space);
+
+// The same in two steps, so that a change of presence only re-places the
+// members: what the state says of each member, then who is online.
+struct MemberPlacement {
+  MemberRow row;
+  std::int64_t online_section = ONLINE_SECTION;  // the first hoisted role's id, or ONLINE_SECTION
+};
+struct MemberLayout {
+  std::vector<MemberSection> sections;  // headings only
+  std::vector<MemberPlacement> members;
+};
+MemberLayout prepare_member_layout(const nlohmann::json& server_state, std::int64_t space);
+std::vector<MemberSection> place_members(const MemberLayout& layout, const IdSet& online);
 // "  {heading}   —   {count}"
 std::string member_section_caption(const MemberSection& section);
 // The second line: "Играет в {game}" when a game is reported, else the status.
