@@ -128,6 +128,32 @@ void BM_ServerViewFrame(benchmark::State& st) {
 }
 BENCHMARK(BM_ServerViewFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
+// The frame right after a server message: the kept lists that read what it
+// changed are rebuilt ("online" changes only the presence list).
+void server_view_after(benchmark::State& st, bool whole_state) {
+  Fixture f;
+  f.app->current_space = OPEN_SPACE;
+  f.app->current_room = 10000;
+  AppState& app = *f.app;
+  auto frame = [&] {
+    ++app.presence_changes;
+    if (whole_state) ++app.state_changes;
+    f.ui.frame([&] {
+      in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
+      in_region("side", ImVec2(86, 72), ImVec2(316, 768), [&] {
+        draw_side_bar(app, false, app.server_state["spaces"][0]);
+      });
+      in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
+    });
+  };
+  frame();
+  for (auto _ : st) frame();
+}
+void BM_ServerViewFrameAfterAStateChange(benchmark::State& st) { server_view_after(st, true); }
+void BM_ServerViewFrameAfterAPresenceChange(benchmark::State& st) { server_view_after(st, false); }
+BENCHMARK(BM_ServerViewFrameAfterAStateChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ServerViewFrameAfterAPresenceChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
 void BM_FriendsHomeFrame(benchmark::State& st) {
   Fixture f;
   AppState& app = *f.app;
