@@ -401,6 +401,7 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   const float clip_top = window->ClipRect.Min.y;
   const float clip_bottom = window->ClipRect.Max.y;
   float skipped = 0.0f;  // height of the rows passed over since the last drawn one
+  float shift_above = 0.0f;
   // Only rows that reach into the view are laid out; the others take the
   // height they had when last drawn, so the scroll bar stays true.
   for (std::size_t r = 0; r < cache.rows.size(); ++r) {
@@ -422,11 +423,17 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     if (row.day_separator) draw_day_separator(row.day_label);
     if (row.found_marker) draw_found_marker();
     if (!row.hidden) draw_message_in_scope(app, message, row.grouped);
-    cache.heights[r] = window->DC.CursorPos.y - start;
+    const float height = window->DC.CursorPos.y - start;
+    // A row that starts above the view and turns out taller or shorter than
+    // assumed would shift everything below it: the view follows it instead.
+    if (start < clip_top) shift_above += height - cache.heights[r];
+    cache.heights[r] = height;
   }
   if (skipped > 0.0f) add_space(skipped);
   window->ContentRegionRect.Max.x = saved_right;
-  add_space(8.0f);
+  // An item, not bare space: scrolling to the end measures from the last item,
+  // and the rows before it may have been passed over without one.
+  ImGui::Dummy(ImVec2(0.0f, 8.0f));
 
   // Rows near the end may not have been measured yet when the jump is asked
   // for: keep aiming at the end for a few frames while they settle.
@@ -439,6 +446,8 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   if (const int frames = storage->GetInt(end_key, 0); frames > 0) {
     ImGui::SetScrollHereY(1.0f);
     storage->SetInt(end_key, frames - 1);
+  } else if (shift_above != 0.0f) {
+    ImGui::SetScrollY(ImGui::GetScrollY() + shift_above);
   }
   ImGui::EndGroup();
   ImGui::PopID();

@@ -129,19 +129,33 @@ TEST_F(MessageFrame, AReactionChipQueuesTheReaction) {
 }
 
 TEST_F(MessageFrame, ALongListLaysOutOnlyWhatCanBeSeen) {
+  app().list_kind = "pins";
   for (int i = 0; i < 3000; ++i) app().room_messages.push_back(message(20000 + i, 5 + i % 2, now_ + i * 200, "**x**"));
+  // Only the newest message carries a spoiler, whose fill shows when it is in view.
+  app().room_messages.back()["body"] = "||последнее||";
+  float scroll = 0, scroll_max = 0;
   const auto draw = [&] {
     ImGui::BeginChild("scroll", ImVec2(800, 600));
     list();
+    scroll = ImGui::GetScrollY();
+    scroll_max = ImGui::GetScrollMaxY();
     ImGui::EndChild();
   };
   ui_.frame(draw);
+  ui_.frame(draw);  // the scroll range follows the content of the frame before
   int vertices = 0;
   for (const ImDrawList* l : ImGui::GetDrawData()->CmdLists) vertices += l->VtxBuffer.Size;
   EXPECT_LT(vertices, 40000);
+  EXPECT_GT(scroll_max, 3000 * 20.0f);
+  EXPECT_FALSE(ui_.has_color_in(theme_color(ThemeRole::selected)));
+
   app().scroll_to_end = true;
   for (int i = 0; i < 5; ++i) ui_.frame(draw);
   EXPECT_FALSE(app().scroll_to_end);
+  EXPECT_EQ(scroll, scroll_max);
+  const ImRect newest = ui_.bounds_of(theme_color(ThemeRole::selected));
+  EXPECT_GT(newest.GetWidth(), 0.0f) << "the newest message is in view";
+  EXPECT_LT(newest.Max.y, 600.0f);
 }
 
 TEST_F(MessageFrame, DraggingOverAMessageSelectsTextThatCtrlCCopies) {
