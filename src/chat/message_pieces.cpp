@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "admin/permissions.h"
 #include "app/actions.h"
 #include "app/app_state.h"
-#include "admin/permissions.h"
 #include "chat/bot_card.h"
 #include "chat/message_row.h"
 #include "chat/rich_text.h"
@@ -13,8 +13,8 @@
 #include "imgui_internal.h"
 #include "ui/fonts.h"
 #include "ui/json_access.h"
-#include "ui/theme.h"
 #include "ui/text_fit.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace {
