@@ -350,7 +350,6 @@ void update_app(AppState& app) {
   upload_video_frames(app);
   expire_typing(app);
   ask_repaint(app, app.call_room != 0 ? REPAINT_IN_CALL : REPAINT_IDLE);
-  ask_repaint(app, std::chrono::duration<double>(app.handoff_due - app.now()).count());
   window_shortcuts(app);
   main_window(app);
 
@@ -361,6 +360,7 @@ void update_app(AppState& app) {
   clean_up_mic_test(app);
   clean_up_capture_preview(app);
   join_link_handoff(app);
+  ask_repaint(app, std::chrono::duration<double>(app.handoff_due - app.now()).count());
   clean_up_voice_recorder(app);
   sound_clip(app);
   game_activity(app);
