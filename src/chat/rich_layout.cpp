@@ -281,7 +281,8 @@ LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, float wrap_
   const ImVec2 origin = window->DC.CursorPos;
   const ImRect box(origin, ImVec2(origin.x + layout.size.x, origin.y + layout.size.y));
   ImGui::ItemSize(layout.size);
-  if (!ImGui::ItemAdd(box, id)) return response;
+  // Plain text is no stop for keyboard navigation; clickable text is.
+  if (!ImGui::ItemAdd(box, id, nullptr, senses_clicks ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav)) return response;
 
   Selection& sel = selection();
   const ImVec2 mouse = ImGui::GetIO().MousePos;
