@@ -30,7 +30,11 @@ std::size_t picked_jpeg_limit(std::uint32_t target_width);
 std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 // Scales to cover the target and crops the overflow equally from both sides.
-enum class ResizeFilter { triangle, sharp };
+enum class ResizeFilter { triangle, lanczos3 };
+// A plain resize of RGBA pixels with a Lanczos filter of window 3 (alpha
+// weighted, so transparent pixels lend no colour to their neighbours).
+std::vector<std::uint8_t> resize_lanczos3(const std::uint8_t* rgba, int width, int height, int target_width,
+                                          int target_height);
 std::vector<std::uint8_t> resize_to_fill(const std::uint8_t* rgba, int width, int height, int target_width,
                                          int target_height, ResizeFilter filter);
 

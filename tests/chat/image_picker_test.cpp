@@ -177,3 +177,36 @@ TEST(ImagePicker, AvatarGifTooBigAt64PixelsBecomesAJpeg) {
   auto out = decoded_result(encode_picked_image(path, 224, 224));
   EXPECT_EQ(sniff_image_format(out).format, ImageFormat::jpeg);
 }
+
+TEST(ImagePicker, LanczosResizeKeepsFlatColoursAndAveragesFineDetail) {
+  std::vector<std::uint8_t> flat(37 * 23 * 4);
+  for (std::size_t i = 0; i < flat.size(); i += 4) {
+    flat[i] = 200;
+    flat[i + 1] = 30;
+    flat[i + 2] = 90;
+    flat[i + 3] = 255;
+  }
+  for (auto [w, h] : {std::pair{10, 7}, std::pair{100, 61}, std::pair{1, 1}}) {
+    auto out = resize_lanczos3(flat.data(), 37, 23, w, h);
+    ASSERT_EQ(out.size(), std::size_t(w) * h * 4);
+    for (std::size_t i = 0; i < out.size(); i += 4) {
+      EXPECT_EQ(out[i], 200);
+      EXPECT_EQ(out[i + 1], 30);
+      EXPECT_EQ(out[i + 2], 90);
+      EXPECT_EQ(out[i + 3], 255);
+    }
+  }
+  // One-pixel stripes shrunk eightfold come out as their mean grey.
+  std::vector<std::uint8_t> stripes(64 * 64 * 4, 255);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; x += 2)
+      for (int c = 0; c < 3; ++c) stripes[(std::size_t(y) * 64 + x) * 4 + c] = 0;
+  auto grey = resize_lanczos3(stripes.data(), 64, 64, 8, 8);
+  for (std::size_t i = 0; i < grey.size(); i += 4) EXPECT_NEAR(grey[i], 128, 6);
+  // Transparent pixels lend no colour.
+  std::vector<std::uint8_t> half(4 * 1 * 4, 0);
+  half[0] = 255, half[3] = 255, half[4] = 255, half[7] = 255;  // two red opaque, two clear black
+  auto two = resize_lanczos3(half.data(), 4, 1, 2, 1);
+  EXPECT_EQ(two[0], 255);
+  EXPECT_EQ(two[1], 0);
+}
