@@ -50,7 +50,8 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
   std::optional<FileReader> file;
   std::size_t memory_offset = 0;
   if (!request.path.empty()) {
-    int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the file's place cannot hold the job.
+    int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return JobError{errno_text(errno)};
     file.emplace(fd);
     struct stat info {};

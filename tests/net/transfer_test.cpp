@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -357,4 +359,39 @@ TEST(MediaJobs, FetchesDeliverUpToTheirLimitAndRefuseOneByteMore) {
   Fixture f;
   EXPECT_EQ(error_of(make_image_fetch_job(ID.substr(1) + "_")->run(f.context())), TEXT_BAD_FILE);
   EXPECT_TRUE(f.server.requests().empty());
+}
+
+TEST(Transfer, TemporaryDownloadFileIsHiddenBesideTheTargetAndGoneUnlessKept) {
+  Fixture f;
+  std::string error;
+  fs::path kept_path;
+  {
+    auto temp = TempDownloadFile::create(f.dir, error);
+    ASSERT_TRUE(temp) << error;
+    std::string name = temp->path().filename().string();
+    ASSERT_EQ(name.size(), 10u);
+    EXPECT_EQ(name.substr(0, 4), ".tmp");
+    EXPECT_TRUE(std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    EXPECT_EQ(temp->path().parent_path(), f.dir);
+    EXPECT_TRUE(temp->write(reinterpret_cast<const std::uint8_t*>("abc"), 3, error));
+  }
+  EXPECT_TRUE(f.entries().empty());
+  {
+    auto temp = TempDownloadFile::create(f.dir, error);
+    ASSERT_TRUE(temp);
+    temp->write(reinterpret_cast<const std::uint8_t*>("xyz"), 3, error);
+    ASSERT_TRUE(temp->persist(f.dir / "final.txt", error)) << error;
+  }
+  EXPECT_EQ(f.entries(), (std::vector<fs::path>{"final.txt"}));
+  EXPECT_EQ(read_all(f.dir / "final.txt"), "xyz");
+  EXPECT_FALSE(TempDownloadFile::create(f.dir / "missing", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Transfer, PipeInPlaceOfThePickedFileFailsInsteadOfWaiting) {
+  Fixture f;
+  auto fifo = f.dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(error_of(run_transfer(f.context(), UploadRequest{"p", fifo.string(), {}, "", 0}, job_of(10, false))),
+            TEXT_FILE_CHANGED);
 }
