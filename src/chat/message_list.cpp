@@ -420,13 +420,22 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     // plan was made invalidates the plan for the next frame.
     if (row_facts(message) != cache.facts[r]) cache.stale = true;
     const float start = window->DC.CursorPos.y;
+    const int first_vertex = window->DrawList->VtxBuffer.Size;
     if (row.day_separator) draw_day_separator(row.day_label);
     if (row.found_marker) draw_found_marker();
     if (!row.hidden) draw_message_in_scope(app, message, row.grouped);
     const float height = window->DC.CursorPos.y - start;
     // A row that starts above the view and turns out taller or shorter than
-    // assumed would shift everything below it: the view follows it instead.
-    if (start < clip_top) shift_above += height - cache.heights[r];
+    // it was assumed to be would push what the user sees below it. Instead it
+    // grows upwards: what it drew moves up by the difference, the rows after
+    // it stay where they were, and the scroll position takes the difference.
+    if (start < clip_top && height != cache.heights[r]) {
+      const float delta = height - cache.heights[r];
+      ImDrawList* draw = window->DrawList;
+      for (int v = first_vertex; v < draw->VtxBuffer.Size; ++v) draw->VtxBuffer[v].pos.y -= delta;
+      window->DC.CursorPos.y -= delta;
+      shift_above += delta;
+    }
     cache.heights[r] = height;
   }
   if (skipped > 0.0f) add_space(skipped);
@@ -447,7 +456,9 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     ImGui::SetScrollHereY(1.0f);
     storage->SetInt(end_key, frames - 1);
   } else if (shift_above != 0.0f) {
-    ImGui::SetScrollY(ImGui::GetScrollY() + shift_above);
+    // Straight into the position, not as a target: a wheel turn in the next
+    // frame then moves on from here instead of replacing it.
+    window->Scroll.y += shift_above;
   }
   ImGui::EndGroup();
   ImGui::PopID();

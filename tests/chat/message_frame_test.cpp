@@ -1,8 +1,11 @@
 // Whole message rows and lists drawn in headless frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <random>
 
 #include "app/main_layout_test_app.h"
@@ -259,4 +262,65 @@ TEST_F(MessageFrame, RandomMessagesDrawAtAnyWidthWithoutFailing) {
   }
   // Drawing queues nothing by itself.
   EXPECT_TRUE(t_.sent().empty());
+}
+
+TEST_F(MessageFrame, RowsMeasuredAboveTheViewDoNotMoveWhatTheUserSees) {
+  app().list_kind = "pins";
+  for (int i = 0; i < 2000; ++i) {
+    // Every message starts a new group (a reply), every fifth one shows a spoiler fill.
+    json m = message(40000 + i, 5 + i % 2, now_ + i * 400, i % 5 == 0 ? "||s||" : "x");
+    m["reply"] = 1;
+    m["quote"] = "q";
+    app().room_messages.push_back(m);
+  }
+  std::optional<float> jump;
+  float scroll = 0, scroll_max = 0, drawn_at = 0;
+  const auto draw = [&] {
+    if (jump) ImGui::SetNextWindowScroll(ImVec2(0, *jump));
+    ImGui::BeginChild("scroll", ImVec2(800, 600));
+    drawn_at = ImGui::GetScrollY();  // the position this frame is drawn at
+    list();
+    scroll = ImGui::GetScrollY();
+    scroll_max = ImGui::GetScrollMaxY();
+    ImGui::EndChild();
+  };
+  app().scroll_to_end = true;
+  for (int i = 0; i < 6; ++i) ui_.frame(draw);
+  ASSERT_EQ(scroll, scroll_max);
+  // Jump far up, into rows never measured, and settle there.
+  jump = scroll_max * 0.5f;
+  ui_.frame(draw);
+  jump.reset();
+  ui_.frame(draw);
+  ui_.frame(draw);
+  // Then the wheel moves the view up a little at a time: every turn brings
+  // unmeasured rows in at the top, and what was seen moves by the turn only.
+  const auto fill_edges = [&] {
+    std::vector<float> ys;
+    for (const ImDrawList* l : ImGui::GetDrawData()->CmdLists) {
+      for (const ImDrawVert& v : l->VtxBuffer) {
+        if (v.col == theme_color(ThemeRole::selected) && v.pos.y > 0 && v.pos.y < 600) ys.push_back(v.pos.y);
+      }
+    }
+    return ys;
+  };
+  ui_.move_mouse(ImVec2(400, 300));
+  ui_.frame(draw);
+  for (int turn = 0; turn < 6; ++turn) {
+    const float before = scroll;
+    const std::vector<float> seen = fill_edges();
+    ASSERT_FALSE(seen.empty());
+    ui_.io().AddMouseWheelEvent(0.0f, 1.0f);
+    ui_.frame(draw);
+    // The list may correct the position after drawing (`scroll` is read
+    // then); the wheel's own step is what lies between that and the next frame.
+    const float moved = before - drawn_at;
+    ASSERT_GT(moved, 0.0f);
+    const std::vector<float> now = fill_edges();
+    for (float y : seen) {
+      if (y + moved >= 600) continue;  // gone below the view
+      const bool found = std::any_of(now.begin(), now.end(), [&](float n) { return std::abs(n - (y + moved)) < 0.5f; });
+      EXPECT_TRUE(found) << "turn " << turn << ": an edge at " << y << " should now be at " << y + moved;
+    }
+  }
 }
