@@ -86,7 +86,7 @@ void draw_voice_player(AppState& app, const std::string& file) {
   const float x0 = origin.x, x1 = origin.x + width, cy = origin.y + VOICE_ROW_HEIGHT / 2;
   draw->AddRectFilled(origin, ImVec2(x1, origin.y + VOICE_ROW_HEIGHT),
                       hovered ? theme_color(ThemeRole::hover) : theme_surface_color(), 10);
-  paint_icon(draw, x0 + 23 - 11, cy - 11, playing ? "circle-stop" : "circle-play", 22, theme_accent_color());
+  paint_icon(draw, x0 + 23, cy, playing ? "circle-stop" : "circle-play", 22, theme_accent_color());
   if (!playing) {
     const char* text = app.awaited_voice_message == file ? "Загрузка…" : "Голосовое сообщение";
     ImVec2 size = measure_text(FontFamily::bold, 14, text);

@@ -347,3 +347,16 @@ TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
   EXPECT_TRUE(app().transfers[0]->is_download);
   set_system_file_dialog(nullptr);
 }
+
+TEST_F(Attachments, VoiceMessageIconSitsAtTheRowsLeftInItsCentre) {
+  HeadlessFrame ui;
+  json message{{"id", 1}, {"file", ID}, {"filename", "voice.ogg"}, {"size", 2000}};
+  ui.frame([&] { draw_attachment(app(), message); });
+  const DrawnText* icon = ui.find_text("circle-play");
+  ASSERT_NE(icon, nullptr);
+  const DrawnText* text = ui.find_text("Голосовое сообщение");
+  ASSERT_NE(text, nullptr);
+  EXPECT_FLOAT_EQ(text->pos.x, 45);
+  EXPECT_NEAR(icon->pos.x + icon->size / 2, 23, 2);
+  EXPECT_NEAR(icon->pos.y + icon->size / 2, 23, 2);
+}
