@@ -101,4 +101,54 @@ TEST_F(SignInScreen, FooterShowsTheVersionNearTheBottom) {
   const ImRect below(ImVec2(0, 421 + 230 + 2), ImVec2(1380, 842));
   EXPECT_TRUE(ui.has_color_in(TEXT_MUTED, below));
 }
+TEST_F(SignInScreen, FormsShowTheirOwnFieldsAndTexts) {
+  draw();
+  EXPECT_TRUE(ui.drew_text("Войти в Kestrune"));
+  EXPECT_TRUE(ui.drew_text("Войти"));
+  EXPECT_TRUE(ui.drew_text("Kestrune   /   3.1.0"));
+  EXPECT_FALSE(ui.drew_text("Отображаемое имя"));
+
+  t.app->code_field_shown = true;
+  draw();
+  EXPECT_TRUE(ui.drew_text("Код 2FA или резервный код"));
+  EXPECT_TRUE(ui.drew_text("Скрыть код"));
+
+  // Registration ignores the code flag the dispatcher may have left set.
+  t.app->registering = true;
+  draw();
+  EXPECT_TRUE(ui.drew_text("Создать аккаунт"));
+  EXPECT_TRUE(ui.drew_text("Отображаемое имя"));
+  EXPECT_TRUE(ui.drew_text("Зарегистрироваться"));
+  EXPECT_TRUE(ui.drew_text("У меня уже есть аккаунт"));
+  EXPECT_FALSE(ui.drew_text("Код 2FA или резервный код"));
+  EXPECT_FALSE(ui.drew_text("Забыли пароль?"));
+
+  t.app->busy = true;
+  draw();
+  EXPECT_TRUE(ui.drew_text("Подключаемся…"));
+}
+
+TEST_F(SignInScreen, LinksSwitchTheFormAndOpenRecovery) {
+  const auto click_text = [&](const char* text) {
+    draw();
+    const DrawnText* link = ui.find_text(text);
+    ASSERT_NE(link, nullptr) << text;
+    ui.click_at(ImVec2(link->pos.x + 4, link->pos.y + link->size / 2), [&] { draw_main_window(*t.app); });
+  };
+  t.app->sign_in_login = "alice";
+  t.app->sign_in_password = "12345678";
+  click_text("Создать аккаунт");
+  EXPECT_TRUE(t.app->registering);
+  EXPECT_TRUE(t.app->sign_in_password.empty());
+  EXPECT_EQ(t.app->sign_in_login, "alice");
+  click_text("У меня уже есть аккаунт");
+  EXPECT_FALSE(t.app->registering);
+
+  click_text("Код 2FA");
+  EXPECT_TRUE(t.app->code_field_shown);
+  t.app->sign_in_code = "123456";
+  click_text("Забыли пароль?");
+  EXPECT_EQ(t.app->dialog_kind, "recover");
+  EXPECT_TRUE(t.app->sign_in_code.empty());
+}
 }  // namespace
