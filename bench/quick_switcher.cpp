@@ -31,14 +31,24 @@ static void BM_SwitcherFilterPerKeystroke(benchmark::State& st) {
   static const nlohmann::json state = large_state();
   nlohmann::json settings = {{"favorites", {{"7-5", true}, {"7-500", true}}}};
   const char* queries[] = {"", "г", "ге", "gen", "#general-1", "@user1", "кан", "канал-19"};
+  // The dialog keeps the candidates while the state does not change; each
+  // keystroke filters and orders them.
+  const auto candidates = switcher_candidates(state, 7);
   std::size_t i = 0, matched = 0;
   for (auto _ : st) {
-    auto entries = build_switcher_entries(state, settings, 7, switcher_query(queries[i++ % 8]), false);
+    auto entries = filter_switcher_candidates(candidates, settings, switcher_query(queries[i++ % 8]), false);
     matched += entries.size();
     benchmark::DoNotOptimize(entries.data());
   }
   st.counters["entries"] = benchmark::Counter(static_cast<double>(matched), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitcherFilterPerKeystroke)->Unit(benchmark::kMillisecond);
+
+// Rebuilding the candidates, once per change of the server state while the switcher is open.
+static void BM_SwitcherCandidatesAfterAStateChange(benchmark::State& st) {
+  static const nlohmann::json state = large_state();
+  for (auto _ : st) benchmark::DoNotOptimize(switcher_candidates(state, 7).data());
+}
+BENCHMARK(BM_SwitcherCandidatesAfterAStateChange)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -55,22 +55,32 @@ void draw_quick_switcher(AppState& app, float width) {
   bool unread = json_bool_or(app.dialog_data, "unread", false);
   draw_switcher_filter(unread, app.dialog_data);
 
-  auto entries = build_switcher_entries(app.server_state, app.settings, app.own_uid, query, unread);
-  if (entries.empty()) {
+  // The candidates depend on the server state alone: rebuilt only when it changed.
+  static struct {
+    const AppState* app = nullptr;
+    std::uint64_t stamp = 0;
+    std::int64_t uid = 0;
+    std::vector<SwitcherCandidate> list;
+  } cache;
+  if (cache.app != &app || cache.stamp != app.state_changes || cache.uid != app.own_uid || cache.list.empty()) {
+    cache = {&app, app.state_changes, app.own_uid, switcher_candidates(app.server_state, app.own_uid)};
+  }
+  auto picks = filter_switcher_candidates(cache.list, app.settings, query, unread);
+  if (picks.empty()) {
     label(sized_text("Подходящих каналов нет", 14.0f, TEXT_MUTED));
     return;
   }
-  std::size_t sel = move_switcher_selection(json_i64(app.dialog_data, "index"), entries.size(),
+  std::size_t sel = move_switcher_selection(json_i64(app.dialog_data, "index"), picks.size(),
                                             ImGui::IsKeyPressed(ImGuiKey_DownArrow),
                                             ImGui::IsKeyPressed(ImGuiKey_UpArrow));
   app.dialog_data["index"] = sel;
-  std::int64_t chosen = enter ? entries[sel].room : 0;
+  std::int64_t chosen = enter ? picks[sel].candidate->entry.room : 0;
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   std::size_t start = switcher_window_start(sel);
-  std::size_t end = std::min(entries.size(), start + SWITCHER_VISIBLE_ROWS);
+  std::size_t end = std::min(picks.size(), start + SWITCHER_VISIBLE_ROWS);
   for (std::size_t p = start; p < end; ++p) {
-    const SwitcherEntry& entry = entries[p];
+    const SwitcherEntry entry = switcher_entry(picks[p]);
     ImGui::PushID(entry.key.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
     ImVec2 size(width - STAR_SPACE, ROW_HEIGHT);

@@ -27,6 +27,24 @@ void append_lower(std::string_view text, std::string& out);
 // The typed text as matched: leading "@" and "#" dropped, trimmed, lower case.
 std::string switcher_query(std::string_view typed);
 
+// What the list needs of each text room and conversation, favourites and the
+// query aside: it depends on the server state alone, so a screen may keep it
+// while the state does not change.
+struct SwitcherCandidate {
+  SwitcherEntry entry;
+  std::string haystack;  // label and place, lower case
+};
+std::vector<SwitcherCandidate> switcher_candidates(const nlohmann::json& server_state, std::int64_t own_uid);
+// One listed candidate, in list order.
+struct SwitcherPick {
+  const SwitcherCandidate* candidate = nullptr;
+  bool favourite = false;
+};
+std::vector<SwitcherPick> filter_switcher_candidates(const std::vector<SwitcherCandidate>& candidates,
+                                                     const nlohmann::json& settings, std::string_view query,
+                                                     bool unread_only);
+SwitcherEntry switcher_entry(const SwitcherPick& pick);
+
 // Text rooms and conversations of the server state that contain the query,
 // favourites first and unread before read, ties in the order of "rooms".
 std::vector<SwitcherEntry> build_switcher_entries(const nlohmann::json& server_state, const nlohmann::json& settings,
