@@ -114,6 +114,9 @@ DraftEditorResult draw_draft_editor(AppState& app, std::string& draft, const ImR
   // Escape cancels a reply or an edit; the field must not also roll the draft back.
   if (active_before && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"));
 
+  bool edited = false, active_after = false;
+  {
+  // The font must be popped inside the child window that pushed it.
   FontScope font(FontFamily::regular, EDITOR_TEXT_SIZE);
   const float line = ImGui::GetTextLineHeight();
   ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
@@ -126,12 +129,12 @@ DraftEditorResult draw_draft_editor(AppState& app, std::string& draft, const ImR
                                     ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways |
                                     ImGuiInputTextFlags_NoHorizontalScroll;
   const ImVec2 field(size.x, std::max(line * static_cast<float>(rows) + 4, size.y));
-  const bool edited = ImGui::InputTextEx("##draft", hint_text.c_str(), draft.data(),
-                                         static_cast<int>(draft.capacity()) + 1, field, flags, editor_callback,
-                                         nullptr);
-  const bool active_after = ImGui::IsItemActive();
+  edited = ImGui::InputTextEx("##draft", hint_text.c_str(), draft.data(), static_cast<int>(draft.capacity()) + 1,
+                               field, flags, editor_callback, nullptr);
+  active_after = ImGui::IsItemActive();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(3);
+  }
   ImGui::EndChild();
   ImGui::PopStyleColor();
   ImGui::PopID();
