@@ -230,7 +230,12 @@ struct ListCache {
   ListPlanState tail;
   std::vector<RowFacts> facts;
   std::vector<float> heights;
+  std::size_t audit_next = 0;  // where the next frame's check of unseen rows starts
 };
+
+// Rows out of view are checked against the plan a stretch per frame, so a
+// change there is noticed within a few dozen frames even in a long list.
+constexpr std::size_t AUDITED_ROWS_PER_FRAME = 256;
 
 // Few scroll areas show a list at a time; the least recently drawn goes.
 constexpr std::size_t MAX_LIST_CACHES = 4;
@@ -274,7 +279,17 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
   const bool forum = json_i64(view.room, "forum") != 0;
   const bool same_inputs = !cache.stale && cache.blocked == blocked_text && cache.forum == forum &&
                            cache.kind == app.list_kind && cache.today == today;
-  if (same_inputs && cache.size == messages.size() && cache.first == first && cache.last == last) return;
+  if (same_inputs && cache.size == messages.size() && cache.first == first && cache.last == last) {
+    for (std::size_t k = 0; k < std::min(AUDITED_ROWS_PER_FRAME, messages.size()); ++k) {
+      if (cache.audit_next >= messages.size()) cache.audit_next = 0;
+      const std::size_t r = cache.audit_next++;
+      if (row_facts(messages[r]) != cache.facts[r]) {
+        cache.stale = true;
+        break;
+      }
+    }
+    if (!cache.stale) return;
+  }
 
   ListPlanInputs in;
   in.messages = &messages;
