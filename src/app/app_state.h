@@ -190,6 +190,9 @@ struct AppState {
   // arrays between frames.
   std::uint64_t state_changes = 0;
   std::uint64_t presence_changes = 0;
+  // Counts the "state" messages: the arrays other than the rooms' read marks,
+  // the calendar and the security object only change with a whole new state.
+  std::uint64_t state_replacements = 0;
   // Those lists, owned and typed by the screens that keep them.
   mutable std::shared_ptr<void> derived_lists;
 };

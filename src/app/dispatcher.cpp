@@ -635,6 +635,7 @@ void handle_server_event(AppState& app, Json event) {
   const std::int64_t room = json_i64(event, "room");
   ++app.presence_changes;
   if (type != "online") ++app.state_changes;
+  if (type == "state") ++app.state_replacements;
   try {
     it->second(app, event, room);
   } catch (...) {

@@ -45,7 +45,6 @@ constexpr ImU32 MUTED_MIC = COLOR_RED;
 
 // What the side bar derives from the whole state for the open space.
 struct SideBarLists {
-  IdSet unread_spaces;
   JsonRefs text, voice;
 };
 using VoicePeople = std::unordered_map<std::int64_t, JsonRefs>;
@@ -53,9 +52,6 @@ using VoicePeople = std::unordered_map<std::int64_t, JsonRefs>;
 SideBarLists build_side_bar_lists(const AppState& app) {
   SideBarLists lists;
   const json& rooms = json_at(app.server_state, "rooms");
-  if (rooms.is_array())
-    for (const json& room : rooms)
-      if (is_room_unread(room)) lists.unread_spaces.insert(json_i64(room, "gid"));
   lists.text = collect_section_rooms(rooms, app.current_space, 0);
   lists.voice = collect_section_rooms(rooms, app.current_space, 1);
   return lists;
@@ -63,13 +59,13 @@ SideBarLists build_side_bar_lists(const AppState& app) {
 
 const SideBarLists& side_bar_lists(AppState& app) {
   return kept<KeptList<SideBarLists>>(derived_lists(app).side_bar)
-      .get(state_stamp(app, app.current_space), [&] { return build_side_bar_lists(app); });
+      .get(state_stamp(app, app.current_space, Reads::structure), [&] { return build_side_bar_lists(app); });
 }
 
 // The people of the presence list in each voice room of the open space.
 const VoicePeople& voice_people_of(AppState& app, const JsonRefs& voice_rooms) {
   return kept<KeptList<VoicePeople>>(derived_lists(app).side_bar_voice)
-      .get(state_stamp(app, app.current_space, Reads::both), [&] {
+      .get(state_stamp(app, app.current_space, Reads::structure_and_presence), [&] {
         VoicePeople grouped;
         if (voice_rooms.empty()) return grouped;
         IdSet voice_ids;
@@ -157,7 +153,7 @@ void draw_home(AppState& app) {
 
   const json& spaces = json_at(app.server_state, "spaces");
   if (!spaces.is_array()) return;
-  const IdSet& unread = side_bar_lists(app).unread_spaces;
+  const IdSet& unread = unread_space_ids(app);
 
   for (const json& space : spaces) {
     const std::int64_t other = json_i64(space, "other");

@@ -20,15 +20,21 @@ struct AppState;
 // What a derived list was built from.
 struct StateStamp {
   std::uint64_t state_changes = 0;
+  std::uint64_t state_replacements = 0;
   std::uint64_t presence_changes = 0;
   std::size_t arrays = 0;  // storage and sizes of the arrays it reads
   std::int64_t key = 0;    // the open space, a tab, ...
   bool operator==(const StateStamp&) const = default;
 };
 
-// This frame's stamp of what a list reads: the server state, the presence
-// list or both, with a key of the caller's choice.
-enum class Reads { state, presence, both };
+// What a list reads, which decides when it is rebuilt.
+enum class Reads {
+  state,               // anything of the server state, read marks included
+  structure,           // the server state apart from the read marks, the calendar and security
+  presence,            // the presence list only
+  state_and_presence,
+  structure_and_presence,
+};
 StateStamp state_stamp(const AppState& app, std::int64_t key = 0, Reads reads = Reads::state);
 
 // One kept list: `get` rebuilds it with `build` when the stamp moved.
@@ -52,6 +58,7 @@ struct DerivedLists {
   KeptList<std::unordered_map<std::int64_t, std::size_t>> profile_positions;  // by space and user
   KeptList<std::unordered_map<std::int64_t, std::size_t>> presence_positions;
   KeptList<IdSet> online;
+  KeptList<IdSet> unread_spaces;
   std::shared_ptr<void> rail, side_bar, side_bar_voice, members, member_sections, friends;
 };
 // Readers that hold the record as const use it too: the lists are a cache,

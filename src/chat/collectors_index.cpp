@@ -77,7 +77,8 @@ const json* find_record_by_id(const json& records, std::int64_t id) {
 
 json person_in_space(const AppState& app, std::int64_t user, std::int64_t space) {
   DerivedLists& lists = derived_lists(app);
-  const StateStamp stamp = state_stamp(app);
+  // Only a new state moves people and profiles.
+  const StateStamp stamp = state_stamp(app, 0, Reads::structure);
   const json& people = json_at(app.server_state, "people");
   const Positions& people_at = lists.people_positions.get(stamp, [&] { return index_of(people, id_key); });
   const json* person = at_position(people, people_at, user, id_key);
@@ -110,5 +111,16 @@ const IdSet& online_ids(const AppState& app) {
       for (const json& entry : people) ids.insert(json_i64(entry, "id"));
     }
     return ids;
+  });
+}
+
+const IdSet& unread_space_ids(const AppState& app) {
+  return derived_lists(app).unread_spaces.get(state_stamp(app, 0, Reads::state), [&] {
+    IdSet gids;
+    const json& rooms = json_at(app.server_state, "rooms");
+    if (rooms.is_array())
+      for (const json& room : rooms)
+        if (is_room_unread(room)) gids.insert(json_i64(room, "gid"));
+    return gids;
   });
 }

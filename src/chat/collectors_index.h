@@ -26,3 +26,6 @@ const nlohmann::json* presence_entry(const AppState& app, std::int64_t user);
 
 // The ids of everybody in the presence list.
 const IdSet& online_ids(const AppState& app);
+
+// The "gid" of every unread room.
+const IdSet& unread_space_ids(const AppState& app);

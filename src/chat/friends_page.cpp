@@ -164,7 +164,7 @@ struct FriendsLists {
 void draw_friends_section(AppState& app, float width) {
   auto& kept_lists = kept<KeptList<FriendsLists>>(derived_lists(app).friends);
   auto lists = [&] {
-    return kept_lists.get(state_stamp(app, app.friends_tab, Reads::both), [&] {
+    return kept_lists.get(state_stamp(app, app.friends_tab, Reads::state_and_presence), [&] {
       return FriendsLists{count_incoming_requests(json_at(app.server_state, "contacts"), app.own_uid),
                           collect_friend_entries(app.server_state, online_ids(app), app.own_uid, app.friends_tab)};
     });

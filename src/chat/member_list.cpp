@@ -156,11 +156,11 @@ std::string member_second_line(const json* presence, const json& person) {
 void draw_member_list(AppState& app) {
   DerivedLists& lists = derived_lists(app);
   const MemberLayout& layout = kept<KeptList<MemberLayout>>(lists.member_sections)
-                                   .get(state_stamp(app, app.current_space), [&] {
+                                   .get(state_stamp(app, app.current_space, Reads::structure), [&] {
                                      return prepare_member_layout(app.server_state, app.current_space);
                                    });
   const auto& sections = kept<KeptList<std::vector<MemberSection>>>(lists.members)
-                             .get(state_stamp(app, app.current_space, Reads::both),
+                             .get(state_stamp(app, app.current_space, Reads::structure_and_presence),
                                   [&] { return place_members(layout, online_ids(app)); });
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ROW_SPACING));
   for (const MemberSection& section : sections) {

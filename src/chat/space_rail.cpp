@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/app_state.h"
 #include "chat/collectors_cache.h"
+#include "chat/collectors_index.h"
 #include "chat/collectors_text.h"
 #include "dialogs/dialog_layer.h"
 #include "ui/json_access.h"
@@ -34,8 +35,8 @@ constexpr float ADD_GLYPH_SIZE = 24;
 constexpr ImU32 UNREAD_COLOR = COLOR_RED;
 
 struct RailLists {
-  RailUnread unread;
   std::vector<json> servers;
+  IdSet conversations;  // spaces whose first record has a non-zero "other"
 };
 
 struct Cell {
@@ -138,11 +139,22 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, RAIL_ITEM_SPACING));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + RAIL_TOP_SPACE);
 
-  const RailLists& lists = kept<KeptList<RailLists>>(derived_lists(app).rail).get(state_stamp(app), [&] {
-    const json& spaces = json_at(app.server_state, "spaces");
-    return RailLists{rail_unread_marks(spaces, json_at(app.server_state, "rooms")), collect_non_dm_spaces(spaces)};
-  });
-  const RailUnread& unread = lists.unread;
+  const RailLists& lists =
+      kept<KeptList<RailLists>>(derived_lists(app).rail).get(state_stamp(app, 0, Reads::structure), [&] {
+        const json& spaces = json_at(app.server_state, "spaces");
+        RailLists built{collect_non_dm_spaces(spaces), {}};
+        IdSet seen;
+        if (spaces.is_array())
+          for (const json& space : spaces) {
+            const std::int64_t id = json_i64(space, "id");
+            if (seen.insert(id).second && json_i64(space, "other") != 0) built.conversations.insert(id);
+          }
+        return built;
+      });
+  RailUnread unread;
+  unread.spaces = unread_space_ids(app);
+  for (std::int64_t gid : unread.spaces)
+    if (lists.conversations.count(gid)) unread.home = true;
 
   static const json home_entry = {{"id", 0}, {"name", HOME_ENTRY_NAME}};
   draw_entry(app, draw, window_x, 0, home_entry, true, rail_entry_selected(0, app.current_space, direct_conversation),
