@@ -129,15 +129,18 @@ void BM_ServerViewFrame(benchmark::State& st) {
 BENCHMARK(BM_ServerViewFrame)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 // The frame right after a server message: the kept lists that read what it
-// changed are rebuilt ("online" changes only the presence list).
-void server_view_after(benchmark::State& st, bool whole_state) {
+// changed are rebuilt. "online" changes only the presence list, a "post" the
+// read marks of the rooms, a "state" everything.
+enum class Change { presence, post, state };
+void server_view_after(benchmark::State& st, Change change) {
   Fixture f;
   f.app->current_space = OPEN_SPACE;
   f.app->current_room = 10000;
   AppState& app = *f.app;
   auto frame = [&] {
     ++app.presence_changes;
-    if (whole_state) ++app.state_changes;
+    if (change != Change::presence) ++app.state_changes;
+    if (change == Change::state) ++app.state_replacements;
     f.ui.frame([&] {
       in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
       in_region("side", ImVec2(86, 72), ImVec2(316, 768), [&] {
@@ -149,10 +152,12 @@ void server_view_after(benchmark::State& st, bool whole_state) {
   frame();
   for (auto _ : st) frame();
 }
-void BM_ServerViewFrameAfterAStateChange(benchmark::State& st) { server_view_after(st, true); }
-void BM_ServerViewFrameAfterAPresenceChange(benchmark::State& st) { server_view_after(st, false); }
-BENCHMARK(BM_ServerViewFrameAfterAStateChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+void BM_ServerViewFrameAfterAPresenceChange(benchmark::State& st) { server_view_after(st, Change::presence); }
+void BM_ServerViewFrameAfterANewMessage(benchmark::State& st) { server_view_after(st, Change::post); }
+void BM_ServerViewFrameAfterANewState(benchmark::State& st) { server_view_after(st, Change::state); }
 BENCHMARK(BM_ServerViewFrameAfterAPresenceChange)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ServerViewFrameAfterANewMessage)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ServerViewFrameAfterANewState)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 void BM_FriendsHomeFrame(benchmark::State& st) {
   Fixture f;
