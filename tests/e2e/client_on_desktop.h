@@ -175,38 +175,51 @@ class ClientOnDesktop : public ::testing::Test {
     return runs;
   }
 
-  // Bright pixels (typed text or password dots) inside a field's row.
-  int bright_pixels_in(const Screenshot& shot, std::pair<int, int> row) const {
+  // Columns of a field's row holding bright pixels (typed text or password
+  // dots); the caret adds one or two.
+  int bright_columns_in(const Screenshot& shot, std::pair<int, int> row) const {
     int count = 0;
-    for (int y = row.first; y < row.second; ++y)
-      for (int x = WINDOW_W / 2 - 170; x < WINDOW_W / 2 + 170; ++x) count += near(shot.at(sx(x), sy(y)), BRIGHT, 40);
+    for (int x = WINDOW_W / 2 - 170; x < WINDOW_W / 2 + 170; ++x) {
+      bool lit = false;
+      for (int y = row.first; y < row.second && !lit; ++y) lit = near(shot.at(sx(x), sy(y)), BRIGHT, 40);
+      count += lit;
+    }
     return count;
   }
 
-  // Clicks a field and replaces its text with real input; tries again when
-  // the screenshot shows the keystrokes did not land.
-  void type_into_field(int index, const std::string& text) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      const Screenshot shot = display.screenshot("sign-in-form");
-      const auto rows = field_rows(shot);
-      ASSERT_GT(rows.size(), static_cast<std::size_t>(index)) << "the sign-in form has too few fields";
-      const auto row = rows[index];
-      display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
-      display.key("ctrl+a");
-      display.key("BackSpace");
-      if (text.empty()) return;
-      display.type(text);
-      if (bright_pixels_in(display.screenshot("sign-in-form"), row) > 10) return;
-    }
-    FAIL() << "typing into field " << index << " left it empty";
+  // Clicks a field and replaces its text with real input.
+  void type_into_field(const std::pair<int, int>& row, const std::string& text) {
+    display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
+    display.key("ctrl+a");
+    display.key("BackSpace");
+    if (!text.empty()) display.type(text);
   }
 
-  // Types the login and the password into the first two fields.
+  // Types the login and the password into the first two fields. Real input
+  // on a busy machine can reach the window before a click has moved the
+  // focus, so the result is checked on the screen (each field shows its text
+  // or dots, and typing the password left the login as it was) and the
+  // whole form is typed again when it is not right.
   void fill_form(const std::string& login, const std::string& password) {
-    ASSERT_TRUE(display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s))
-        << "the sign-in form did not show two fields";
-    ASSERT_NO_FATAL_FAILURE(type_into_field(0, login));
-    ASSERT_NO_FATAL_FAILURE(type_into_field(1, password));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      const auto shown = display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
+      ASSERT_TRUE(shown) << "the sign-in form did not show two fields";
+      const auto rows = field_rows(*shown);
+      type_into_field(rows[0], login);
+      std::this_thread::sleep_for(300ms);
+      const int login_after_login = bright_columns_in(display.screenshot("sign-in-form"), rows[0]);
+      type_into_field(rows[1], password);
+      std::this_thread::sleep_for(300ms);
+      const Screenshot done = display.screenshot("sign-in-form");
+      const int login_columns = bright_columns_in(done, rows[0]);
+      const int password_columns = bright_columns_in(done, rows[1]);
+      const int password_wanted = std::min<int>(20, 2 * static_cast<int>(password.size()));
+      const bool login_ok = login.empty() ? login_columns <= 3 : login_columns >= 8;
+      const bool password_ok = password_columns >= std::max(6, password_wanted);
+      const bool login_kept = std::abs(login_columns - login_after_login) <= 3;
+      if (login_ok && password_ok && login_kept) return;
+    }
+    FAIL() << "the typed login and password did not land in their fields";
   }
 
   TextMatch find_notice(const Screenshot& shot, const std::string& text) const {

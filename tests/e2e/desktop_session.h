@@ -40,7 +40,7 @@ class ChildProcess {
 
 struct ToolResult {
   int status = -1;  // exit status, -1 when it did not start or was killed
-  std::string out;
+  std::string out;  // standard output and error
 };
 // Runs a program to its end (at most `timeout`) and collects its standard output.
 ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -164,7 +164,7 @@ TEST_F(ClientOnDesktop, DemoSignInOpensTheClientSignedIn) {
                                  {"XDG_CONFIG_HOME", (home / "config").string()},
                                  {"XDG_DATA_HOME", (home / "data").string()}}),
                30s);
-  ASSERT_EQ(signed_in.status, 0);
+  ASSERT_EQ(signed_in.status, 0) << signed_in.out;
   EXPECT_TRUE(std::filesystem::exists(home / "Kestrune2" / "session.bin"));
   service->clear_received();
 
