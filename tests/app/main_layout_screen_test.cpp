@@ -3,6 +3,7 @@
 
 #include "app/main_layout.h"
 #include "app/main_layout_test_app.h"
+#include "net/transfer.h"
 #include "ui/fonts.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
@@ -224,5 +225,37 @@ TEST_F(MainLayoutScreen, ClosingTheUploadDialogForgetsThePicks) {
   std::vector<PickedFile> picks(2);
   clear_upload_picks(picks);
   EXPECT_TRUE(picks.empty());
+}
+TEST_F(MainLayoutScreen, TransfersPanelShowsEachTransfersProgressAndCancels) {
+  auto upload = std::make_shared<TransferJob>();
+  upload->name = "отчёт-за-первый-квартал-2026.pdf";
+  upload->room = 10;
+  upload->size = 2048;
+  upload->done = 1024;
+  auto download = std::make_shared<TransferJob>();
+  download->name = "фото.png";
+  download->is_download = true;
+  download->size = 300;
+  download->done = 900;  // more than announced: the bar stops at the end
+  t.app->transfers = {upload, download};
+  const auto frame = [&] {
+    draw_main_window(*t.app);
+    show_transfers_window(*t.app);
+  };
+  for (int i = 0; i < 2; ++i) ui.frame(frame);
+  EXPECT_TRUE(ui.drew_text("отчёт-за-первый-квар…"));
+  EXPECT_TRUE(ui.drew_text("50 %"));
+  EXPECT_TRUE(ui.drew_text("Отправка · 2.0 КиБ · # общий"));
+  EXPECT_TRUE(ui.drew_text("100 %"));
+  EXPECT_TRUE(ui.drew_text("Сохранение · 300 Б · # "));
+
+  // The first row's cancel button sits at the top right of the panel.
+  const DrawnText* cross = nullptr;
+  for (const DrawnText& text : ui.texts())
+    if (text.family == FontFamily::icons && text.text == "x" && cross == nullptr) cross = &text;
+  ASSERT_NE(cross, nullptr);
+  ui.click_at(ImVec2(cross->pos.x + cross->size / 2, cross->pos.y + cross->size / 2), frame);
+  EXPECT_TRUE(upload->cancelled());
+  EXPECT_FALSE(download->cancelled());
 }
 }  // namespace
