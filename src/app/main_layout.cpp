@@ -50,14 +50,18 @@ void draw_side_bar_header(AppState& app, const Frame& f, const MainLayoutMetrics
   if (layout_icon_button(f, m.search_button, "search", "Каналы и диалоги · Ctrl+K", TEXT_MUTED))
     open_dialog(app, "quick", Json::object());
 
+  // The server header's hover fill lies behind the title.
+  const bool server = app.current_space != 0 && !direct;
+  RectSense header;
+  if (server) {
+    header = sense_rect("server-header", local_min(m.server_header), local_max(m.server_header), "Настройки сервера");
+    if (header.hovered) f.fill(m.server_header, theme_color(ThemeRole::hover), 9);
+  }
   const std::string title = side_bar_title(app.server_state, app.current_space, direct);
   paint_elided_text(f.draw, f.origin.x + m.side_bar_title_x, f.origin.y + m.side_bar_title_y, title,
                     m.side_bar_title_max_width, 17, TEXT_BRIGHT, true);
 
-  if (app.current_space != 0 && !direct) {
-    const RectSense header =
-        sense_rect("server-header", local_min(m.server_header), local_max(m.server_header), "Настройки сервера");
-    if (header.hovered) f.fill(m.server_header, theme_color(ThemeRole::hover), 9);
+  if (server) {
     const bool chevron =
         layout_icon_button(f, m.header_action_button, "chevron-down", "Настройки сервера", TEXT_MUTED);
     if (header.clicked || chevron)
