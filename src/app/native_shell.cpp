@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "chat/room_view.h"
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
@@ -212,6 +213,11 @@ int run_native_shell(const NativeOptions& options,
         if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
         if (event.type == SDL_WINDOWEVENT) must_present = true;
         if (event.type == SDL_AUDIODEVICEREMOVED) report_audio_device_removed(event.adevice.which);
+        if (event.type == SDL_DROPFILE && event.drop.file) {
+          // The open room takes dropped files as attachments in its next frame.
+          queue_dropped_file(event.drop.file);
+          SDL_free(event.drop.file);
+        }
       }
       got = SDL_PollEvent(&event);
     }

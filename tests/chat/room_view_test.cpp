@@ -2,6 +2,8 @@
 // list banners, members, read marking and the offline banner.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/main_layout_test_app.h"
 #include "chat/room_header.h"
 #include "chat/room_view.h"
@@ -144,4 +146,16 @@ TEST_F(RoomView, OfflineTheBannerCoversTheListAndDroppedFilesWait) {
   queue_dropped_file("/etc/hostname");
   draw();
   EXPECT_TRUE(app().dialog_kind.empty());
+}
+
+TEST_F(RoomView, AFileDroppedOnTheWindowOpensTheUploadDialog) {
+  const auto file = t_.data.base() / "заметка.txt";
+  std::ofstream(file) << "текст";
+  queue_dropped_file("");
+  queue_dropped_file(file.string());
+  draw();
+  EXPECT_EQ(app().dialog_kind, "upload");
+  ASSERT_EQ(app().uploads.size(), 1u);
+  EXPECT_EQ(app().uploads[0].name, "заметка.txt");
+  EXPECT_TRUE(take_dropped_files().empty()) << "taken once";
 }

@@ -144,8 +144,9 @@ TEST_F(TwoClientsOnDesktop, ACyrillicMessageWithAMentionShowsInTheOtherClientWit
   std::optional<Screenshot> shown;
   TextMatch last;
   while (std::chrono::steady_clock::now() - pressed < 5s) {
-    const auto taken = std::chrono::steady_clock::now();
     Screenshot shot = display.screenshot("composer-03-received");
+    // When the picture was complete: an upper bound of when the message showed.
+    const auto taken = std::chrono::steady_clock::now();
     const TextMatch match = find_tail(shot, right);
     last = match;
     if (match.error < 9.0 && match.ink_hits > 0.5) {
