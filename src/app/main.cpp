@@ -1,5 +1,7 @@
 #include "app/main.h"
 
+#include <thread>
+
 #include "app/app_state.h"
 #include "app/audio_wiring.h"
 #include "app/images.h"
@@ -28,7 +30,11 @@ NativeOptions main_window_options() {
   options.height = 842;
   options.min_width = 900;
   options.min_height = 600;
-  options.warm_up = [](ImGuiContext* context) { install_fonts(context); };
+  options.warm_up = [](ImGuiContext* context) {
+    std::thread images(predecode_embedded_images);
+    install_fonts(context);
+    images.join();
+  };
   if (auto icon = decode_embedded_png(embedded_assets().logo)) {
     options.icon_rgba = std::move(icon->rgba);
     options.icon_width = icon->width;
