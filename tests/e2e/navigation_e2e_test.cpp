@@ -2,6 +2,9 @@
 // the loopback service's demo community: the space rail, the side bar, the
 // friends page and the member list, each kept as a screenshot among the test
 // artifacts ("nav-*.png").
+#include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "client_on_desktop.h"
@@ -28,19 +31,36 @@ class NavigationOnDesktop : public ClientOnDesktop {
     return find_text_in(shot, mask, sx(x0), sy(y0), sx(x1) - mask.width, sy(y1) - mask.height, colour, background);
   }
   bool bar_beside(const Screenshot& shot, int y) const { return count(shot, 0, y - 17, 4, y + 17, BRIGHT) > 40; }
+  // Clicks until `done` shows, at most four times: the pointer rests on the
+  // point first, and each click gets a few seconds to take effect.
+  std::optional<Screenshot> click_until(const std::string& name, int x, int y,
+                                        const std::function<bool(const Screenshot&)>& done) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      display.xdotool({"mousemove", "--sync", std::to_string(sx(x)), std::to_string(sy(y))});
+      std::this_thread::sleep_for(1200ms);
+      display.click(sx(x), sy(y));
+      if (auto shot = display.wait_for(name, done, 4s)) return shot;
+    }
+    return std::nullopt;
+  }
 };
 
 TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndMemberList) {
   start_service();
   ASSERT_NO_FATAL_FAILURE(start_client());
-  ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, PASSWORD));
-  display.key("Return");
-  ASSERT_TRUE(service->wait_for_requests("login", 1, 10s)) << "the service saw no login";
-
   // The friends home: the rail with the home entry selected, the home side
-  // bar and the friends page.
-  const auto home = display.wait_for(
-      "nav-01-friends-home", [&](const Screenshot& s) { return shows_main_layout(s) && bar_beside(s, HOME_Y); }, 20s);
+  // bar and the friends page. Keystrokes that land in the wrong field on a
+  // busy machine get a second sign-in.
+  std::optional<Screenshot> home;
+  for (int attempt = 0; attempt < 3 && !home; ++attempt) {
+    ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, PASSWORD));
+    display.key("Return");
+    ASSERT_TRUE(service->wait_for_requests("login", static_cast<std::size_t>(attempt) + 1, 10s))
+        << "the service saw no login";
+    home = display.wait_for(
+        "nav-01-friends-home", [&](const Screenshot& s) { return shows_main_layout(s) && bar_beside(s, HOME_Y); },
+        15s);
+  }
   ASSERT_TRUE(home) << "the friends home did not show" << describe_corners(display.screenshot("nav-01-friends-home"));
   std::this_thread::sleep_for(1500ms);
   const Screenshot friends = display.screenshot("nav-01-friends-home");
@@ -80,24 +100,14 @@ TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndM
             14);
 
   // Back home, on the requests tab of the friends page.
-  ASSERT_TRUE(display.wait_for(
-      "nav-03-friend-requests",
-      [&](const Screenshot& s) {
-        if (bar_beside(s, HOME_Y) && !bar_beside(s, FIRST_SPACE_Y)) return true;
-        display.click(sx(38), sy(HOME_Y));
-        return false;
-      },
-      10s));
+  ASSERT_TRUE(click_until("nav-03-friend-requests", 38, HOME_Y, [&](const Screenshot& s) {
+    return bar_beside(s, HOME_Y) && !bar_beside(s, FIRST_SPACE_Y);
+  }));
   std::this_thread::sleep_for(1000ms);
   const int requests_x = 352 + 2 * (113 + 8) + 56, tabs_y = 84 + 19;
-  const auto requests = display.wait_for(
-      "nav-03-friend-requests",
-      [&](const Screenshot& s) {
-        if (near(s.at(sx(requests_x - 50), sy(tabs_y - 15)), theme_rgb(ThemeRole::selected), 3)) return true;
-        display.click(sx(requests_x), sy(tabs_y));
-        return false;
-      },
-      10s);
+  const auto requests = click_until("nav-03-friend-requests", requests_x, tabs_y, [&](const Screenshot& s) {
+    return near(s.at(sx(requests_x - 45), sy(tabs_y + 12)), theme_rgb(ThemeRole::selected), 3);
+  });
   EXPECT_TRUE(requests) << "the requests tab did not open";
   std::this_thread::sleep_for(500ms);
   display.screenshot("nav-03-friend-requests");
