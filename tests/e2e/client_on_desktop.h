@@ -187,6 +187,19 @@ class ClientOnDesktop : public ::testing::Test {
     return count;
   }
 
+  // The field's row shows `text` (leading and trailing spaces aside) in the
+  // client's font, where a field's text starts.
+  bool field_shows(const Screenshot& shot, std::pair<int, int> row, const std::string& text) const {
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::string shown = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const TextMask mask = render_text_mask(FontFamily::regular, 15, shown);
+    const int left = WINDOW_W / 2 - 175 + 13;
+    const int lead = static_cast<int>(text.size() - text.substr(first).size()) * 5;
+    const TextMatch found = find_text_in(shot, mask, sx(left - 4), sy(row.first), sx(left + 4 + lead),
+                                         sy(row.second) - mask.height, BRIGHT, theme_rgb(ThemeRole::background));
+    return found.error < 14;
+  }
+
   // Clicks a field and replaces its text with real input.
   void type_into_field(const std::pair<int, int>& row, const std::string& text) {
     display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
@@ -214,7 +227,7 @@ class ClientOnDesktop : public ::testing::Test {
       const int login_columns = bright_columns_in(done, rows[0]);
       const int password_columns = bright_columns_in(done, rows[1]);
       const int password_wanted = std::min<int>(20, 2 * static_cast<int>(password.size()));
-      const bool login_ok = login.empty() ? login_columns <= 3 : login_columns >= 8;
+      const bool login_ok = login.empty() ? login_columns <= 3 : field_shows(done, rows[0], login);
       const bool password_ok = password_columns >= std::max(6, password_wanted);
       const bool login_kept = std::abs(login_columns - login_after_login) <= 3;
       if (login_ok && password_ok && login_kept) return;

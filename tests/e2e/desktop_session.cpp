@@ -294,7 +294,7 @@ void PrivateDisplay::click(int x, int y) const {
   xdotool({"mousedown", "1"});
   std::this_thread::sleep_for(120ms);
   xdotool({"mouseup", "1"});
-  std::this_thread::sleep_for(250ms);
+  std::this_thread::sleep_for(500ms);
 }
 
 void PrivateDisplay::type(const std::string& text) const {

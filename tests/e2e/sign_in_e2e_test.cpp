@@ -102,6 +102,7 @@ TEST_F(ClientOnDesktop, ShortPasswordSendsNothingAndARefusalKeepsTheForm) {
   ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, "wrong-password"));
   display.key("Return");
   ASSERT_TRUE(service->wait_for_requests("login", 2, 10s));
+  EXPECT_EQ(service->requests("login").back().value("login", "?"), LOGIN);
   const auto refused = display.wait_for(
       "06-refused", [&](const Screenshot& s) { return find_notice(s, "Неверный логин или пароль").error < 10; }, 10s);
   ASSERT_TRUE(refused) << "the service's refusal was not shown";
