@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/main_layout_test_app.h"
+#include "app/service_hooks.h"
 #include "chat/room_header.h"
 #include "chat/room_view.h"
 #include "ui/headless_frame.h"
@@ -158,4 +159,40 @@ TEST_F(RoomView, AFileDroppedOnTheWindowOpensTheUploadDialog) {
   ASSERT_EQ(app().uploads.size(), 1u);
   EXPECT_EQ(app().uploads[0].name, "заметка.txt");
   EXPECT_TRUE(take_dropped_files().empty()) << "taken once";
+}
+
+TEST_F(RoomView, AVideoCallInAConversationJoinsItsVoiceRoomWithTheCamera) {
+  app().server_state["people"].push_back({{"id", 6}, {"login", "olya"}, {"name", "Оля"}});
+  app().server_state["spaces"][1]["other"] = 6;
+  app().server_state["rooms"][4]["perms"] = 0xFFFFFF;
+  app().current_space = 2;
+  app().current_room = 20;
+  direct_ = true;
+  t_.sent();
+  draw();
+  click(ImVec2(326 + 1054 - 318 + 17, 30));
+  EXPECT_EQ(app().video_call_room, 21);
+  std::vector<json> voice;
+  for (const json& r : t_.sent())
+    if (r.value("t", "") == "voice") voice.push_back(r);
+  ASSERT_EQ(voice.size(), 1u);
+  EXPECT_EQ(voice[0]["room"], 21);
+  EXPECT_EQ(voice[0]["video"], true);
+}
+
+TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
+  app().server_state["people"].push_back({{"id", 6}, {"login", "olya"}, {"name", "Оля"}});
+  app().call_room = 12;
+  app().presence = json{{"people", json::array({{{"id", 5}, {"voice", 12}, {"share", true}},
+                                                {{"id", 6}, {"voice", 12}, {"share", true}}})}};
+  int watched = 0;
+  service_hooks().watch_stream = [&](AppState&) { ++watched; };
+  draw();
+  EXPECT_TRUE(ui_.drew_text("Оля в эфире"));
+  click(ImVec2(326 + 1054 - 90, 93));
+  EXPECT_EQ(app().watched_user, 6);
+  EXPECT_EQ(watched, 1);
+  ASSERT_TRUE(app().call_focus);
+  EXPECT_EQ(app().call_focus->user, 6);
+  reset_service_hooks();
 }
