@@ -1,6 +1,7 @@
 #include "chat/composer.h"
 
 #include <chrono>
+#include <unordered_map>
 
 #include "admin/permissions.h"
 #include "app/actions.h"
@@ -34,21 +35,27 @@ struct EditorSync {
   bool cursor_to_end = false;
   std::string* draft = nullptr;
 };
-EditorSync& editor_sync() {
-  static EditorSync s;
-  return s;
+// Per toolkit context: every window of its own keeps its own editor state.
+struct ComposerUiState {
+  EditorSync sync;
+  // Draft whose suggestions the user dismissed with Escape; they stay hidden
+  // until the draft changes.
+  std::string dismissed_draft;
+  bool popup_shown_last_frame = false;
+  int frame = 0;
+};
+ComposerUiState& ui_state() {
+  static std::unordered_map<ImGuiContext*, ComposerUiState> states;
+  ComposerUiState& state = states[ImGui::GetCurrentContext()];
+  // A new context at the address of a gone one starts afresh.
+  const int frame = ImGui::GetFrameCount();
+  if (frame < state.frame) state = ComposerUiState{};
+  state.frame = frame;
+  return state;
 }
-
-// Draft and suggestions the user dismissed with Escape; they stay hidden
-// until the draft changes.
-std::string& dismissed_draft() {
-  static std::string d;
-  return d;
-}
-bool& popup_shown_last_frame() {
-  static bool shown = false;
-  return shown;
-}
+EditorSync& editor_sync() { return ui_state().sync; }
+std::string& dismissed_draft() { return ui_state().dismissed_draft; }
+bool& popup_shown_last_frame() { return ui_state().popup_shown_last_frame; }
 
 int editor_callback(ImGuiInputTextCallbackData* data) {
   EditorSync& s = editor_sync();
