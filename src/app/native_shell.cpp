@@ -11,6 +11,7 @@
 
 #include "chat/room_view.h"
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
 #include "platform/audio_host.h"
@@ -236,6 +237,9 @@ int run_native_shell(const NativeOptions& options,
     ImGui::Render();
     if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
     if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
+    // The toolkit spreads a burst of input (fast typing, a click with a move)
+    // over several frames; keep drawing until every queued event was applied.
+    if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) frames_wanted = std::max(frames_wanted, 1);
     std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
     if (!must_present && !textures->changed && fingerprint == presented) continue;
     must_present = false;
