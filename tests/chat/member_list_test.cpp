@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatcher.h"
 #include "app/main_layout.h"
 #include "collectors_test_state.h"
 #include "ui/json_access.h"
@@ -105,4 +106,27 @@ TEST(MemberListScreen, TheMemberColumnHidesAtTheLayoutsWidthLimit) {
       EXPECT_GE(caption->pos.x, width - 220);  // inside the column's content
     }
   }
+}
+
+// The lists the column keeps between frames follow the service's messages.
+TEST(MemberListScreen, OnlineAndStateMessagesReachTheColumnAtTheNextFrame) {
+  ScreenTestApp t;
+  load_navigation_state(*t.app);
+  t.app->current_space = 5;
+  HeadlessFrame ui;
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("  НЕ В СЕТИ   —   1"));
+
+  handle_server_event(*t.app, json::parse(R"({"t":"online","people":[{"id":1},{"id":2},{"id":3},{"id":4}]})"));
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("  В СЕТИ   —   3"));
+  EXPECT_EQ(ui.find_text("  НЕ В СЕТИ   —   1"), nullptr);
+
+  json state = navigation_state();
+  state["members"].push_back({{"gid", 5}, {"uid", 9}});
+  state["people"].push_back({{"id", 9}, {"name", "Новенький"}});
+  handle_server_event(*t.app, state);
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("Новенький"));
+  EXPECT_TRUE(ui.drew_text("  НЕ В СЕТИ   —   1"));
 }
