@@ -10,7 +10,7 @@
 #include "app/app_state.h"
 #include "chat/attachment.h"
 #include "chat/bot_card.h"
-#include "chat/message_pieces.h"
+#include "chat/message_elements.h"
 #include "chat/poll.h"
 #include "chat/rich_layout.h"
 #include "chat/rich_text.h"

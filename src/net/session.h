@@ -36,7 +36,7 @@ struct SessionConfig {
   VideoSocketFactory spawn_video_socket;  // null: video goes over the main connection
 };
 
-// The build's service address, the app-data folder and the spec'd times.
+// The build's service address, the app-data folder and the standard times.
 SessionConfig default_session_config();
 
 // Notices the session raises (shown by the interface).

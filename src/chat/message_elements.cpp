@@ -1,4 +1,4 @@
-#include "chat/message_pieces.h"
+#include "chat/message_elements.h"
 
 #include <algorithm>
 
