@@ -1,6 +1,5 @@
-// Case mapping of UTF-8 text for headings, initials and name search. Covers
-// the scripts people write their names in here (Latin with its accented
-// letters, Greek, Cyrillic); other characters pass through unchanged.
+// Case mapping of UTF-8 text for headings, initials and name search, over all
+// of Unicode (simple one-to-one mappings); malformed bytes pass unchanged.
 #pragma once
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "chat/quick_switcher_entries.h"
+#include "chat/collectors_text.h"
 #include "chat/rich_text.h"
 #include "ui/json_access.h"
 
@@ -32,7 +32,7 @@ bool is_member_of(const nlohmann::json& members, std::int64_t space, std::int64_
 }
 
 void add_mentions(std::string_view query_raw, const SuggestionInputs& in, std::vector<Suggestion>& out) {
-  const std::string query = unicode_lower(query_raw);
+  const std::string query = utf8_lower(query_raw);
   if (in.mention_everyone) {
     if (starts_with("everyone", query)) out.push_back({"@everyone", "Все участники"});
     if (starts_with("here", query)) out.push_back({"@here", "В сети"});
@@ -44,7 +44,7 @@ void add_mentions(std::string_view query_raw, const SuggestionInputs& in, std::v
   for (const auto& person : people) {
     if (out.size() >= MAX_SUGGESTIONS) break;
     const std::string_view login = json_str(person, "login");
-    const bool matches = starts_with(login, query) || starts_with(unicode_lower(json_str(person, "name")), query);
+    const bool matches = starts_with(login, query) || starts_with(utf8_lower(json_str(person, "name")), query);
     if (!matches) continue;
     if (membership_required && !is_member_of(members, in.current_space, json_i64(person, "id"))) continue;
     out.push_back({"@" + std::string(login), json_text(person, "name")});

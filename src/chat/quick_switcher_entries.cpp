@@ -1,97 +1,16 @@
 #include "chat/quick_switcher_entries.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cwctype>
-#include <locale.h>
 #include <unordered_map>
 
+#include "chat/collectors_text.h"
 #include "chat/search_query.h"
 #include "ui/json_access.h"
-
-namespace {
-// The C.UTF-8 locale knows the case mapping of all of Unicode, whatever the
-// process's own locale is.
-locale_t utf8_locale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
-char32_t decode(std::string_view s, std::size_t& i) {
-  auto c = static_cast<unsigned char>(s[i]);
-  auto cont = [&](std::size_t k) {
-    return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) & 0x3Fu : 0u;
-  };
-  if (c < 0x80) {
-    i += 1;
-    return c;
-  }
-  if ((c >> 5) == 0x6 && i + 1 < s.size()) {
-    char32_t r = ((c & 0x1Fu) << 6) | cont(1);
-    i += 2;
-    return r;
-  }
-  if ((c >> 4) == 0xE && i + 2 < s.size()) {
-    char32_t r = ((c & 0x0Fu) << 12) | (cont(1) << 6) | cont(2);
-    i += 3;
-    return r;
-  }
-  if ((c >> 3) == 0x1E && i + 3 < s.size()) {
-    char32_t r = ((c & 0x07u) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    i += 4;
-    return r;
-  }
-  i += 1;
-  return 0xFFFD;
-}
-
-void encode(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-}  // namespace
-
-void append_lower(std::string_view text, std::string& out) {
-  locale_t loc = utf8_locale();
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte + 32 : byte);
-      ++i;
-      continue;
-    }
-    char32_t c = decode(text, i);
-    if (c >= 0x0410 && c <= 0x042F) c += 0x20;       // the common Cyrillic capitals
-    else if (c >= 0x0400 && c <= 0x040F) c += 0x50;  // Ѐ..Џ
-    else if (loc) c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
-    encode(c, out);
-  }
-}
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  append_lower(text, out);
-  return out;
-}
 
 std::string switcher_query(std::string_view typed) {
   std::size_t start = 0;
   while (start < typed.size() && (typed[start] == '@' || typed[start] == '#')) ++start;
-  return unicode_lower(trim_unicode_space(typed.substr(start)));
+  return utf8_lower(trim_unicode_space(typed.substr(start)));
 }
 
 std::vector<SwitcherCandidate> switcher_candidates(const nlohmann::json& server_state, std::int64_t own_uid) {
@@ -134,9 +53,7 @@ std::vector<SwitcherCandidate> switcher_candidates(const nlohmann::json& server_
     c.entry.room = json_i64(room, "id");
     c.entry.read = json_i64(room, "seen") >= json_i64(room, "latest");
     c.entry.key = uid_prefix + std::to_string(c.entry.room);
-    append_lower(c.entry.label, c.haystack);
-    c.haystack += ' ';
-    append_lower(c.entry.place, c.haystack);
+    c.haystack = utf8_lower(c.entry.label + " " + c.entry.place);
     out.push_back(std::move(c));
   }
   return out;

@@ -20,10 +20,6 @@ struct SwitcherEntry {
 
 inline constexpr std::size_t SWITCHER_VISIBLE_ROWS = 8;
 
-// Lower case of every letter, Cyrillic and the rest of Unicode included.
-std::string unicode_lower(std::string_view text);
-void append_lower(std::string_view text, std::string& out);
-
 // The typed text as matched: leading "@" and "#" dropped, trimmed, lower case.
 std::string switcher_query(std::string_view typed);
 
