@@ -252,6 +252,9 @@ int run_native_shell(const NativeOptions& options,
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(window);
+    // The font atlas lives in its GL texture from the first frame on; its
+    // pixels in memory (some 20 MB) are not needed again.
+    if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
     if (options.on_frame_presented) options.on_frame_presented();
   }
 
