@@ -10,6 +10,7 @@
 #include "app/update.h"
 #include "assets/embedded.h"
 #include "net/network_thread.h"
+#include "platform/process_signals.h"
 #include "ui/fonts.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
 }
 
 int client_main(int argc, char** argv) {
+  ignore_broken_pipe_signal();
   std::optional<std::string> argument;
   if (argc > 1 && argv[1]) argument = std::string(argv[1]);
   InstanceClaim claim = claim_single_instance(argument);
