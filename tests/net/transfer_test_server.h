@@ -52,6 +52,23 @@ struct Answer {
   std::size_t piece_bytes = 65536;
 };
 
+// A TLS server context with a fresh certificate for "localhost" (its CA in `dir`).
+inline SSL_CTX* make_server_context(const std::filesystem::path& dir) {
+  auto creds = make_server_credentials(dir, "localhost");
+  SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+  BIO* cert = BIO_new_mem_buf(creds.cert_pem.data(), int(creds.cert_pem.size()));
+  X509* x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
+  SSL_CTX_use_certificate(ctx, x);
+  X509_free(x);
+  BIO_free(cert);
+  BIO* key = BIO_new_mem_buf(creds.key_pem.data(), int(creds.key_pem.size()));
+  EVP_PKEY* k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
+  SSL_CTX_use_PrivateKey(ctx, k);
+  EVP_PKEY_free(k);
+  BIO_free(key);
+  return ctx;
+}
+
 inline int listen_loopback(std::uint16_t& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
@@ -98,18 +115,7 @@ class TransferTestServer {
     dir_ = std::filesystem::temp_directory_path() / ("kestrune-transfer-" + std::to_string(::getpid()) + "-" +
                                                      std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
-    auto creds = make_server_credentials(dir_, "localhost");
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    BIO* cert = BIO_new_mem_buf(creds.cert_pem.data(), int(creds.cert_pem.size()));
-    X509* x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx_, x);
-    X509_free(x);
-    BIO_free(cert);
-    BIO* key = BIO_new_mem_buf(creds.key_pem.data(), int(creds.key_pem.size()));
-    EVP_PKEY* k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-    SSL_CTX_use_PrivateKey(ctx_, k);
-    EVP_PKEY_free(k);
-    BIO_free(key);
+    ctx_ = make_server_context(dir_);
     listen_fd_ = listen_loopback(port_);
     accept_thread_ = std::thread([this] { accept_loop(); });
   }

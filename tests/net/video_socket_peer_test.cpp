@@ -35,18 +35,7 @@ class WebSocketPeer {
     dir_ = std::filesystem::temp_directory_path() / ("kestrune-wspeer-" + std::to_string(::getpid()) + "-" +
                                                      std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
-    auto creds = make_server_credentials(dir_, "localhost");
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    BIO* cert = BIO_new_mem_buf(creds.cert_pem.data(), int(creds.cert_pem.size()));
-    X509* x = PEM_read_bio_X509(cert, nullptr, nullptr, nullptr);
-    SSL_CTX_use_certificate(ctx_, x);
-    X509_free(x);
-    BIO_free(cert);
-    BIO* key = BIO_new_mem_buf(creds.key_pem.data(), int(creds.key_pem.size()));
-    EVP_PKEY* k = PEM_read_bio_PrivateKey(key, nullptr, nullptr, nullptr);
-    SSL_CTX_use_PrivateKey(ctx_, k);
-    EVP_PKEY_free(k);
-    BIO_free(key);
+    ctx_ = transfer_test::make_server_context(dir_);
     ::signal(SIGPIPE, SIG_IGN);
     listen_fd_ = transfer_test::listen_loopback(port_);
     thread_ = std::thread([this] { serve(); });
