@@ -265,7 +265,14 @@ std::optional<std::string> PrivateDisplay::find_window(const std::string& title,
 std::optional<WindowGeometry> PrivateDisplay::geometry(const std::string& window) const {
   // xwininfo reports the content's corner on the root window, below the
   // window manager's frame.
-  ToolResult info = run_tool({"xwininfo", "-id", window}, env());
+  // Right after the window manager maps or moves a window the query can fail
+  // once; ask again a few times.
+  ToolResult info;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    info = run_tool({"xwininfo", "-id", window}, env());
+    if (info.status == 0) break;
+    std::this_thread::sleep_for(100ms);
+  }
   if (info.status != 0) return std::nullopt;
   WindowGeometry g;
   std::stringstream lines(info.out);

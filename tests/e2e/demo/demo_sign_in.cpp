@@ -5,6 +5,7 @@
 // the loopback service. Exits 0 once signed in, 1 with the service's message.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -12,6 +13,15 @@
 #include "audio/voice_engine.h"
 #include "net/network_thread.h"
 #include "platform/app_data.h"
+
+namespace {
+// The network thread is detached and still running: end the process without
+// running static destructors under it.
+[[noreturn]] void finish(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -25,7 +35,7 @@ int main(int argc, char** argv) {
   UiEventSink sink{std::move(tx), std::make_shared<VideoFrameMap>(), [] {}};
   CommandSender requests = start_network(sink, new_shared_voice_engine());
   nlohmann::json login{{"t", "login"}, {"login", argv[1]}, {"password", argv[2]}, {"name", ""}, {"otp", ""}};
-  if (try_send_command(requests, NetCommand(std::move(login))) != SendError::none) return 1;
+  if (try_send_command(requests, NetCommand(std::move(login))) != SendError::none) finish(1);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -33,15 +43,15 @@ int main(int argc, char** argv) {
       const auto* value = std::get_if<nlohmann::json>(&*event);
       if (value == nullptr || !value->is_object()) continue;
       const std::string type = value->value("t", "");
-      if (type == "ready") return 0;
+      if (type == "ready") finish(0);
       if (type == "error") {
         const auto& message = (*value)["message"];
         std::fprintf(stderr, "kestrune-demo-sign-in: %s\n", message.is_string() ? message.get<std::string>().c_str() : "?");
-        return 1;
+        finish(1);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::fprintf(stderr, "kestrune-demo-sign-in: no answer from the service\n");
-  return 1;
+  finish(1);
 }
