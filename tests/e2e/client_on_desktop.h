@@ -203,6 +203,8 @@ class ClientOnDesktop : public ::testing::Test {
   // Clicks a field and replaces its text with real input.
   void type_into_field(const std::pair<int, int>& row, const std::string& text) {
     display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
+    // Give the client a few frames to move the focus before the keys arrive.
+    std::this_thread::sleep_for(250ms);
     display.key("ctrl+a");
     display.key("BackSpace");
     if (!text.empty()) display.type(text);
