@@ -69,14 +69,19 @@ class TwoClientsOnDesktop : public ClientOnDesktop {
                          const char* login, const char* password, int x, std::string& id, WindowGeometry& at,
                          const char* log) {
     process = ChildProcess({KESTRUNE_EXECUTABLE}, client_env(dir), artifacts_folder() / log);
-    const auto found = new_window(other_window, 20s);
-    ASSERT_TRUE(found) << "no window for " << login;
-    id = *found;
     // The window manager places it after it shows: read where it ended up.
-    std::this_thread::sleep_for(500ms);
-    display.activate(id);
-    std::this_thread::sleep_for(300ms);
-    const auto g = display.geometry(id);
+    // A window seen while the client was still setting up may be gone by
+    // then, so look for it again when it cannot be queried.
+    std::optional<WindowGeometry> g;
+    for (int attempt = 0; attempt < 5 && !g; ++attempt) {
+      const auto found = new_window(other_window, 20s);
+      ASSERT_TRUE(found) << "no window for " << login;
+      id = *found;
+      std::this_thread::sleep_for(500ms);
+      display.activate(id);
+      std::this_thread::sleep_for(300ms);
+      g = display.geometry(id);
+    }
     ASSERT_TRUE(g);
     origin = *g;
     ASSERT_NO_FATAL_FAILURE(fill_form(login, password));
