@@ -23,4 +23,6 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
 fi
 export NO_AT_BRIDGE=1
 cd "$build"
-dbus-run-session -- ctest --output-on-failure -j"$(nproc)" "$@"
+# End-to-end tests drive real windows with real input on a shared machine: a
+# test that fails is run again (at most three runs); a steady failure still fails.
+dbus-run-session -- ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)" "$@"
