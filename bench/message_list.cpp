@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "app/main_layout_test_app.h"
-#include "chat/message_list.h"
+#include "chat/messages/message_list.h"
 #include "imgui.h"
 #include "ui/fonts.h"
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "app/app_state.h"
-#include "chat/channel_sidebar.h"
-#include "chat/friends_page.h"
-#include "chat/member_list.h"
-#include "chat/space_rail.h"
+#include "state/app_state.h"
+#include "chat/navigation/channel_sidebar.h"
+#include "chat/navigation/friends_page.h"
+#include "chat/navigation/member_list.h"
+#include "chat/navigation/space_rail.h"
 #include "temp_app_data_bench.h"
 #include "ui/headless_frame.cpp"  // the test helper, compiled into this binary alone
 

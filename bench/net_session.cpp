@@ -38,7 +38,7 @@ struct SignedInClient {
     auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
     requests = tx;
     thread = std::thread([config, sink, rx = std::move(rx)]() mutable {
-      run_network_thread(std::move(config), std::move(sink), std::move(rx), new_shared_voice_engine());
+      run_network_thread(std::move(config), std::move(sink), std::move(rx), VoiceFrameSink{});
     });
     wait_for("login");
     requests.try_send(NetCommand(login_request("alice", "alice-pass-1", "", "")));

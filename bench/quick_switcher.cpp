@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "chat/quick_switcher_entries.h"
+#include "chat/search/quick_switcher_entries.h"
 
 namespace {
 nlohmann::json large_state() {

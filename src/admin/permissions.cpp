@@ -2,8 +2,7 @@
 
 #include <unordered_set>
 
-#include "app/app_state.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 int permission_tab(Permissions bit) {
   for (const auto& row : PERMISSION_TABLE)
@@ -17,19 +16,19 @@ std::optional<Permissions> read_permissions(const nlohmann::json& record, const 
   return static_cast<Permissions>(*value);
 }
 
-Permissions space_permissions(const AppState& app) {
+Permissions space_permissions(const PermissionView& app) {
   nlohmann::json space = find_by_id(app.server_state, "spaces", app.current_space);
   Permissions rights = json_i64(space, "role") > 0 ? PERMS_ALL : PERMS_DEFAULT;
   if (auto perms = read_permissions(space)) rights = *perms;
   return rights;
 }
 
-bool has_space_permission(const AppState& app, Permissions mask) {
+bool has_space_permission(const PermissionView& app, Permissions mask) {
   return (mask & ~space_permissions(app)) == 0;
 }
 
 namespace {
-bool own_presenter(const AppState& app) {
+bool own_presenter(const PermissionView& app) {
   const auto& people = json_at(app.presence, "people");
   if (!people.is_array()) return false;
   for (const auto& person : people)
@@ -38,7 +37,7 @@ bool own_presenter(const AppState& app) {
 }
 }  // namespace
 
-bool has_room_permission(const AppState& app, std::int64_t room, Permissions mask) {
+bool has_room_permission(const PermissionView& app, std::int64_t room, Permissions mask) {
   nlohmann::json record = find_by_id(app.server_state, "rooms", room);
   Permissions fallback = has_space_permission(app, mask) ? mask : 0;
   Permissions rights = read_permissions(record).value_or(fallback);
@@ -48,7 +47,7 @@ bool has_room_permission(const AppState& app, std::int64_t room, Permissions mas
   return (mask & ~rights) == 0;
 }
 
-nlohmann::json member_roles(const AppState& app, std::int64_t user) {
+nlohmann::json member_roles(const PermissionView& app, std::int64_t user) {
   std::unordered_set<std::int64_t> ids;
   collect_member_role_ids(json_at(app.server_state, "badges"), app.current_space, user, ids);
   nlohmann::json out = nlohmann::json::array();
@@ -59,7 +58,7 @@ nlohmann::json member_roles(const AppState& app, std::int64_t user) {
   return out;
 }
 
-nlohmann::json find_member(const AppState& app, std::int64_t user) {
+nlohmann::json find_member(const PermissionView& app, std::int64_t user) {
   const auto& members = json_at(app.server_state, "members");
   if (members.is_array())
     for (const auto& member : members)

@@ -12,7 +12,15 @@
 
 #include <nlohmann/json.hpp>
 
-struct AppState;
+// What the permission answers read: the server state, the presence list and
+// where the viewer is. The referenced documents must outlive the view.
+struct PermissionView {
+  const nlohmann::json& server_state;
+  const nlohmann::json& presence;
+  std::int64_t own_uid = 0;
+  std::int64_t current_space = 0;
+  std::int64_t call_room = 0;
+};
 
 using Permissions = std::uint64_t;
 
@@ -92,15 +100,15 @@ std::optional<Permissions> read_permissions(const nlohmann::json& record, const 
 
 // Rights in the current space: its "perms", else everything for a moderator
 // or owner ("role" >= 1), else PERMS_DEFAULT.
-Permissions space_permissions(const AppState& app);
+Permissions space_permissions(const PermissionView& app);
 // Every bit of `mask` is held in the current space. A mask of 0 is always held.
-bool has_space_permission(const AppState& app, Permissions mask);
+bool has_space_permission(const PermissionView& app, Permissions mask);
 // Every bit of `mask` is held in `room`, with the stage rule for the room of
 // the current call. A mask of 0 is always held.
-bool has_room_permission(const AppState& app, std::int64_t room, Permissions mask);
+bool has_room_permission(const PermissionView& app, std::int64_t room, Permissions mask);
 
 // The role records of the state's "roles" that `user` holds in the current
 // space, in the order of "roles".
-nlohmann::json member_roles(const AppState& app, std::int64_t user);
+nlohmann::json member_roles(const PermissionView& app, std::int64_t user);
 // A copy of the user's membership record in the current space, or null.
-nlohmann::json find_member(const AppState& app, std::int64_t user);
+nlohmann::json find_member(const PermissionView& app, std::int64_t user);

@@ -3,10 +3,10 @@
 #include <span>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/dialog_kinds.h"
-#include "app/images.h"
-#include "app/settings.h"
+#include "media/embedded_images.h"
+#include "state/settings.h"
 #include "assets/embedded.h"
 #include "platform/app_data.h"
 #include "ui/fonts.h"

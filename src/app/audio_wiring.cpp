@@ -1,7 +1,7 @@
 #include "app/audio_wiring.h"
 
-#include "app/app_state.h"
-#include "app/service_hooks.h"
+#include "state/app_state.h"
+#include "state/services.h"
 #include "audio/voice_streams.h"
 
 // The record holds the call's devices behind this name; dropping it stops the

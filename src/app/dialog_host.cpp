@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <map>
 
-#include "app/actions.h"
+#include "state/actions.h"
 #include "app/main_layout.h"
-#include "app/service_hooks.h"
-#include "app/settings.h"
+#include "state/services.h"
+#include "state/settings.h"
 #include "dialogs/dialog_layer.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // Window padding of the modal and the gap the initial size leaves around it.
 inline constexpr float DIALOG_PADDING = 24.0f;

@@ -11,13 +11,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "admin/permissions.h"
-#include "app/actions.h"
-#include "app/images.h"
-#include "app/service_hooks.h"
-#include "app/settings.h"
-#include "dialogs/dialog_layer.h"
-#include "ui/json_access.h"
+#include "state/permissions.h"
+#include "state/actions.h"
+#include "media/embedded_images.h"
+#include "state/services.h"
+#include "state/settings.h"
+#include "state/dialog_state.h"
+#include "base/json_access.h"
 
 namespace {
 using Handler = void (*)(AppState&, Json&, std::int64_t room);

@@ -2,7 +2,7 @@
 // the client's own events) to the application record.
 #pragma once
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // Consumes the event. Unknown, malformed or out-of-place events change
 // nothing; no exception leaves this function.

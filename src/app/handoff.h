@@ -1,7 +1,7 @@
 // The running instance's side of the join-link hand-off.
 #pragma once
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // How often invitation.txt is looked at.
 inline constexpr std::chrono::milliseconds HANDOFF_INTERVAL{650};

@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/audio_wiring.h"
-#include "app/images.h"
+#include "media/embedded_images.h"
 #include "app/native_shell.h"
 #include "app/single_instance.h"
 #include "app/update.h"
@@ -50,7 +50,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
-    return start_network(std::move(sink), std::move(voice));
+    return start_network(std::move(sink), voice_frame_sink(std::move(voice)));
   };
   return std::make_unique<KestruneApp>(build_app(std::move(context)));
 }

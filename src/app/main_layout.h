@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // Draws this frame's screen into the current window (the central panel, no
 // padding, its top-left corner is the layout's origin) and performs its clicks.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/theme.h"
 
 MainScreen choose_main_screen(const AppState& app, float width) {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "imgui.h"
 
 void draw_rail_content(AppState& app, bool direct_conversation);

@@ -11,7 +11,7 @@
 #include "imgui_internal.h"
 #include "net/transfer.h"
 #include "ui/fonts.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

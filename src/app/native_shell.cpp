@@ -9,7 +9,7 @@
 #include <cmath>
 #include <thread>
 
-#include "chat/room_view.h"
+#include "chat/room/room_view.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "imgui_impl_opengl3.h"

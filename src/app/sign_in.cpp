@@ -2,9 +2,9 @@
 
 #include <string_view>
 
-#include "app/main_layout_widgets.h"
+#include "ui/layout_widgets.h"
 #include "app/sign_in_form.h"
-#include "dialogs/dialog_layer.h"
+#include "state/dialog_state.h"
 #include "imgui.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"

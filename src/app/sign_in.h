@@ -3,7 +3,7 @@
 // can show a field for the second-factor code.
 #pragma once
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 // Draws the screen into the current window and performs this frame's input.
 void draw_sign_in(AppState& app);

@@ -1,9 +1,9 @@
 #include "app/sign_in_form.h"
 
-#include "app/actions.h"
-#include "app/app_state.h"
-#include "chat/search_query.h"
-#include "net/events.h"
+#include "state/actions.h"
+#include "state/app_state.h"
+#include "chat/search/search_query.h"
+#include "base/events.h"
 #include "ui/text_fit.h"
 
 CardHalfSize sign_in_card_half_size(bool registering, bool code_field_shown) {

@@ -6,19 +6,19 @@
 #include <limits>
 #include <type_traits>
 
-#include "admin/permissions.h"
-#include "app/actions.h"
+#include "state/permissions.h"
+#include "state/actions.h"
 #include "app/dialog_host.h"
 #include "app/dispatcher.h"
 #include "app/handoff.h"
 #include "app/main_layout.h"
-#include "app/service_hooks.h"
-#include "app/settings.h"
-#include "dialogs/dialog_layer.h"
+#include "state/services.h"
+#include "state/settings.h"
+#include "state/dialog_state.h"
 #include "imgui.h"
 #include "net/protocol.h"
 #include "net/transfer.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/theme.h"
 
 namespace {

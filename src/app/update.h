@@ -1,6 +1,6 @@
 // The per-frame update of the application record.
 #pragma once
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 
 void update_app(AppState& app);

@@ -17,7 +17,7 @@
 #include "audio/mixer.h"
 #include "audio/noise_suppressor.h"
 #include "audio/voice_engine.h"
-#include "net/events.h"
+#include "base/events.h"
 
 struct OpusEncoder;
 

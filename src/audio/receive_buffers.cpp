@@ -145,6 +145,19 @@ void receive_voice_frame(VoiceEngine& e, std::uint8_t kind, std::int64_t sender,
   receive_voice_packet(e, sender, payload);
 }
 
+VoiceFrameSink voice_frame_sink(SharedVoiceEngine engine) {
+  if (!engine) return {};
+  return [engine = std::move(engine)](std::uint8_t kind, std::int64_t key, std::span<const std::uint8_t> payload) {
+    receive_voice_frame(*engine, kind, key, payload);
+  };
+}
+
+VoiceFrameSink voice_frame_sink(VoiceEngine& engine) {
+  return [&engine](std::uint8_t kind, std::int64_t key, std::span<const std::uint8_t> payload) {
+    receive_voice_frame(engine, kind, key, payload);
+  };
+}
+
 void set_stream_volume(VoiceEngine& e, float gain) {
   if (std::isnan(gain)) gain = 0.0f;
   std::lock_guard held(e.lock);

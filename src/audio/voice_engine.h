@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "audio/voice_receiver.h"
+#include "base/events.h"
 
 constexpr std::uint32_t SAMPLE_RATE = 48000;
 constexpr std::size_t FRAME_SAMPLES = 960;  // 20 ms at 48 kHz, the unit of capture and Opus
@@ -141,6 +142,10 @@ void receive_voice_packet(VoiceEngine& engine, std::int64_t sender, std::span<co
 // `sender` is the key the frame is filed under (negated for kind 3).
 void receive_voice_frame(VoiceEngine& engine, std::uint8_t kind, std::int64_t sender,
                          std::span<const std::uint8_t> payload);
+// The network's sink of voice frames into `engine`; empty for no engine.
+VoiceFrameSink voice_frame_sink(SharedVoiceEngine engine);
+// The same for an engine that outlives the sink.
+VoiceFrameSink voice_frame_sink(VoiceEngine& engine);
 
 void set_stream_volume(VoiceEngine& engine, float gain);
 void set_person_volume(VoiceEngine& engine, std::int64_t uid, float gain);

@@ -15,7 +15,7 @@
 #include "audio/capture_processor.h"
 #include "audio/mixer.h"
 #include "audio/voice_engine.h"
-#include "net/events.h"
+#include "base/events.h"
 #include "platform/audio_host.h"
 
 constexpr std::size_t CAPTURE_QUEUE_FRAMES = 3;  // 60 ms: a stalled encoder drops frames, not adds delay

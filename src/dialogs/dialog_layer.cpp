@@ -2,11 +2,11 @@
 
 #include <map>
 
-#include "app/actions.h"
-#include "app/service_hooks.h"
+#include "state/actions.h"
+#include "state/services.h"
 #include "net/protocol.h"
 #include "platform/audio_host.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -48,106 +48,11 @@ const bool confirm_registered = [] {
   return true;
 }();
 
-void open_watch(AppState& app) {
-  auto& hooks = service_hooks();
-  app.watched_extras.clear();
-  app.watched_fps = WatchedFps{};
-  app.popped_out = false;
-  hooks.watch_stream(app);
-  hooks.toggle_call_chat(app);
-  app.call_focus = CallFocus{2, app.watched_user};
-  close_dialog(app);
-}
 }  // namespace
 
 void register_dialog_body(const std::string& kind, DialogBody body) { registry().bodies[kind] = std::move(body); }
 void register_fallback_dialog_body(DialogBody body) { registry().fallback = std::move(body); }
 bool has_dialog_body(const std::string& kind) { return registry().bodies.count(kind) != 0; }
-
-bool is_account_dialog(std::string_view kind) {
-  return kind == "recover" || kind == "password" || kind == "factor_setup" || kind == "factor_codes" ||
-         kind == "factor_check";
-}
-
-void forget_dialog_secrets(AppState& app, std::string_view closed) {
-  if (is_account_dialog(closed)) {
-    app.textures.remove("qr");
-    app.sign_in_code.clear();
-    app.recovery_key_text.clear();
-  }
-  if (app.dialog_kind.empty()) {
-    // Closed for good: its data (backup codes, a bot token) and typed texts go.
-    app.dialog_data = nullptr;
-    app.dialog_texts[0].clear();
-    app.dialog_texts[1].clear();
-  }
-}
-
-bool sync_dialog_kind(AppState& app) {
-  if (app.dialog_kind == app.dialog_kind_seen) return false;
-  std::string left = std::move(app.dialog_kind_seen);
-  app.dialog_kind_seen = app.dialog_kind;
-  forget_dialog_secrets(app, left);
-  return true;
-}
-
-void open_dialog(AppState& app, std::string_view kind, Json data) {
-  sync_dialog_kind(app);
-  if (kind == "share") service_hooks().list_capture_sources(app);
-  if (kind == "watch") {
-    open_watch(app);
-    return;
-  }
-  if (kind == "invite") send_request(app, space_action_request("invite_list", app.current_space));
-
-  std::string previous = app.dialog_kind;
-  app.dialog_kind = std::string(kind);
-  app.dialog_texts[0] = json_text(data, "name");
-  app.dialog_texts[1] = json_text(data, kind == "profile" || kind == "guild_profile" ? "bio" : "topic");
-  app.dialog_data = std::move(data);
-  if (kind == "settings") {
-    if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
-    app.dialog_data["initial_input"] = json_at(app.settings, "input");
-    app.dialog_data["initial_output"] = json_at(app.settings, "output");
-    if (const auto& refresh = service_hooks().refresh_audio_devices)
-      refresh(app);
-    else
-      refresh_audio_device_names(app, system_audio_host());
-  }
-  // The dialog that was replaced leaves its secrets behind here, whoever opened the new one.
-  if (previous != app.dialog_kind) {
-    app.dialog_kind_seen = app.dialog_kind;
-    forget_dialog_secrets(app, previous);
-  }
-}
-
-void refresh_audio_device_names(AppState& app, AudioHost& host) {
-  auto names = [&](AudioDirection direction) {
-    std::vector<AudioDevice> devices;
-    std::string error;
-    std::vector<std::string> out;
-    if (!host.list_devices(direction, devices, error)) return out;
-    for (const auto& device : devices)
-      if (device.name) out.push_back(*device.name);
-    return out;
-  };
-  app.input_devices = names(AudioDirection::capture);
-  app.output_devices = names(AudioDirection::playback);
-}
-
-void close_dialog(AppState& app) {
-  app.dialog_kind.clear();
-  sync_dialog_kind(app);
-}
-
-void send_and_close_dialog(AppState& app, Json request) {
-  send_request(app, std::move(request));
-  close_dialog(app);
-}
-
-void ask_confirm(AppState& app, Json request, std::string_view question) {
-  open_dialog(app, "confirm", Json{{"cmd", std::move(request)}, {"what", std::string(question)}});
-}
 
 void draw_dialog(AppState& app, const std::string& kind, float width, float height) {
   (void)confirm_registered;

@@ -36,7 +36,7 @@ VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameMap>, std::f
   return tx;  // the receiver is gone: every send reports closed and the frame is dropped
 }
 
-MediaRoute route_media_frame(std::span<const std::uint8_t> bytes, VoiceEngine* voice,
+MediaRoute route_media_frame(std::span<const std::uint8_t> bytes, const VoiceFrameSink& voice,
                              const VideoRouterSender& router, bool video_only) {
   auto frame = parse_media_frame(bytes);
   // Negating the minimum is undefined, and -1 would be filed as user 1's screen.
@@ -46,7 +46,7 @@ MediaRoute route_media_frame(std::span<const std::uint8_t> bytes, VoiceEngine* v
     case MediaKind::StreamAudio: {
       if (video_only || !voice) return MediaRoute::dropped;
       std::int64_t key = frame->kind == 3 ? -frame->sender : frame->sender;
-      receive_voice_frame(*voice, frame->kind, key, frame->payload);
+      voice(frame->kind, key, frame->payload);
       return MediaRoute::voice;
     }
     case MediaKind::ScreenVideo:

@@ -11,9 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "audio/voice_engine.h"
-#include "net/channel.h"
-#include "net/events.h"
+#include "base/channel.h"
+#include "base/events.h"
 
 enum class MediaKind : std::uint8_t { Voice = 1, ScreenVideo = 2, StreamAudio = 3, CameraVideo = 4 };
 
@@ -59,5 +58,5 @@ enum class MediaRoute { dropped, voice, video };
 // router. Senders of 0 or below are not people: their frames are dropped, as
 // are short frames, other kinds and video that finds the router's queue full.
 // `video_only` is the video connection's rule: kinds 1 and 3 are ignored there.
-MediaRoute route_media_frame(std::span<const std::uint8_t> bytes, VoiceEngine* voice,
+MediaRoute route_media_frame(std::span<const std::uint8_t> bytes, const VoiceFrameSink& voice,
                              const VideoRouterSender& router, bool video_only = false);

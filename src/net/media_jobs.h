@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/events.h"
+#include "base/events.h"
 
 constexpr std::size_t MEDIA_JOB_PERMITS = 4;                        // jobs running at once
 constexpr std::chrono::seconds HTTP_CONNECT_TIMEOUT{10};            // per HTTP request

@@ -22,7 +22,7 @@ SessionConfig default_session_config() {
   return config;
 }
 
-void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice) {
+void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice) {
   // Destroyed in reverse order: the pools stop (jobs are aborted by then)
   // before the session's context goes.
   boost::asio::io_context session_context(1);
@@ -36,11 +36,11 @@ void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver 
   media_jobs.join();
 }
 
-void run_network_thread(UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice) {
+void run_network_thread(UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice) {
   run_network_thread(default_session_config(), std::move(sink), std::move(requests), std::move(voice));
 }
 
-CommandSender start_network(SessionConfig config, UiEventSink sink, SharedVoiceEngine voice) {
+CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSink voice) {
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   std::thread(
       [config = std::move(config), sink = std::move(sink), rx = std::move(rx), voice = std::move(voice)]() mutable {
@@ -50,6 +50,6 @@ CommandSender start_network(SessionConfig config, UiEventSink sink, SharedVoiceE
   return tx;
 }
 
-CommandSender start_network(UiEventSink sink, SharedVoiceEngine voice) {
+CommandSender start_network(UiEventSink sink, VoiceFrameSink voice) {
   return start_network(default_session_config(), std::move(sink), std::move(voice));
 }

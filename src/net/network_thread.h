@@ -2,17 +2,16 @@
 // the request queue closes, and the entry the application starts it with.
 #pragma once
 
-#include "audio/voice_engine.h"
-#include "net/events.h"
+#include "base/events.h"
 #include "net/session.h"
 
 constexpr std::size_t NETWORK_WORKER_THREADS = 2;
 
 // Creates the request queue, starts the detached network thread on it and
 // returns the sending end.
-CommandSender start_network(UiEventSink sink, SharedVoiceEngine voice);
-CommandSender start_network(SessionConfig config, UiEventSink sink, SharedVoiceEngine voice);
+CommandSender start_network(UiEventSink sink, VoiceFrameSink voice);
+CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSink voice);
 
 // The thread's body; returns when the session ends.
-void run_network_thread(UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice);
-void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, SharedVoiceEngine voice);
+void run_network_thread(UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice);
+void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -24,7 +24,7 @@
 #include "net/protocol.h"
 #include "net/session_store.h"
 #include "net/websocket.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
@@ -109,7 +109,7 @@ bool is_sign_in(std::string_view t) { return t == "login" || t == "register" || 
 
 class Session {
  public:
-  Session(SessionConfig config, CommandReceiver requests, UiEventSink sink, SharedVoiceEngine voice,
+  Session(SessionConfig config, CommandReceiver requests, UiEventSink sink, VoiceFrameSink voice,
           asio::any_io_executor ex, asio::any_io_executor jobs, asio::any_io_executor workers)
       : config_(std::move(config)),
         requests_(std::move(requests)),
@@ -390,7 +390,7 @@ class Session {
     c.reader_gate.notify();
     if (msg.kind == WebSocketMessage::Kind::binary) {
       route_media_frame(std::span(reinterpret_cast<const std::uint8_t*>(msg.data.data()), msg.data.size()),
-                        voice_.get(), router_);
+                        voice_, router_);
       co_return false;
     }
     auto value = parse_server_message(msg.data);
@@ -544,7 +544,7 @@ class Session {
   SessionConfig config_;
   CommandReceiver requests_;
   UiEventSink sink_;
-  SharedVoiceEngine voice_;
+  VoiceFrameSink voice_;
   asio::any_io_executor ex_;
   asio::any_io_executor jobs_;
   asio::any_io_executor workers_;
@@ -560,7 +560,7 @@ class Session {
 }  // namespace
 
 asio::awaitable<void> run_session(SessionConfig config, CommandReceiver requests, UiEventSink sink,
-                                  SharedVoiceEngine voice, asio::any_io_executor job_executor,
+                                  VoiceFrameSink voice, asio::any_io_executor job_executor,
                                   asio::any_io_executor worker_executor) {
   auto ex = co_await asio::this_coro::executor;
   auto session = std::make_shared<Session>(std::move(config), std::move(requests), std::move(sink), std::move(voice),

@@ -12,8 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "audio/voice_engine.h"
-#include "net/events.h"
+#include "base/events.h"
 #include "net/media_frames.h"
 #include "net/video_socket.h"
 
@@ -53,5 +52,5 @@ std::string no_connection_notice(const std::string& base_url);
 // the blocking media jobs (MEDIA_JOB_PERMITS threads), `worker_executor` the
 // video socket.
 boost::asio::awaitable<void> run_session(SessionConfig config, CommandReceiver requests, UiEventSink sink,
-                                         SharedVoiceEngine voice, boost::asio::any_io_executor job_executor,
+                                         VoiceFrameSink voice, boost::asio::any_io_executor job_executor,
                                          boost::asio::any_io_executor worker_executor);

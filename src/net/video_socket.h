@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "net/channel.h"
+#include "base/channel.h"
 #include "net/media_frames.h"
 
 constexpr std::size_t VIDEO_QUEUE_CAPACITY = 10;

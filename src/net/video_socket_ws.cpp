@@ -63,7 +63,7 @@ asio::awaitable<void> read_frames(std::shared_ptr<VideoSocketState> s, VideoRout
     }
     // Only camera and screen video travel here; voice and text are ignored.
     if (message.kind == WebSocketMessage::Kind::binary)
-      route_media_frame({reinterpret_cast<const std::uint8_t*>(message.data.data()), message.data.size()}, nullptr,
+      route_media_frame({reinterpret_cast<const std::uint8_t*>(message.data.data()), message.data.size()}, VoiceFrameSink{},
                         router, true);
   }
 }

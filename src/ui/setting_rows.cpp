@@ -6,7 +6,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 #include "ui/repaint.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"

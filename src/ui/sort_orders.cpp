@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 void sort_by_category(std::vector<nlohmann::json>& rooms) {
   std::stable_sort(rooms.begin(), rooms.end(), [](const nlohmann::json& a, const nlohmann::json& b) {

@@ -7,13 +7,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr std::string_view ELLIPSIS = "…";
+#include "base/utf8.h"
 
-std::size_t utf8_length(std::string_view text);
-// Bytes taken by the first `chars` characters (all of the text when shorter).
-std::size_t utf8_prefix_bytes(std::string_view text, std::size_t chars);
-// The text without its last character.
-std::string_view utf8_drop_last(std::string_view text);
+inline constexpr std::string_view ELLIPSIS = "…";
 
 // The first `max_chars` characters, with "…" appended when anything was cut.
 std::string ellipsize(std::string_view text, std::size_t max_chars);

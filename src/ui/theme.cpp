@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 thread_local int CURRENT_THEME = 0;
 

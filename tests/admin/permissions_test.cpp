@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "admin/permissions.h"
-#include "app/app_state.h"
+#include "state/permissions.h"
+#include "state/app_state.h"
 
 using nlohmann::json;
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/service_hooks.h"
-#include "net/events.h"
+#include "state/app_state.h"
+#include "state/services.h"
+#include "base/events.h"
 #include "temp_app_data.h"
 
 class AppFixture : public ::testing::Test {

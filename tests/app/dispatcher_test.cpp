@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "app/actions.h"
+#include "state/actions.h"
 #include "app/dispatcher.h"
-#include "app/images.h"
-#include "app/settings.h"
+#include "media/embedded_images.h"
+#include "state/settings.h"
 #include "dialogs/dialog_layer.h"
 #include "app_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "app/temp_app_data.h"
 
 class ScreenTestApp {

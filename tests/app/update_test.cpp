@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/actions.h"
+#include "state/actions.h"
 #include "app/dispatcher.h"
 #include "app/single_instance.h"
 #include "app/update.h"

@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "app/actions.h"
+#include "state/actions.h"
 #include "app/dialog_host.h"
 #include "app/dispatcher.h"
-#include "app/settings.h"
+#include "state/settings.h"
 #include "app/app_fixture.h"
 #include "dialogs/dialog_layer.h"
 #include "platform/audio_host.h"

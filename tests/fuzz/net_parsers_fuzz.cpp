@@ -8,19 +8,15 @@
 
 #include "net/media_frames.h"
 #include "net/protocol.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
-// The voice engine's receive hook, replaced here: checks the keys the router
-// files frames under instead of decoding them.
-void receive_voice_frame(VoiceEngine&, std::uint8_t kind, std::int64_t sender, std::span<const std::uint8_t> payload) {
+// Checks the keys the router files voice frames under instead of decoding them.
+void check_voice_frame(std::uint8_t kind, std::int64_t sender, std::span<const std::uint8_t> payload) {
   if (payload.empty()) std::abort();
   if (kind == 1 && sender <= 0) std::abort();
   if (kind == 3 && sender >= 0) std::abort();
   if (kind != 1 && kind != 3) std::abort();
 }
-
-// No receiver is ever made here, so no decoder is ever freed.
-void OpusDecoderDeleter::operator()(OpusDecoder*) const {}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -35,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)availability_mode(text);
 
-  static VoiceEngine voice;
+  static const VoiceFrameSink voice = check_voice_frame;
   static auto channel = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
   std::span<const std::uint8_t> bytes(data, size);
-  MediaRoute route = route_media_frame(bytes, &voice, channel.first, size % 2 == 0);
+  MediaRoute route = route_media_frame(bytes, voice, channel.first, size % 2 == 0);
   if (route != MediaRoute::dropped && size < MEDIA_FRAME_HEADER_BYTES + 1) std::abort();
   while (auto packet = channel.second.try_recv()) {
     if (packet->payload.size() + MEDIA_FRAME_HEADER_BYTES != size) std::abort();

@@ -2,6 +2,8 @@
 
 #include "net/media_frames.h"
 
+#include "audio/voice_engine.h"
+
 namespace {
 std::vector<std::uint8_t> frame(std::uint8_t kind, std::int64_t sender, std::size_t payload_bytes) {
   std::vector<std::uint8_t> out{kind};
@@ -39,7 +41,7 @@ TEST(MediaFrames, ReceivedFramesGoWhereTheirKindSays) {
       {{}, false, MediaRoute::dropped, 0},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(route_media_frame(c.bytes, &voice, router_tx, c.video_only), c.route);
+    EXPECT_EQ(route_media_frame(c.bytes, voice_frame_sink(voice), router_tx, c.video_only), c.route);
     if (c.route == MediaRoute::video) {
       auto packet = router_rx.try_recv();
       ASSERT_TRUE(packet);
@@ -57,14 +59,14 @@ TEST(MediaFrames, ReceivedFramesGoWhereTheirKindSays) {
 TEST(MediaFrames, AFullRouterQueueDropsTheFrame) {
   auto [router_tx, router_rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
   for (std::size_t i = 0; i < VIDEO_ROUTER_QUEUE_CAPACITY; ++i)
-    EXPECT_EQ(route_media_frame(frame(2, 3, 1), nullptr, router_tx), MediaRoute::video);
-  EXPECT_EQ(route_media_frame(frame(2, 3, 1), nullptr, router_tx), MediaRoute::dropped);
+    EXPECT_EQ(route_media_frame(frame(2, 3, 1), VoiceFrameSink{}, router_tx), MediaRoute::video);
+  EXPECT_EQ(route_media_frame(frame(2, 3, 1), VoiceFrameSink{}, router_tx), MediaRoute::dropped);
   EXPECT_EQ(router_rx.waiting(), VIDEO_ROUTER_QUEUE_CAPACITY);
 }
 
 TEST(MediaFrames, WithoutAVideoSubsystemVideoIsDropped) {
   auto router = spawn_null_video_router(nullptr, nullptr);
-  EXPECT_EQ(route_media_frame(frame(2, 3, 1), nullptr, router), MediaRoute::dropped);
+  EXPECT_EQ(route_media_frame(frame(2, 3, 1), VoiceFrameSink{}, router), MediaRoute::dropped);
 }
 
 TEST(MediaFrames, TheRegisteredVideoRouterIsTheDefault) {

@@ -19,6 +19,7 @@
 
 #include "loopback_service.h"
 #include "net/network_thread.h"
+#include "audio/voice_engine.h"
 #include "net/protocol.h"
 #include "net/session_store.h"
 
@@ -150,7 +151,7 @@ class Client {
     auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
     requests_ = tx;
     thread_ = std::thread([config = std::move(config), sink, rx = std::move(rx), voice]() mutable {
-      run_network_thread(std::move(config), std::move(sink), std::move(rx), std::move(voice));
+      run_network_thread(std::move(config), std::move(sink), std::move(rx), voice_frame_sink(std::move(voice)));
     });
   }
   ~Client() { stop(); }

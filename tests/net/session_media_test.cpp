@@ -7,7 +7,7 @@
 
 #include "net/media_jobs.h"
 #include "session_harness.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 using nlohmann::json;
 

@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "session_harness.h"
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 using nlohmann::json;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/json_access.h"
+#include "base/json_access.h"
 
 using nlohmann::json;
 

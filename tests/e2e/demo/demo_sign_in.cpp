@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
 
   auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
   UiEventSink sink{std::move(tx), std::make_shared<VideoFrameMap>(), [] {}};
-  CommandSender requests = start_network(sink, new_shared_voice_engine());
+  CommandSender requests = start_network(sink, VoiceFrameSink{});
   nlohmann::json login{{"t", "login"}, {"login", argv[1]}, {"password", argv[2]}, {"name", ""}, {"otp", ""}};
   if (try_send_command(requests, NetCommand(std::move(login))) != SendError::none) finish(1);
 

@@ -1,0 +1,75 @@
+// The entries of the two queues between the interface and the network, and
+// the posting end of the interface queue that every worker thread holds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/channel.h"
+
+constexpr std::size_t COMMAND_QUEUE_CAPACITY = 160;   // requests waiting for the session
+constexpr std::size_t UI_EVENT_QUEUE_CAPACITY = 192;  // events waiting for the next frame
+
+// Where the network hands received voice (kind 1) and stream audio (kind 3):
+// the kind, the key the frame is filed under and the Opus payload. Called on a
+// network thread; an empty sink drops them.
+using VoiceFrameSink =
+    std::function<void(std::uint8_t kind, std::int64_t key, std::span<const std::uint8_t> payload)>;
+
+struct MediaJob;  // net/media_jobs.h
+
+// One entry of the request queue: a JSON request, an outgoing media frame
+// (kind byte and payload) or a piece of HTTP work.
+using NetCommand = std::variant<nlohmann::json, std::vector<std::uint8_t>, std::shared_ptr<MediaJob>>;
+
+struct ImageEvent {
+  std::string media_id;
+  std::vector<std::uint8_t> bytes;
+};
+struct VoiceMessageEvent {
+  std::string media_id;
+  std::vector<std::uint8_t> bytes;
+};
+// One entry of the interface queue.
+using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent>;
+
+// The latest decoded picture of one remote video; key k >= 0 is user k's
+// shared screen, a negative key the camera of user -k.
+struct DecodedVideoFrame {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+struct VideoFrameMap {
+  static constexpr std::size_t max_keys = 10;
+  std::mutex lock;
+  std::map<std::int64_t, DecodedVideoFrame> frames;
+};
+
+struct UiEventSink {
+  Sender<UiEvent> tx;
+  std::shared_ptr<VideoFrameMap> video_frames;
+  std::function<void()> repaint;  // thread-safe: asks the interface for another frame
+};
+
+using CommandSender = Sender<NetCommand>;
+using CommandReceiver = Receiver<NetCommand>;
+using UiEventReceiver = Receiver<UiEvent>;
+
+// Posting never blocks and never fails loudly: a full or closed queue drops the
+// event, and only a queued event asks for a repaint.
+void post_ui_event(const UiEventSink& sink, nlohmann::json value);
+void post_media_event(const UiEventSink& sink, UiEvent event);
+void post_ui_error(const UiEventSink& sink, std::string_view text);
+
+SendError try_send_command(CommandSender& sender, NetCommand&& command);

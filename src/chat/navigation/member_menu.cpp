@@ -1,0 +1,101 @@
+#include "chat/navigation/member_menu.h"
+
+#include <chrono>
+
+#include "state/actions.h"
+#include "state/app_state.h"
+#include "chat/navigation/collectors_index.h"
+#include "state/dialog_state.h"
+#include "ui/fonts.h"
+#include "base/json_access.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+using nlohmann::json;
+
+namespace {
+constexpr float TIMEOUT_LABEL_SIZE = 13;
+constexpr ImU32 TIMEOUT_LABEL_COLOR = COLOR_RED;
+
+std::int64_t unix_now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool has_profile_in_space(const json& state, std::int64_t space, std::int64_t user) {
+  const json& profiles = json_at(state, "profiles");
+  if (!profiles.is_array()) return false;
+  for (const json& p : profiles)
+    if (json_i64(p, "gid") == space && json_i64(p, "uid") == user) return true;
+  return false;
+}
+}  // namespace
+
+MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
+  MemberMenuPlan plan;
+  auto held = [&](Permissions bit) { return (in.rights & bit) == bit; };
+  if (held(PERM_MANAGE_SERVER) && in.has_space_profile)
+    plan.buttons.push_back({"Сбросить профиль на сервере", MemberAction::confirm, "",
+                            json{{"t", "guild_profile"}, {"space", in.space}, {"user", in.user}, {"remove", true}}});
+  if (held(PERM_MANAGE_ROLES))
+    plan.buttons.push_back({"Назначить роли", MemberAction::open_dialog, "assign", json{{"id", in.user}}});
+  if (!held(PERM_MODERATE_VOICE)) return plan;
+
+  const std::int64_t until = json_i64(in.member, "timeout");
+  if (in.now_unix < until) {
+    plan.timeout_label = "Тайм-аут до " + format_local_time(local_date_time(until), "%d.%m %H:%M");
+    plan.buttons.push_back({"Снять тайм-аут", MemberAction::send, "",
+                            json{{"t", "timeout"}, {"space", in.space}, {"user", in.user}, {"seconds", 0}}});
+  } else {
+    plan.buttons.push_back({"Установить тайм-аут", MemberAction::open_dialog, "timeout", json{{"id", in.user}}});
+  }
+  const bool mute = json_i64(in.member, "server_mute") == 1;
+  const bool deaf = json_i64(in.member, "server_deaf") == 1;
+  auto limit = [&](bool m, bool d) {
+    return json{{"t", "voice_limit"}, {"space", in.space}, {"user", in.user}, {"mute", m}, {"deaf", d}};
+  };
+  plan.buttons.push_back({mute ? "Разрешить микрофон на сервере" : "Отключить микрофон на сервере",
+                          MemberAction::send, "", limit(!mute, deaf)});
+  plan.buttons.push_back({deaf ? "Разрешить звук на сервере" : "Отключить звук на сервере", MemberAction::send, "",
+                          limit(mute, !deaf)});
+  if (in.in_space_voice)
+    plan.buttons.push_back({"Отключить от голоса", MemberAction::send, "",
+                            json{{"t", "disconnect"}, {"space", in.space}, {"user", in.user}}});
+  return plan;
+}
+
+void draw_member_menu(AppState& app, float width, std::int64_t user) {
+  MemberMenuInput in;
+  in.space = app.current_space;
+  in.user = user;
+  in.rights = space_permissions(app);
+  in.has_space_profile = has_profile_in_space(app.server_state, in.space, user);
+  in.member = find_member(app, user);
+  if (const json* entry = presence_entry(app, user)) {
+    const std::int64_t room = json_i64(*entry, "voice");
+    in.in_space_voice = room != 0 && json_i64(find_by_id(app.server_state, "rooms", room), "gid") == in.space;
+  }
+  in.now_unix = unix_now();
+  const MemberMenuPlan plan = plan_member_menu(in);
+
+  ImGui::PushID("member-menu");
+  for (std::size_t i = 0; i < plan.buttons.size(); ++i) {
+    const MemberMenuButton& button = plan.buttons[i];
+    // The label sits right above the button that lifts the time-out.
+    if (!plan.timeout_label.empty() && button.payload.is_object() && json_str(button.payload, "t") == "timeout")
+      label(sized_text(plan.timeout_label, TIMEOUT_LABEL_SIZE, TIMEOUT_LABEL_COLOR));
+    ImGui::PushID(static_cast<int>(i));
+    const bool clicked = themed_button(button.label, theme_surface_color(), width);
+    ImGui::PopID();
+    if (!clicked) continue;
+    switch (button.action) {
+      case MemberAction::confirm: ask_confirm(app, button.payload, RESET_PROFILE_QUESTION); break;
+      case MemberAction::open_dialog: open_dialog(app, button.dialog, button.payload); break;
+      case MemberAction::send:
+        send_request(app, button.payload);
+        app.dialog_kind.clear();  // closes the card whether or not the request was queued
+        break;
+    }
+    break;
+  }
+  ImGui::PopID();
+}

@@ -1,0 +1,32 @@
+// The open text room (or direct or group conversation): the header, the
+// banners, the message list, the composer or a read-only notice, and the
+// reconnecting banner while offline. Marks the room read while the window
+// has the focus and takes files dropped on the window as attachments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "state/app_state.h"
+#include "imgui.h"
+#include "imgui_internal.h"
+
+inline constexpr const char* READ_ONLY_TEXT = "Этот канал доступен только для чтения";
+inline constexpr const char* RECONNECTING_TEXT = "Переподключение…";
+
+// Pure rules, for tests.
+bool room_writable(const AppState& app, const nlohmann::json& room);
+std::string composer_placeholder(const AppState& app, const nlohmann::json& room, bool direct,
+                                 const std::string& title);
+// The room's "latest" is past its "seen" (each 0 unless an integer).
+bool room_has_unread(const nlohmann::json& room);
+
+// `rect` in screen coordinates; its top is the main window's top.
+void draw_room_view(AppState& app, const ImRect& rect, bool direct);
+
+// Paths of files dropped on the window since the last frame; the shell adds
+// them, the room view takes them.
+void queue_dropped_file(std::string path);
+std::vector<std::string> take_dropped_files();

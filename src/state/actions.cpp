@@ -1,0 +1,394 @@
+#include "state/actions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "state/permissions.h"
+#include "state/services.h"
+#include "state/settings.h"
+#include "media/animation.h"
+#include "media/image_decode.h"
+#include "net/protocol.h"
+#include "base/json_access.h"
+
+namespace {
+// Largest side of a texture, by the kind of name it is kept under.
+constexpr int MEDIA_TEXTURE_BOUND = 960;
+constexpr int ART_TEXTURE_BOUND = 768;
+constexpr int OTHER_TEXTURE_BOUND = 2048;
+constexpr std::size_t MEDIA_ID_LENGTH = 40;
+constexpr std::size_t ART_KEY_LENGTH = 65;
+
+bool is_art_key(std::string_view name) { return name.size() == ART_KEY_LENGTH && name.front() == 'a'; }
+
+struct Rgba {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+std::optional<Rgba> decode_still(std::span<const std::uint8_t> bytes) {
+  auto image = decode_image_bytes(bytes, TEXTURE_IMAGE_LIMITS);
+  if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
+  return Rgba{image->width, image->height, to_rgba8(*image)};
+}
+
+// Area averaging along one axis: each target sample is the mean of the source
+// samples it covers, partial ones weighted by their overlap.
+struct Tap {
+  int index;
+  float weight;
+};
+std::vector<std::vector<Tap>> area_taps(int from, int to) {
+  std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
+  double scale = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    double start = i * scale, end = (i + 1) * scale;
+    for (int s = static_cast<int>(std::floor(start)); s < from && s < end; ++s) {
+      double overlap = std::min<double>(end, s + 1) - std::max<double>(start, s);
+      if (overlap > 0) taps[i].push_back({s, static_cast<float>(overlap / scale)});
+    }
+  }
+  return taps;
+}
+
+Rgba reduce_to_fit(const Rgba& image, int bound) {
+  if (image.width <= bound && image.height <= bound) return image;
+  double scale = static_cast<double>(bound) / std::max(image.width, image.height);
+  int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, bound);
+  int h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, bound);
+  auto xs = area_taps(image.width, w), ys = area_taps(image.height, h);
+  std::vector<float> rows(static_cast<std::size_t>(w) * image.height * 4);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < w; ++x)
+      for (const Tap& tap : xs[x])
+        for (int c = 0; c < 4; ++c)
+          rows[(static_cast<std::size_t>(y) * w + x) * 4 + c] +=
+              tap.weight * image.pixels[(static_cast<std::size_t>(y) * image.width + tap.index) * 4 + c];
+  Rgba out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float sum = 0;
+        for (const Tap& tap : ys[y]) sum += tap.weight * rows[(static_cast<std::size_t>(tap.index) * w + x) * 4 + c];
+        out.pixels[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
+            static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+      }
+  return out;
+}
+
+void close_call_view(AppState& app) {
+  if (app.call_view_full) service_hooks().leave_full_screen(app);
+  app.call_view_open = false;
+  app.call_view_full = false;
+  service_hooks().update_camera_subscriptions(app);
+}
+
+std::int64_t voice_room_of_call(const AppState& app) {
+  const auto& hook = service_hooks().voice_room_of_call;
+  return hook ? hook(app) : app.call_room;
+}
+
+bool queue_json(AppState& app, Json request) {
+  return try_send_command(app.requests, NetCommand(std::move(request))) == SendError::none;
+}
+}  // namespace
+
+std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? INT64_MAX : INT64_MIN;
+  return out;
+}
+
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t out;
+  if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? INT64_MAX : INT64_MIN;
+  return out;
+}
+
+std::int64_t whole_seconds_since(const AppState& app, Instant since) {
+  auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(app.now() - since).count();
+  return std::max<std::int64_t>(elapsed, 0);
+}
+
+void set_notice(AppState& app, std::string_view text) {
+  app.notice = Notice{std::string(text), app.now()};
+  app.busy = false;
+}
+
+bool send_request(AppState& app, Json request) {
+  if (queue_json(app, std::move(request))) return true;
+  post_ui_error(app.events, QUEUE_FULL_TEXT);
+  return false;
+}
+
+bool try_queue_request(AppState& app, Json request) { return queue_json(app, std::move(request)); }
+
+void mark_room_read(AppState& app) {
+  if (app.server_state.is_object())
+    if (auto rooms = app.server_state.find("rooms"); rooms != app.server_state.end() && rooms->is_array())
+      for (auto& room : *rooms)
+        if (room.is_object() && json_i64(room, "id") == app.current_room) room["seen"] = json_at(room, "latest");
+  ++app.state_changes;
+  send_request(app, read_request(app.current_room));
+}
+
+void open_space(AppState& app, std::int64_t space) {
+  if (app.call_view_open) close_call_view(app);
+  app.current_space = space;
+  std::int64_t first_text_room = 0;
+  const auto& rooms = json_at(app.server_state, "rooms");
+  if (rooms.is_array())
+    for (const auto& room : rooms)
+      if (json_i64(room, "gid") == space && json_i64(room, "voice") == 0) {
+        first_text_room = json_i64(room, "id");
+        break;
+      }
+  open_room(app, first_text_room);
+}
+
+void open_room(AppState& app, std::int64_t room) {
+  if (app.call_view_open && room != voice_room_of_call(app)) close_call_view(app);
+  service_hooks().stop_clip_playback(app);
+  app.sound_output.reset();
+
+  std::vector<std::string> downloaded;
+  for (const auto& [name, texture] : app.textures.textures)
+    if (name.size() == MEDIA_ID_LENGTH) downloaded.push_back(name);
+  for (const auto& name : downloaded) app.textures.remove(name);
+  std::erase_if(app.textures.art_requested, [](const std::string& key) { return key.size() == MEDIA_ID_LENGTH; });
+
+  app.current_room = room;
+  app.thread_root = 0;
+  app.room_messages.clear();
+  app.typing_seen.clear();
+  app.list_kind.clear();
+  app.reply_target = nullptr;
+  app.edit_id = 0;
+  app.more_history = false;
+
+  if (!app.settings.is_object()) app.settings = Json::object();
+  app.settings["space"] = app.current_space;
+  app.settings["room"] = room;
+  save_settings(app);
+  if (room == 0) return;
+  send_request(app, history_request(room));
+  if (!app.call_view_open || app.call_chat_shown) mark_room_read(app);
+}
+
+void join_voice_room(AppState& app, std::int64_t room) {
+  if (!has_room_permission(app, room, PERM_CONNECT)) {
+    set_notice(app, "Подключение к этому каналу запрещено");
+    return;
+  }
+  if (room == app.call_room) {
+    service_hooks().toggle_call_chat(app);
+    return;
+  }
+  if (app.call_room != 0) {
+    reset_call_state(app);
+    send_voice_state(app, 0);
+  }
+  if (json_bool_or(app.settings, "join_muted", false)) app.muted = true;
+  send_request(app, join_voice_request(room, app.muted, app.deafened, room == app.video_call_room));
+}
+
+void send_voice_state(AppState& app, std::int64_t room) {
+  VoiceStateFlags flags;
+  flags.mute = app.muted;
+  flags.deaf = app.deafened;
+  bool own_call = room == app.call_room;
+  flags.camera = app.camera_capture && own_call;
+  flags.share = app.screen_capture && own_call;
+  if (app.screen_capture)
+    if (auto share = service_hooks().capture_flags(*app.screen_capture)) {
+      flags.paused = share->paused;
+      flags.quiet = share->quiet;
+    }
+  send_request(app, voice_state_request(room, flags));
+}
+
+void start_voice_session(AppState& app) {
+  app.call_streams.reset();
+  apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+  VoiceStart started = service_hooks().start_voice(app);
+  if (started.streams) {
+    app.call_streams = std::move(started.streams);
+    return;
+  }
+  // Without an audio service linked in nothing is opened and nothing failed.
+  if (started.error.empty()) return;
+  set_notice(app, "Нет звука: " + started.error);
+  send_voice_state(app, 0);
+  reset_call_state(app);
+}
+
+void drop_camera_textures(AppState& app) {
+  std::vector<std::string> names;
+  for (const auto& [name, texture] : app.textures.textures)
+    if (name.rfind("camera-", 0) == 0 || name == "preview-frame") names.push_back(name);
+  for (const auto& name : names) app.textures.remove(name);
+}
+
+void stop_watching(AppState& app) {
+  if (const auto& hook = service_hooks().stop_watching) return hook(app);
+  std::vector<std::string> names;
+  for (const auto& [name, texture] : app.textures.textures)
+    if (name == "screen" || name.rfind("stream-", 0) == 0) names.push_back(name);
+  for (const auto& name : names) app.textures.remove(name);
+  app.watched_user = 0;
+  app.watched_extras.clear();
+  app.popped_out = false;
+  app.watched_fps = WatchedFps{};
+  if (app.voice_engine) set_watched_stream(*app.voice_engine, 0);
+}
+
+void reset_call_state(AppState& app) {
+  auto& hooks = service_hooks();
+  if (app.call_view_open) hooks.return_to_call_room(app);
+  app.camera_capture.reset();
+  app.call_focus.reset();
+  app.camera_subscriptions.clear();
+  app.outgoing_ring.reset();
+  app.call_started.reset();
+  app.call_reactions.clear();
+  app.call_view_open = app.call_chat_shown = app.call_view_full = false;
+  drop_camera_textures(app);
+  static constexpr const char* call_dialogs[] = {"call", "watch", "share", "reactions", "soundboard", "call_options"};
+  for (const char* kind : call_dialogs)
+    if (app.dialog_kind == kind) app.dialog_kind.clear();
+  app.pending_dm_call.reset();
+  app.ringtone.reset();
+  if (app.dialog_kind == "ring") app.dialog_kind.clear();
+  app.mic_test_streams.reset();
+  app.hud_hidden = app.quick_panel_open = false;
+  if (hooks.stop_voice_shortcuts) hooks.stop_voice_shortcuts(app);
+  app.hotkey_thread.reset();
+  app.awaited_voice_message.clear();
+  app.sound_output.reset();
+  app.voice_recorder.reset();
+  app.call_streams.reset();
+  app.screen_capture.reset();
+  app.share_viewers.clear();
+  app.capture_preview.reset();
+  app.call_room = 0;
+  stop_watching(app);
+  if (app.voice_engine) stop_voice(*app.voice_engine);
+}
+
+Json space_profile(const AppState& app, std::int64_t user, std::int64_t space) {
+  Json person = find_by_id(app.server_state, "people", user);
+  if (space <= 0) return person;
+  const auto& profiles = json_at(app.server_state, "profiles");
+  if (!profiles.is_array()) return person;
+  for (const auto& profile : profiles) {
+    if (json_i64(profile, "gid") != space || json_i64(profile, "uid") != user) continue;
+    if (!person.is_object()) person = Json::object();
+    for (const char* key : {"name", "bio", "status", "color", "decor", "avatar", "banner"})
+      person[key] = json_at(profile, key);
+    break;
+  }
+  return person;
+}
+
+std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  if (const Texture* found = app.textures.find(name)) {
+    auto animation = app.textures.animations.find(name);
+    if (!json_bool_or(app.settings, "reduced", false) && animation != app.textures.animations.end() &&
+        animation->second) {
+      Texture& texture = app.textures.textures[name];
+      auto next = advance_animation(*animation->second, texture, *app.textures.host, app.now());
+      if (app.gui.request_repaint_after) app.gui.request_repaint_after(std::chrono::duration<double>(next).count());
+      return texture;
+    }
+    return *found;
+  }
+  if (is_art_key(name)) {
+    if (app.textures.art_requested.insert(name).second) app.textures.art_queue.push_back(name);
+    return std::nullopt;
+  }
+  auto bytes = decode_base64(name);
+  if (!bytes) return std::nullopt;
+  return load_texture_bytes(app, name, *bytes);
+}
+
+std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
+                                          std::span<const std::uint8_t> bytes) {
+  const bool gif = bytes.size() > 2 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
+  const SniffResult sniffed = sniff_image_format(bytes);
+  const bool webp = sniffed.kind == SniffResult::Kind::supported && sniffed.format == ImageFormat::webp;
+  if (name.size() != MEDIA_ID_LENGTH && (gif || webp) && app.textures.animations.size() < TextureCache::max_animations)
+    if (auto animation = gif ? decode_gif_frames(bytes, app.now()) : decode_webp_frames(bytes, app.now()))
+      app.textures.animations[name] = std::make_shared<AnimatedImage>(std::move(*animation));
+  auto image = decode_still(bytes);
+  if (!image) return std::nullopt;
+  int bound = name.size() == MEDIA_ID_LENGTH ? MEDIA_TEXTURE_BOUND
+              : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND
+                                              : OTHER_TEXTURE_BOUND;
+  Rgba fitted = reduce_to_fit(*image, bound);
+  return app.textures.put(name, fitted.pixels.data(), fitted.width, fitted.height);
+}
+
+void send_art_batch(AppState& app) {
+  auto& queue = app.textures.art_queue;
+  if (queue.empty()) return;
+  std::size_t take = std::min(queue.size(), TextureCache::art_keys_per_frame);
+  std::vector<std::string> keys(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(take));
+  queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(take));
+  if (send_request(app, art_request(keys))) return;
+  // Not asked for after all: the next draw queues them again.
+  for (const auto& key : keys) app.textures.art_requested.erase(key);
+}
+
+bool is_other_sharer_in_voice(const Json& entry, std::int64_t room, std::int64_t skip) {
+  return json_i64(entry, "voice") == room && json_bool_or(entry, "share", false) && json_i64(entry, "id") != skip;
+}
+
+std::pair<bool, std::int64_t> sharer_state_in_voice(const AppState& app, const Json& entry) {
+  std::int64_t id = json_i64(entry, "id");
+  if (app.call_room != 0 && id != app.own_uid && json_i64(entry, "voice") == app.call_room)
+    return {json_bool_or(entry, "share", false), id};
+  return {false, id};
+}
+
+std::vector<std::int64_t> collect_room_sharers(const AppState& app) {
+  std::vector<std::int64_t> out;
+  const auto& people = json_at(app.presence, "people");
+  if (!people.is_array()) return out;
+  for (const auto& entry : people) {
+    auto [shares, id] = sharer_state_in_voice(app, entry);
+    if (shares) out.push_back(id);
+  }
+  return out;
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  auto value_of = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::size_t end = text.size();
+  while (end > 0 && text.size() - end < 2 && text[end - 1] == '=') --end;
+  if (text.size() != end && text.size() % 4 != 0) return std::nullopt;
+  if (end % 4 == 1) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(end / 4 * 3 + 2);
+  std::uint32_t buffer = 0;
+  int bits = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    int v = value_of(text[i]);
+    if (v < 0) return std::nullopt;
+    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,74 @@
+// The operations on the application record that many screens share: the
+// notice, queuing requests, moving between spaces and rooms, reading rooms,
+// joining, leaving and reporting voice, a person's look in a space, and
+// turning image bytes into textures. Interface thread only; nothing waits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "state/app_state.h"
+
+// How long the notice stays over the main window.
+inline constexpr std::chrono::seconds NOTICE_DURATION{5};
+// Shown when the request queue is full or closed.
+inline constexpr const char* QUEUE_FULL_TEXT = "Сеть перегружена";
+
+void set_notice(AppState& app, std::string_view text);
+
+// Queues a request from a user's action. On a full or closed queue the request
+// is dropped and "Сеть перегружена" comes back as an "error" event next frame.
+// Returns whether it was queued.
+bool send_request(AppState& app, Json request);
+// Queues without a notice (typing marks, media fetches): a full queue drops it.
+bool try_queue_request(AppState& app, Json request);
+
+void mark_room_read(AppState& app);
+void open_space(AppState& app, std::int64_t space);
+void open_room(AppState& app, std::int64_t room);
+void join_voice_room(AppState& app, std::int64_t room);
+void send_voice_state(AppState& app, std::int64_t room);
+void start_voice_session(AppState& app);
+void reset_call_state(AppState& app);
+// Stops watching every stream and forgets their pictures.
+void stop_watching(AppState& app);
+// Drops "camera-{}" and "preview-frame".
+void drop_camera_textures(AppState& app);
+
+// The person of the state's "people" with their look in `space` (a per-space
+// profile overrides the seven look keys). Null when neither exists.
+Json space_profile(const AppState& app, std::int64_t user, std::int64_t space);
+
+// A texture for a picture value: a loaded name, an art key (queued for "art"
+// when new; nothing until it arrives) or Base64 image data.
+std::optional<Texture> emote_texture(AppState& app, const std::string& name);
+// Decodes still or animated image bytes into the texture `name`, bounded by
+// the kind of name (960 for media ids, 768 for art keys, 2048 otherwise).
+std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
+                                          std::span<const std::uint8_t> bytes);
+
+// Takes up to 12 keys from the front of `art_queue` and asks for them. The
+// keys leave the queue either way; on a full queue the ones just taken are
+// forgotten as requested, so they are asked for again when next drawn.
+void send_art_batch(AppState& app);
+
+// Someone other than `skip` shares their screen in voice room `room`.
+bool is_other_sharer_in_voice(const Json& entry, std::int64_t room, std::int64_t skip);
+// (shares, id) of a presence entry of someone else in the own call.
+std::pair<bool, std::int64_t> sharer_state_in_voice(const AppState& app, const Json& entry);
+// The ids of the people in the own call who share their screen, in presence order.
+std::vector<std::int64_t> collect_room_sharers(const AppState& app);
+
+// Standard Base64 (with or without padding); none on any other character.
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+
+// Saturating arithmetic for values that come from the service.
+std::int64_t saturating_add(std::int64_t a, std::int64_t b);
+std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
+// Whole seconds from `since` to the record's now (0 when `since` is later).
+std::int64_t whole_seconds_since(const AppState& app, Instant since);

@@ -1,0 +1,213 @@
+// The one application record. Owned by the interface thread: the per-frame
+// update, the dispatcher, the actions and every screen read and change it
+// directly. Other threads reach it only through the interface queue or the
+// shared voice engine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "state/textures.h"
+#include "audio/voice_engine.h"
+#include "base/events.h"
+
+using Json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+
+// Handles of services that later parts of the client fill; the record only
+// holds them. Shared pointers keep the types incomplete here.
+struct CallStreams;       // microphone and playback streams of a call or test
+struct SoundOutput;       // playback-only output for voice messages and sounds
+struct VoiceRecording;    // a running voice-message recording
+struct RingtoneStream;    // the incoming-call melody
+struct HotkeyThread;      // the "voice-shortcuts" thread
+struct CaptureSession;    // a screen share, camera or capture preview
+struct ShareSource;       // one source offered by the share dialog
+struct TransferJob;       // one running file transfer, shared with its task
+
+// What the interface asks of its shell: repaints, and the main window's state.
+struct ShellHooks {
+  std::function<void()> request_repaint;            // thread-safe
+  std::function<void(double)> request_repaint_after;  // seconds, interface thread
+  std::function<void()> focus_main_window;          // restore from minimised and focus
+  std::function<bool()> window_focused;
+  std::function<bool()> window_minimised;
+  std::function<std::pair<float, float>()> window_size;  // inner size in points
+};
+
+struct Notice {
+  std::string text;
+  Instant at;
+};
+
+struct OutgoingRing {
+  std::string call_id;
+  std::int64_t callee = 0;
+  Instant at;
+};
+
+struct CallReaction {
+  std::string emoji;
+  Instant at;
+};
+
+struct PendingDmCall {
+  std::int64_t other = 0;
+  Instant at;
+};
+
+struct CallFocus {
+  int tile_kind = 0;  // 0 person, 1 camera, 2 screen stream
+  std::int64_t user = 0;
+};
+
+struct WatchedFps {
+  std::uint32_t fps = 0;
+  std::optional<Instant> window_start;
+  std::uint32_t frames = 0;
+};
+
+struct MonitorRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct PickedFile {
+  std::string name;
+  std::string path;                  // empty for an image pasted from the clipboard
+  std::vector<std::uint8_t> bytes;   // the pasted image, empty for a file on disk
+  std::uint64_t size = 0;
+};
+
+struct AppState {
+  // [queues and shared handles]
+  UiEventSink events;
+  UiEventReceiver event_rx;
+  CommandSender requests;
+  ShellHooks gui;
+  SharedVoiceEngine voice_engine;
+  std::function<Instant()> clock = [] { return Clock::now(); };  // replaced by tests
+  Instant now() const { return clock(); }
+
+  // [JSON documents]
+  Json settings = Json::object();
+  Json server_state;  // null until the first "state"
+  Json presence;      // the last "online" message
+  Json reply_target;
+  std::string dialog_kind;
+  Json dialog_data = Json::object();
+  std::string dialog_texts[2];
+  // The kind the secret clean-up last saw, so that every change of kind is noticed.
+  std::string dialog_kind_seen;
+
+  // [account and connection]
+  std::int64_t own_uid = 0;
+  bool is_online = false;
+  bool busy = false;
+  bool registering = false;
+  bool code_field_shown = false;
+  std::string sign_in_login, sign_in_password, sign_in_code, sign_in_name;
+  std::string recovery_key_text;
+  std::int64_t last_pong_ms = 0;
+
+  // [navigation and the open room]
+  std::int64_t current_space = 0;
+  std::int64_t current_room = 0;
+  std::vector<Json> room_messages;
+  std::string list_kind;
+  std::int64_t thread_root = 0;
+  bool more_history = false;
+  bool scroll_to_end = false;
+  std::int64_t edit_id = 0;
+  std::unordered_map<std::int64_t, std::string> drafts;
+  std::unordered_map<std::int64_t, Instant> typing_seen;
+  Instant typing_sent_at;
+  int friends_tab = 0;
+  bool member_list_shown = true;
+  std::string pending_join_code;
+  Instant handoff_due;
+  std::optional<Notice> notice;
+
+  // [calls, voice and sharing]
+  std::int64_t call_room = 0;
+  bool muted = false;
+  bool deafened = false;
+  std::optional<Instant> call_started;
+  std::optional<OutgoingRing> outgoing_ring;
+  std::unordered_map<std::int64_t, CallReaction> call_reactions;
+  std::vector<std::int64_t> camera_subscriptions;
+  bool call_view_open = false, call_chat_shown = false, call_view_full = false;
+  std::shared_ptr<CallStreams> call_streams;
+  std::shared_ptr<CallStreams> mic_test_streams;
+  std::string awaited_voice_message;
+  std::shared_ptr<SoundOutput> sound_output;
+  std::shared_ptr<VoiceRecording> voice_recorder;
+  std::optional<std::vector<std::uint8_t>> recorded_note;
+  std::shared_ptr<RingtoneStream> ringtone;
+  std::shared_ptr<HotkeyThread> hotkey_thread;
+  bool hud_hidden = false, quick_panel_open = false;
+  std::optional<PendingDmCall> pending_dm_call;
+  std::int64_t video_call_room = 0;
+  std::shared_ptr<CaptureSession> screen_capture, camera_capture, capture_preview;
+  std::vector<std::shared_ptr<ShareSource>> share_sources;
+  std::vector<std::int64_t> share_viewers;
+  std::vector<std::int64_t> watched_extras;
+  bool popped_out = false;
+  WatchedFps watched_fps;
+  std::optional<CallFocus> call_focus;
+  bool strip_hidden = false;
+  std::int64_t watched_user = 0;
+  std::map<std::int64_t, float> person_volumes;
+  std::vector<PickedFile> uploads;
+  std::vector<std::shared_ptr<TransferJob>> transfers;
+  std::optional<Texture> upload_preview;
+  std::vector<std::string> input_devices, output_devices;
+  std::string detected_game, detected_game_label;
+  std::string activity_sent;
+  std::optional<Instant> game_check_due;
+  std::vector<MonitorRect> monitors;
+  std::set<std::pair<std::int64_t, std::int64_t>> reminders_fired;
+
+  // [images]
+  TextureCache textures;
+
+  // [lists derived from the server state]
+  // Count the changes of `server_state` and of `presence`: every applied
+  // server message and every edit in place bumps them ("online" touches only
+  // the presence), so that screens may keep the lists they derive from big
+  // arrays between frames.
+  std::uint64_t state_changes = 0;
+  std::uint64_t presence_changes = 0;
+  // Counts the "state" messages: the arrays other than the rooms' read marks,
+  // the calendar and the security object only change with a whole new state.
+  std::uint64_t state_replacements = 0;
+  // Those lists, owned and typed by the screens that keep them.
+  mutable std::shared_ptr<void> derived_lists;
+};
+
+// Everything the constructor needs from its surroundings. Tests pass their own
+// texture host, clock and network starter; the shell passes the real ones.
+struct BuildContext {
+  ShellHooks gui;
+  std::shared_ptr<TextureHost> texture_host;
+  std::function<CommandSender(UiEventSink, SharedVoiceEngine)> start_network;
+  std::function<Instant()> clock;
+  bool install_fonts = true;
+};
+
+std::unique_ptr<AppState> build_app(BuildContext context);
+
+// Applies the "person_volume" object of the settings to the record and the engine.
+void apply_person_volumes(AppState& app);

@@ -1,0 +1,49 @@
+#include "state/settings.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "state/app_state.h"
+#include "platform/app_data.h"
+#include "base/json_access.h"
+
+std::filesystem::path settings_path() { return app_data_folder() / "settings.json"; }
+
+nlohmann::json parse_settings_document(std::string_view bytes) {
+  auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+  return parsed.is_object() ? parsed : nlohmann::json::object();
+}
+
+nlohmann::json read_settings_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return nlohmann::json::object();
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return parse_settings_document(bytes);
+}
+
+std::string serialize_settings(const nlohmann::json& settings) {
+  return settings.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+bool write_settings_file(const std::filesystem::path& path, const nlohmann::json& settings) {
+  return write_file_atomically(path, serialize_settings(settings));
+}
+
+void save_settings(AppState& app) { write_settings_file(settings_path(), app.settings); }
+
+int buffer_frames_setting(const nlohmann::json& settings) {
+  auto ms = json_as_i64(json_at(settings, "buffer"));
+  if (!ms) return 2;
+  return static_cast<int>(std::clamp<std::int64_t>(*ms / 20, 1, 5));
+}
+
+int lead_frames_setting(const nlohmann::json& settings) {
+  std::int64_t ms = json_i64_clamped(settings, "lead", 120, 0, 120);
+  return static_cast<int>(ms * 103 / 2048);
+}
+
+std::string per_user_key(std::int64_t own_uid, std::int64_t room) {
+  return std::to_string(own_uid) + "-" + std::to_string(room);
+}

@@ -1,0 +1,36 @@
+// Textures the interface draws, by name. The interface thread owns them all;
+// a TextureHost turns pixels into GPU textures (OpenGL in the client, a
+// recording stand-in in headless tests).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "media/texture.h"
+
+struct AnimatedImage;  // media/animation.h
+
+struct TextureCache {
+  static constexpr std::size_t max_animations = 40;
+  static constexpr std::size_t art_keys_per_frame = 12;
+
+  std::shared_ptr<TextureHost> host;
+  std::map<std::string, Texture> textures;
+  std::map<std::string, std::shared_ptr<AnimatedImage>> animations;
+  std::set<std::string> art_requested;
+  std::vector<std::string> art_queue;
+
+  const Texture* find(const std::string& name) const {
+    auto it = textures.find(name);
+    return it == textures.end() ? nullptr : &it->second;
+  }
+  // Creates or replaces the texture of that name.
+  const Texture& put(const std::string& name, const std::uint8_t* rgba, int width, int height);
+  void remove(const std::string& name);
+  // Drops every texture and animation whose name is not in `keep`.
+  void retain_only(const std::set<std::string>& keep);
+};

@@ -1,0 +1,132 @@
+#include "chat/navigation/member_list.h"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatcher.h"
+#include "app/main_layout.h"
+#include "collectors_test_state.h"
+#include "base/json_access.h"
+#include "ui/theme.h"
+
+using nlohmann::json;
+
+namespace {
+struct Shown {
+  std::string heading;
+  std::vector<std::int64_t> uids;
+  bool operator==(const Shown&) const = default;
+};
+std::vector<Shown> shown(const std::vector<MemberSection>& sections) {
+  std::vector<Shown> out;
+  for (const auto& s : sections) {
+    if (s.rows.empty()) continue;
+    Shown x{s.heading, {}};
+    for (const auto& r : s.rows) x.uids.push_back(r.uid);
+    out.push_back(x);
+  }
+  return out;
+}
+}  // namespace
+
+TEST(MemberListRules, OnlineMembersGroupUnderTheirFirstHoistedRole) {
+  const json state = json::parse(R"({
+    "roles":[{"id":1,"gid":5,"name":"Плain","color":4},
+             {"id":2,"gid":5,"name":"админы","hoist":1,"color":1},
+             {"id":3,"gid":5,"name":"очень длинное название роли","hoist":1},
+             {"id":4,"gid":6,"name":"чужая","hoist":1},
+             {"id":5,"gid":5,"name":"float","hoist":1.0}],
+    "badges":[{"gid":5,"uid":10,"role_id":3},{"gid":5,"uid":10,"role_id":2},
+              {"gid":5,"uid":11,"role_id":1},{"gid":5,"uid":12,"role_id":2},
+              {"gid":5,"uid":13,"role_id":4},{"gid":6,"uid":14,"role_id":2},{"gid":5,"uid":15,"role_id":5}],
+    "members":[{"gid":5,"uid":10},{"gid":5,"uid":11},{"gid":5,"uid":12},{"gid":5,"uid":13},
+               {"gid":6,"uid":10},{"gid":5,"uid":14},{"gid":5,"uid":15},{"gid":5,"uid":16}]})");
+  const IdSet online{10, 11, 13, 14, 15};
+  const auto sections = build_member_sections(state, online, 5);
+  ASSERT_EQ(sections.size(), 4u);
+  EXPECT_EQ(sections[1].heading, "ОЧЕНЬ ДЛИННОЕ НАЗВА…");
+  EXPECT_EQ(shown(sections),
+            (std::vector<Shown>{{"АДМИНЫ", {10}},            // two hoisted roles: the first in "roles"
+                                {"В СЕТИ", {11, 14, 15}},    // no hoisted role here; a badge of space 6 does not count
+                                {"НЕ В СЕТИ", {12, 16}}}));  // offline despite a hoisted role
+  // 13's first hoisted role belongs to another space: listed nowhere.
+  // The name colour comes from the first role, hoisted or not.
+  EXPECT_EQ(json_i64(*sections[2].rows[0].first_role, "id"), 1);
+  EXPECT_EQ(sections[2].rows[1].first_role, nullptr);
+  EXPECT_EQ(member_section_caption(sections[2]), "  В СЕТИ   —   3");
+}
+
+TEST(MemberListRules, TheSecondLinePrefersTheGame) {
+  const json person = {{"status", "на работе"}};
+  const json playing = {{"game", "Factorio"}};
+  const json idle = {{"game", ""}};
+  EXPECT_EQ(member_second_line(&playing, person), "Играет в Factorio");
+  EXPECT_EQ(member_second_line(&idle, person), "на работе");
+  EXPECT_EQ(member_second_line(nullptr, json()), "");
+}
+
+TEST(MemberListScreen, RowsShowNamesInRoleColoursRankMarksAndOpenCards) {
+  ScreenTestApp t;
+  load_navigation_state(*t.app);
+  t.app->current_space = 5;
+  HeadlessFrame ui;
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("  МОДЕРАТОРЫ   —   1"));
+  EXPECT_TRUE(ui.drew_text("  В СЕТИ   —   2"));
+  EXPECT_TRUE(ui.drew_text("  НЕ В СЕТИ   —   1"));
+  EXPECT_TRUE(ui.drew_text("Играет в Factorio"));
+  EXPECT_TRUE(ui.drew_text("crown"));
+  EXPECT_TRUE(ui.drew_text("shield"));
+  const DrawnText* ann = ui.find_text("Аня");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->color, MEMBER_COLORS[2]);
+  EXPECT_EQ(ui.find_text("Боб")->color, MEMBER_COLORS[3]);
+  EXPECT_EQ(ui.find_text("ева")->color, COLOR_INACTIVE);  // offline
+  ui.click_at(point_on_text(ui, "Аня"), [&] { draw_member_list(*t.app); });
+  EXPECT_EQ(t.app->dialog_kind, "user");
+  EXPECT_EQ(t.app->dialog_data.value("login", ""), "ann");
+  ui.click_at(point_on_text(ui, "Я"), [&] { draw_member_list(*t.app); });
+  EXPECT_EQ(t.app->dialog_kind, "profile");
+}
+
+// The main layout gives the member column only to windows wider than 1120 px.
+TEST(MemberListScreen, TheMemberColumnHidesAtTheLayoutsWidthLimit) {
+  for (float width : {1120.0f, 1121.0f}) {
+    ScreenTestApp t;
+    load_navigation_state(*t.app);
+    t.app->current_space = 5;
+    t.app->current_room = 10;
+    HeadlessFrame ui{HeadlessFrame::Options{ImVec2(width, 842)}};
+    ui.frame([&] { draw_main_window(*t.app); });
+    ui.frame([&] { draw_main_window(*t.app); });
+    const DrawnText* caption = ui.find_text("  В СЕТИ   —   2");
+    if (width <= 1120) {
+      EXPECT_EQ(caption, nullptr);
+    } else {
+      ASSERT_NE(caption, nullptr);
+      EXPECT_GE(caption->pos.x, width - 220);  // inside the column's content
+    }
+  }
+}
+
+// The lists the column keeps between frames follow the service's messages.
+TEST(MemberListScreen, OnlineAndStateMessagesReachTheColumnAtTheNextFrame) {
+  ScreenTestApp t;
+  load_navigation_state(*t.app);
+  t.app->current_space = 5;
+  HeadlessFrame ui;
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("  НЕ В СЕТИ   —   1"));
+
+  handle_server_event(*t.app, json::parse(R"({"t":"online","people":[{"id":1},{"id":2},{"id":3},{"id":4}]})"));
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("  В СЕТИ   —   3"));
+  EXPECT_EQ(ui.find_text("  НЕ В СЕТИ   —   1"), nullptr);
+
+  json state = navigation_state();
+  state["members"].push_back({{"gid", 5}, {"uid", 9}});
+  state["people"].push_back({{"id", 9}, {"name", "Новенький"}});
+  handle_server_event(*t.app, state);
+  ui.frame([&] { draw_member_list(*t.app); });
+  EXPECT_TRUE(ui.drew_text("Новенький"));
+  EXPECT_TRUE(ui.drew_text("  НЕ В СЕТИ   —   1"));
+}
