@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "audio/receive_buffers.h"
 #include "audio/voice_engine.h"
@@ -74,25 +75,66 @@ std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer
   return std::min<std::uint32_t>(base + extra, 5);
 }
 
-void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
-                             MonoClock::time_point now) {
-  if (!e.active.load(std::memory_order_relaxed) || e.deafened.load(std::memory_order_relaxed)) return;
-  std::lock_guard held(e.lock);
-  if (!accepted_sender(e, sender)) return;
-  if (packet.empty() || packet.size() > MAX_PACKET_BYTES) return;
-  bool stream_audio = sender < 0;
+namespace {
 
-  auto it = e.receivers.find(sender);
-  if (it == e.receivers.end()) {
-    int channels = stream_audio ? 2 : 1;
+enum class Decoded { no_decoder, not_one_frame, frame };
+
+// Decodes one packet of `sender` into `pcm` under the decoding lock.
+Decoded decode_packet(VoiceEngine& e, std::int64_t sender, int channels, std::span<const std::uint8_t> packet,
+                   float (&pcm)[DECODE_BUFFER_FLOATS]) {
+  std::lock_guard held(e.decode_lock);
+  auto it = e.decoders.find(sender);
+  if (it == e.decoders.end() || it->second.channels != channels) {
     int err = OPUS_OK;
     OpusDecoder* dec = opus_decoder_create(48000, channels, &err);
     if (!dec || err != OPUS_OK) {
       if (dec) opus_decoder_destroy(dec);
-      return;
+      return Decoded::no_decoder;
     }
+    VoiceDecoder made;
+    made.decoder.reset(dec);
+    made.channels = channels;
+    it = e.decoders.insert_or_assign(sender, std::move(made)).first;
+  }
+  int frame_size = static_cast<int>(DECODE_BUFFER_FLOATS) / channels;
+  int got = opus_decode_float(it->second.decoder.get(), packet.data(), static_cast<opus_int32>(packet.size()), pcm,
+                              frame_size, 0);
+  return got == static_cast<int>(FRAME_SAMPLES) ? Decoded::frame : Decoded::not_one_frame;
+}
+
+// Drops the decoders of senders that have no receive buffer any more.
+void forget_unused_decoders(VoiceEngine& e) {
+  std::set<std::int64_t> kept;
+  {
+    std::lock_guard held(e.lock);
+    for (const auto& entry : e.receivers) kept.insert(entry.first);
+  }
+  std::lock_guard held(e.decode_lock);
+  std::erase_if(e.decoders, [&](const auto& entry) { return !kept.contains(entry.first); });
+}
+
+}  // namespace
+
+void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
+                             MonoClock::time_point now) {
+  if (!e.active.load(std::memory_order_relaxed) || e.deafened.load(std::memory_order_relaxed)) return;
+  if (packet.empty() || packet.size() > MAX_PACKET_BYTES) return;
+  {
+    std::lock_guard held(e.lock);
+    if (!accepted_sender(e, sender)) return;
+  }
+  bool stream_audio = sender < 0;
+  int channels = stream_audio ? 2 : 1;
+  float pcm[DECODE_BUFFER_FLOATS] = {};
+  Decoded decoded = decode_packet(e, sender, channels, packet, pcm);
+  if (decoded == Decoded::no_decoder) return;
+
+  std::lock_guard held(e.lock);
+  // The watched stream may have changed while the packet was decoded.
+  if (!accepted_sender(e, sender)) return;
+  auto it = e.receivers.find(sender);
+  if (it == e.receivers.end()) {
     VoiceReceiver r;
-    r.decoder.reset(dec);
     r.channels = channels;
     r.last_loud = now - std::chrono::seconds(2);
     if (stream_audio) {
@@ -104,12 +146,7 @@ void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<cons
     it = e.receivers.emplace(sender, std::move(r)).first;
   }
   VoiceReceiver& r = it->second;
-
-  float pcm[DECODE_BUFFER_FLOATS] = {};
-  int frame_size = static_cast<int>(DECODE_BUFFER_FLOATS) / r.channels;
-  int got = opus_decode_float(r.decoder.get(), packet.data(), static_cast<opus_int32>(packet.size()), pcm,
-                              frame_size, 0);
-  if (got != static_cast<int>(FRAME_SAMPLES)) return;
+  if (decoded != Decoded::frame) return;
 
   update_jitter(r, now);
   std::uint32_t n = target_buffer_frames(e.buffer_frames, e.auto_buffer, stream_audio, r.jitter_ms);
@@ -175,22 +212,28 @@ void set_person_volume(VoiceEngine& e, std::int64_t uid, float gain) {
 }
 
 void set_watched_stream(VoiceEngine& e, std::int64_t uid) {
-  std::lock_guard held(e.lock);
-  e.watched_stream = uid;
-  std::erase_if(e.receivers, [&](const auto& entry) {
-    std::int64_t id = entry.first;
-    if (id > 0) return false;
-    return !(uid > 0 && id == -uid);
-  });
+  {
+    std::lock_guard held(e.lock);
+    e.watched_stream = uid;
+    std::erase_if(e.receivers, [&](const auto& entry) {
+      std::int64_t id = entry.first;
+      if (id > 0) return false;
+      return !(uid > 0 && id == -uid);
+    });
+  }
+  forget_unused_decoders(e);
 }
 
 void retain_receivers(VoiceEngine& e, const std::set<std::int64_t>& uids) {
-  std::lock_guard held(e.lock);
-  std::erase_if(e.receivers, [&](const auto& entry) {
-    std::int64_t id = entry.first;
-    if (id == std::numeric_limits<std::int64_t>::min()) return true;
-    return !uids.contains(id < 0 ? -id : id);
-  });
+  {
+    std::lock_guard held(e.lock);
+    std::erase_if(e.receivers, [&](const auto& entry) {
+      std::int64_t id = entry.first;
+      if (id == std::numeric_limits<std::int64_t>::min()) return true;
+      return !uids.contains(id < 0 ? -id : id);
+    });
+  }
+  forget_unused_decoders(e);
 }
 
 VoiceStats voice_stats(VoiceEngine& e) {
@@ -223,6 +266,10 @@ void stop_voice(VoiceEngine& e) {
     std::lock_guard held(e.lock);
     e.receivers.clear();
     e.clip.reset();
+  }
+  {
+    std::lock_guard held(e.decode_lock);
+    e.decoders.clear();
   }
   e.transmitting.store(false);
   e.output_level.store(0);

@@ -64,6 +64,13 @@ struct VoiceEngine {
   std::mutex calibration_lock;
   std::optional<std::vector<float>> calibration_levels;
 
+  // Decoding lock and what it guards. A packet is decoded under this lock
+  // alone and its samples handed over under the main lock, which the playback
+  // callback holds for a whole buffer: a slow decode never stalls playback.
+  // Never taken while the main lock is held.
+  std::mutex decode_lock;
+  std::map<std::int64_t, VoiceDecoder> decoders;
+
   // Main lock and what it guards.
   std::mutex lock;
   std::optional<SoundClip> clip;

@@ -64,8 +64,14 @@ struct OpusDecoderDeleter {
 
 using MonoClock = std::chrono::steady_clock;
 
-struct VoiceReceiver {
+// One sender's Opus decoder, kept apart from the receive buffer so that
+// decoding never holds the lock the playback takes.
+struct VoiceDecoder {
   std::unique_ptr<OpusDecoder, OpusDecoderDeleter> decoder;
+  int channels = 1;
+};
+
+struct VoiceReceiver {
   int channels = 1;
   PairRing queue;
   float jitter_ms = 0.0f;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "audio/mixer.h"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include "audio/receive_buffers.h"
 #include "audio_test_support.h"
 
 using namespace audio_test;
@@ -212,4 +218,31 @@ TEST(Mixer, PersonVolumeScalesTheirVoice) {
   set_person_volume(*o.engine, 5, 0.5f);
   auto out = mix(*o.engine, 1);
   EXPECT_FLOAT_EQ(out[0], 0.2f);
+}
+
+// A packet held up in its decoder (a slow machine, a burst of senders) must not
+// keep the playback from filling its buffer: decoding has a lock of its own.
+TEST(Mixer, APacketStuckInItsDecoderDoesNotHoldUpThePlayback) {
+  Output o;
+  o.add(7, 4800, {0.25f, 0.25f});
+  TestEncoder enc;
+  auto packet = enc.encode(tone(960, 440, 0.3f));
+
+  std::unique_lock busy(o.engine->decode_lock);  // a decode in progress
+  std::thread network([&] { receive_voice_packet(*o.engine, 7, packet); });
+  std::promise<float> played;
+  std::thread playback([&] {
+    auto out = o.play(480);
+    played.set_value(*std::max_element(out.begin(), out.end()));
+  });
+  auto result = played.get_future();
+  bool filled = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  busy.unlock();
+  network.join();
+  playback.join();
+  ASSERT_TRUE(filled);
+  EXPECT_GT(result.get(), 0.0f);
+  // The packet decoded once the decoder was free, and reached its receiver.
+  std::lock_guard held(o.engine->lock);
+  EXPECT_GT(o.engine->receivers.at(7).queue.size(), 0u);
 }
