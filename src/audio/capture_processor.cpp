@@ -200,34 +200,39 @@ std::unique_ptr<CaptureProcessor> new_capture_processor(SharedVoiceEngine engine
   return p;
 }
 
-void process_capture_frame(CaptureProcessor& p, std::span<float, FRAME_SAMPLES> x) {
-  constexpr auto relaxed = std::memory_order_relaxed;
-  VoiceEngine& e = *p.engine;
+namespace {
 
-  // 1. Generations.
-  if (e.session_gen.load(relaxed) != p.session_gen) return;
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// A new call session ends this processor; a new capture device only asks for
+// a clean start. False when the frame belongs to an ended session.
+bool follow_generations(CaptureProcessor& p, VoiceEngine& e) {
+  if (e.session_gen.load(relaxed) != p.session_gen) return false;
   std::uint32_t gen = e.device_gen.load(relaxed);
   if (gen != p.device_gen) {
     p.reset_pending = true;
     p.device_gen = gen;
   }
+  return true;
+}
 
-  // 2. Idle: nothing is sent, and the next live frame starts clean.
-  if (!e.active.load(relaxed) || e.muted.load(relaxed) || ptt_released(p, e)) {
-    e.output_level.store(0, relaxed);
-    e.input_level.store(0, relaxed);
-    e.speech_level.store(0, relaxed);
-    e.transmitting.store(false, relaxed);
-    discard_far_end(p);
-    clear_pre_roll(p);
-    p.reset_pending = true;
-    return;
-  }
+// Muted, not in a call or push-to-talk released: nothing is sent, the meters
+// fall to zero, and the next live frame starts clean. True when idle.
+bool stay_idle(CaptureProcessor& p, VoiceEngine& e) {
+  if (e.active.load(relaxed) && !e.muted.load(relaxed) && !ptt_released(p, e)) return false;
+  e.output_level.store(0, relaxed);
+  e.input_level.store(0, relaxed);
+  e.speech_level.store(0, relaxed);
+  e.transmitting.store(false, relaxed);
+  discard_far_end(p);
+  clear_pre_roll(p);
+  p.reset_pending = true;
+  return true;
+}
 
-  // 3. Reset.
-  if (p.reset_pending) reset_state(p);
-
-  // 4. Music switch, retried each frame until the new encoder exists.
+// The music switch (retried each frame until the new encoder exists) and the
+// bitrate. Returns the music setting the frame is processed under.
+bool follow_encoder_settings(CaptureProcessor& p, VoiceEngine& e) {
   bool music = e.music.load(relaxed);
   if (music != p.music_mode) {
     std::string ignored;
@@ -238,174 +243,241 @@ void process_capture_frame(CaptureProcessor& p, std::span<float, FRAME_SAMPLES> 
       p.agc_gain = 1.0f;
     }
   }
-
-  // 5. Bitrate.
   std::uint32_t bitrate = e.kbps.load(relaxed) * 1000;
   if (bitrate != p.bitrate &&
       opus_encoder_ctl(p.encoder.get(), OPUS_SET_BITRATE(static_cast<opus_int32>(bitrate))) == OPUS_OK)
     p.bitrate = bitrate;
+  return music;
+}
 
-  // 6. Clean-up: NaN and infinities are silence.
+// NaN and infinities are silence; samples are clipped to full scale.
+void clean_input(VoiceEngine& e, std::span<float, FRAME_SAMPLES> x) {
   for (float& s : x) s = std::isfinite(s) ? std::clamp(s, -1.0f, 1.0f) : 0.0f;
   e.input_level.store(meter(frame_rms(x), INPUT_METER_SCALE, 1000), relaxed);
+}
 
-  // 7. Echo cancellation.
-  if (p.echo_far_end) {
-    if (p.packet_sender && e.echo.load(relaxed) && p.echo_canceller) {
-      FarEndBlock block;
-      while (p.echo_far_end.try_recv(block)) p.echo_canceller->far_end(block.data());
-      p.echo_canceller->process(x.data());
-      p.echo_canceller->process(x.data() + BLOCK_SAMPLES);
-    } else {
-      discard_far_end(p);
-    }
+// Removes what the playback put into the microphone; the far end is always
+// drained, so a canceller switched on later starts from fresh blocks.
+void cancel_echo(CaptureProcessor& p, VoiceEngine& e, std::span<float, FRAME_SAMPLES> x) {
+  if (!p.echo_far_end) return;
+  if (p.packet_sender && e.echo.load(relaxed) && p.echo_canceller) {
+    FarEndBlock block;
+    while (p.echo_far_end.try_recv(block)) p.echo_canceller->far_end(block.data());
+    p.echo_canceller->process(x.data());
+    p.echo_canceller->process(x.data() + BLOCK_SAMPLES);
+  } else {
+    discard_far_end(p);
   }
+}
 
-  // 8. High-pass.
-  if (e.highpass.load(relaxed)) {
-    for (float& s : x) {
-      float y = (p.hp_prev_out + s - p.hp_prev_in) * HIGH_PASS;
-      p.hp_prev_in = s;
-      p.hp_prev_out = y;
-      s = y;
-    }
+void high_pass(CaptureProcessor& p, VoiceEngine& e, std::span<float, FRAME_SAMPLES> x) {
+  if (!e.highpass.load(relaxed)) return;
+  for (float& s : x) {
+    float y = (p.hp_prev_out + s - p.hp_prev_in) * HIGH_PASS;
+    p.hp_prev_in = s;
+    p.hp_prev_out = y;
+    s = y;
   }
+}
 
-  // 9. Hum notches at the mains frequency and two harmonics.
+// Notches at the mains frequency and two harmonics.
+void notch_hum(CaptureProcessor& p, VoiceEngine& e, std::span<float, FRAME_SAMPLES> x) {
   update_notches(p, e.hum.load(relaxed));
-  if (p.hum_current == 50 || p.hum_current == 60) {
-    for (float& s : x) {
-      double v = s;
-      for (HumNotch& n : p.notches) {
-        double y = n.g * v + n.s1;
-        n.s1 = n.c * (v - y) + n.s2;
-        n.s2 = n.g * v - n.d * y;
-        v = y;
-      }
-      s = static_cast<float>(v);
+  if (p.hum_current != 50 && p.hum_current != 60) return;
+  for (float& s : x) {
+    double v = s;
+    for (HumNotch& n : p.notches) {
+      double y = n.g * v + n.s1;
+      n.s1 = n.c * (v - y) + n.s2;
+      n.s2 = n.g * v - n.d * y;
+      v = y;
     }
+    s = static_cast<float>(v);
   }
+}
 
-  // 10. Noise suppression.
+struct Suppression {
+  bool on = false;
+  float speech = 0.0f;  // the frame's speech probability, 0 when the suppressor is off
+};
+
+Suppression suppress_noise_stage(CaptureProcessor& p, VoiceEngine& e, std::span<float, FRAME_SAMPLES> x) {
   float strength = static_cast<float>(e.strength.load(relaxed)) * 0.01f;
-  bool suppress = e.noise.load(relaxed) && strength > 0.0f;
-  if (suppress && !p.denoise_on) {
+  Suppression out;
+  out.on = e.noise.load(relaxed) && strength > 0.0f;
+  if (out.on && !p.denoise_on) {
     p.dry_delay.fill(0.0f);
     p.dry_pos = 0;
     p.denoiser = NoiseSuppressor::create();
   }
-  float vad = suppress ? suppress_noise(p, x, strength) : 0.0f;
-  p.denoise_on = suppress;
-  e.speech_level.store(static_cast<std::uint32_t>(std::clamp(vad, 0.0f, 1.0f) * 100.0f), relaxed);
+  out.speech = out.on ? suppress_noise(p, x, strength) : 0.0f;
+  p.denoise_on = out.on;
+  e.speech_level.store(static_cast<std::uint32_t>(std::clamp(out.speech, 0.0f, 1.0f) * 100.0f), relaxed);
+  return out;
+}
 
-  // 11. Level; the microphone test's measurement silences the loop-back.
-  float rms = frame_rms(x);
-  if (!p.packet_sender && record_calibration_level(e, rms)) {
-    e.transmitting.store(false, relaxed);
-    e.output_level.store(0, relaxed);
-    clear_pre_roll(p);
-    p.gate_fade = 0.0f;
-    p.hold_count = 0;
-    return;
-  }
+// The microphone test's noise-floor measurement silences its loop-back.
+// True while it measures.
+bool measure_calibration(CaptureProcessor& p, VoiceEngine& e, float rms) {
+  if (p.packet_sender || !record_calibration_level(e, rms)) return false;
+  e.transmitting.store(false, relaxed);
+  e.output_level.store(0, relaxed);
+  clear_pre_roll(p);
+  p.gate_fade = 0.0f;
+  p.hold_count = 0;
+  return true;
+}
 
-  // 12. Gate.
-  float t0 = static_cast<float>(e.gate.load(relaxed)) * GATE_UNIT;
+struct GateDecision {
+  float threshold = 0.0f;           // the set threshold, before adapting to the noise floor
+  float speech_requirement = 0.0f;  // the speech probability the gate asks for, 0 for none
+  bool opened = false;              // this frame opened (or re-opened) the gate
+  bool transmitting = false;        // opened, or still held open
+};
+
+// The gate: a threshold that follows the noise floor, a speech requirement
+// when the suppressor runs, and a hold that keeps it open between words.
+GateDecision run_gate(CaptureProcessor& p, VoiceEngine& e, float rms, const Suppression& noise, bool music) {
+  GateDecision g;
+  g.threshold = static_cast<float>(e.gate.load(relaxed)) * GATE_UNIT;
+  const float t0 = g.threshold;
   float threshold = t0;
   if (e.adaptive.load(relaxed) && t0 > 0.0f) {
     float f = p.noise_floor;
-    if ((suppress && vad < QUIET_SPEECH) || rms < FLOOR_FOLLOW_RATIO * f || (rms < t0 && p.hold_count == 0)) {
+    if ((noise.on && noise.speech < QUIET_SPEECH) || rms < FLOOR_FOLLOW_RATIO * f || (rms < t0 && p.hold_count == 0)) {
       f += (rms - f) * (f > rms ? 0.1f : 0.012f);
       p.noise_floor = std::clamp(f, FLOOR_MIN, FLOOR_MAX);
     }
     threshold = std::max(t0, ADAPTIVE_RATIO * p.noise_floor);
-    if (vad > SURE_SPEECH) threshold = std::min(threshold, 0.6f * t0);
+    if (noise.speech > SURE_SPEECH) threshold = std::min(threshold, 0.6f * t0);
   }
   e.gate_level.store(meter(threshold, INPUT_METER_SCALE, 1000), relaxed);
-  float speech_req = (!music && t0 > 0.0f && suppress) ? static_cast<float>(e.speech.load(relaxed)) / 100.0f : 0.0f;
-  float requirement = speech_req;
+  g.speech_requirement =
+      (!music && t0 > 0.0f && noise.on) ? static_cast<float>(e.speech.load(relaxed)) / 100.0f : 0.0f;
+  float requirement = g.speech_requirement;
   bool holding = p.hold_count > 0;
   if (holding) {
     threshold *= 0.65f;
-    requirement = speech_req * 0.42f;
+    requirement = g.speech_requirement * 0.42f;
   }
-  bool opened = rms >= threshold && vad >= requirement;
-  if (opened) {
+  g.opened = rms >= threshold && noise.speech >= requirement;
+  if (g.opened) {
     std::uint32_t hold_ms = e.hold.load(relaxed);
     p.hold_count = static_cast<std::int32_t>((hold_ms + 19) / 20) + 1;
   }
-  bool transmitting = opened || holding;
-  e.transmitting.store(transmitting, relaxed);
+  g.transmitting = g.opened || holding;
+  e.transmitting.store(g.transmitting, relaxed);
   p.hold_count = std::max(p.hold_count - 1, 0);
+  return g;
+}
 
-  // 13 and 14. Background depth and automatic gain.
-  float background = (!music && suppress) ? static_cast<float>(e.background.load(relaxed)) : 0.0f;
+struct Gains {
+  float background = 0.0f;  // dB the background is lowered by between words, 0 for off
+  float start = 1.0f;       // automatic gain at the frame's start and end
+  float end = 1.0f;
+  float manual = 1.0f;      // the user's own gain
+};
+
+// Background depth and automatic gain, which moves towards the level that
+// brings speech to the target only while the gate opens on speech.
+Gains automatic_gain(CaptureProcessor& p, VoiceEngine& e, float rms, const Suppression& noise, bool opened,
+                     bool music) {
+  Gains g;
+  g.background = (!music && noise.on) ? static_cast<float>(e.background.load(relaxed)) : 0.0f;
   float max_gain = std::pow(10.0f, static_cast<float>(e.max_gain.load(relaxed)) / 20.0f);
   float a0 = p.agc_gain;
   float agc_target = 1.0f;
   if (e.auto_gain.load(relaxed)) {
-    if (opened && (vad >= QUIET_SPEECH || background == 0.0f))
+    if (opened && (noise.speech >= QUIET_SPEECH || g.background == 0.0f))
       agc_target = std::clamp(AGC_TARGET / std::max(rms, 0.001f), QUIET_SPEECH, max_gain);
     else
       agc_target = std::min(a0, max_gain);
   }
   p.agc_gain = a0 + (agc_target - a0) * (a0 > agc_target ? 0.48f : 0.022f);
-  float a1 = p.agc_gain;
-  float manual = static_cast<float>(e.gain.load(relaxed)) / 100.0f;
+  g.start = a0;
+  g.end = p.agc_gain;
+  g.manual = static_cast<float>(e.gain.load(relaxed)) / 100.0f;
+  return g;
+}
 
-  // 15.
-  std::uint32_t lead = e.lead_frames.load(relaxed);
-  bool use_lead = speech_req > 0.0f && lead > 0;
+// The gate just opened: the quiet start of the word kept while it was closed
+// goes out first, the loud tail of it and at most `lead` frames.
+void send_lead_in(CaptureProcessor& p, float t0, std::uint32_t lead, const Gains& g) {
+  float pre_threshold = std::min(t0, std::max(1.6f * p.noise_floor, 0.52f * t0));
+  std::size_t loud = 0;
+  for (std::size_t i = p.pre_roll_size; i-- > 0;) {
+    if (!(pre_roll_at(p, i).level > pre_threshold)) break;
+    ++loud;
+  }
+  std::size_t keep = std::min<std::size_t>(loud + 1, lead);
+  while (p.pre_roll_size > keep) drop_oldest_pre_roll(p);
+  bool first = true;
+  while (p.pre_roll_size > 0) {
+    PreRollFrame& f = pre_roll_at(p, 0);
+    bool fade_in = first && p.gate_fade < 1.0f;
+    for (std::size_t i = 0; i < FRAME_SAMPLES; ++i) {
+      float v = f.samples[i] * g.start * g.manual;
+      if (fade_in) v *= std::min(static_cast<float>(i) / 128.0f, 1.0f);
+      f.samples[i] = limit(v);
+    }
+    encode_and_send_frame(p, f.samples);
+    p.gate_fade = 1.0f;
+    first = false;
+    drop_oldest_pre_roll(p);
+  }
+}
+
+// While the gate is shut and faded out, the frame is kept for a lead-in.
+void keep_for_lead_in(CaptureProcessor& p, std::span<const float, FRAME_SAMPLES> x, float rms, std::uint32_t lead) {
+  while (p.pre_roll_size >= lead) drop_oldest_pre_roll(p);
+  PreRollFrame& slot = p.pre_roll[(p.pre_roll_head + p.pre_roll_size) % PRE_ROLL_ROOM];
+  slot.level = rms;
+  std::copy(x.begin(), x.end(), slot.samples.begin());
+  ++p.pre_roll_size;
+}
+
+}  // namespace
+
+void process_capture_frame(CaptureProcessor& p, std::span<float, FRAME_SAMPLES> x) {
+  VoiceEngine& e = *p.engine;
+  if (!follow_generations(p, e)) return;
+  if (stay_idle(p, e)) return;
+  if (p.reset_pending) reset_state(p);
+  const bool music = follow_encoder_settings(p, e);
+
+  clean_input(e, x);
+  cancel_echo(p, e, x);
+  high_pass(p, e, x);
+  notch_hum(p, e, x);
+  const Suppression noise = suppress_noise_stage(p, e, x);
+  const float rms = frame_rms(x);
+  if (measure_calibration(p, e, rms)) return;
+
+  const GateDecision gate = run_gate(p, e, rms, noise, music);
+  const Gains gains = automatic_gain(p, e, rms, noise, gate.opened, music);
+  const std::uint32_t lead = e.lead_frames.load(relaxed);
+  const bool use_lead = gate.speech_requirement > 0.0f && lead > 0;
   if (!use_lead) clear_pre_roll(p);
 
-  if (transmitting) {
-    // 16. Open: the words just before the gate opened go out first.
-    ramp_gain(p.bg_gain, p.bg_hold, x, vad, background);
-    if (use_lead && p.pre_roll_size > 0) {
-      float pre_threshold = std::min(t0, std::max(1.6f * p.noise_floor, 0.52f * t0));
-      std::size_t loud = 0;
-      for (std::size_t i = p.pre_roll_size; i-- > 0;) {
-        if (!(pre_roll_at(p, i).level > pre_threshold)) break;
-        ++loud;
-      }
-      std::size_t keep = std::min<std::size_t>(loud + 1, lead);
-      while (p.pre_roll_size > keep) drop_oldest_pre_roll(p);
-      bool first = true;
-      while (p.pre_roll_size > 0) {
-        PreRollFrame& f = pre_roll_at(p, 0);
-        bool fade_in = first && p.gate_fade < 1.0f;
-        for (std::size_t i = 0; i < FRAME_SAMPLES; ++i) {
-          float v = f.samples[i] * a0 * manual;
-          if (fade_in) v *= std::min(static_cast<float>(i) / 128.0f, 1.0f);
-          f.samples[i] = limit(v);
-        }
-        encode_and_send_frame(p, f.samples);
-        p.gate_fade = 1.0f;
-        first = false;
-        drop_oldest_pre_roll(p);
-      }
-    } else {
+  if (gate.transmitting) {
+    ramp_gain(p.bg_gain, p.bg_hold, x, noise.speech, gains.background);
+    if (use_lead && p.pre_roll_size > 0)
+      send_lead_in(p, gate.threshold, lead, gains);
+    else
       clear_pre_roll(p);
-    }
-    output_stage(p, x, true, a0, a1, manual);
+    output_stage(p, x, true, gains.start, gains.end, gains.manual);
     return;
   }
-
-  // 17. Closed.
+  // Closed: a frame that is faded out is kept for the next lead-in; the fade
+  // to silence still goes out.
   if (p.gate_fade < 0.001f) {
-    if (use_lead) {
-      while (p.pre_roll_size >= lead) drop_oldest_pre_roll(p);
-      PreRollFrame& slot = p.pre_roll[(p.pre_roll_head + p.pre_roll_size) % PRE_ROLL_ROOM];
-      slot.level = rms;
-      std::copy(x.begin(), x.end(), slot.samples.begin());
-      ++p.pre_roll_size;
-    }
+    if (use_lead) keep_for_lead_in(p, x, rms, lead);
     e.output_level.store(0, relaxed);
     return;
   }
-  ramp_gain(p.bg_gain, p.bg_hold, x, vad, background);
+  ramp_gain(p.bg_gain, p.bg_hold, x, noise.speech, gains.background);
   clear_pre_roll(p);
-  output_stage(p, x, false, a0, a1, manual);
+  output_stage(p, x, false, gains.start, gains.end, gains.manual);
 }
 
 void encode_and_send_frame(CaptureProcessor& p, std::span<const float, FRAME_SAMPLES> samples) {
