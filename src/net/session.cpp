@@ -187,7 +187,8 @@ class Session {
 
   asio::awaitable<void> main_loop() {
     for (;;) {
-      // B: authentication choice.
+      // Choosing how to authenticate: resume with the stored token, else wait
+      // signed out until the user signs in or registers.
       std::optional<Json> auth;
       if (!token_.empty()) {
         auth = Json{{"t", "resume"}, {"token", token_}};
@@ -198,7 +199,8 @@ class Session {
       }
       ConnectionEnd end = co_await run_connection(std::move(*auth));
       if (end.queue_closed) co_return;
-      // E: end of a connection.
+      // The connection ended: signed out, never connected, or offline until the
+      // reconnect delay has passed.
       if (end.session_ended) {
         token_.clear();
         delete_session_token(session_file());
@@ -230,7 +232,7 @@ class Session {
     }
   }
 
-  // F: waits out the reconnect delay, acting only on "logout". False when
+  // Offline: waits out the reconnect delay, acting only on "logout". False when
   // the queue closed.
   asio::awaitable<bool> back_off() {
     auto deadline = Clock::now() + delay_;
@@ -290,31 +292,33 @@ class Session {
     bool over = false;
     while (!over) {
       flush_backlog();
-      bool available[4] = {
+      // What the connection can act on next.
+      enum Source { tick_due, frame_received, job_finished, command_waiting, source_count };
+      bool available[source_count] = {
           c->tick_pending,
           backlog_.empty() && (!c->frames.empty() || c->stream_ended),
           !c->job_reports.empty(),
           c->ready && (requests_.waiting() > 0 || requests_.finished()),
       };
-      if (!available[0] && !available[1] && !available[2] && !available[3]) {
+      if (std::none_of(std::begin(available), std::end(available), [](bool b) { return b; })) {
         co_await signal_->wait_until(retry_deadline());
         continue;
       }
       // Polled in a cyclic order from a random start, so a busy source
       // cannot starve the others.
-      int source = static_cast<int>(random_() % 4);
-      while (!available[source]) source = (source + 1) % 4;
+      int source = static_cast<int>(random_() % source_count);
+      while (!available[source]) source = (source + 1) % source_count;
       switch (source) {
-        case 0:
+        case tick_due:
           over = co_await on_tick(*c);
           break;
-        case 1:
+        case frame_received:
           over = co_await on_frame(*c);
           break;
-        case 2:
+        case job_finished:
           over = co_await on_job_report(*c);
           break;
-        case 3:
+        case command_waiting:
           over = co_await on_command(*c, end);
           break;
       }
@@ -372,7 +376,7 @@ class Session {
     }
   }
 
-  // (a) keep-alive; true ends the connection.
+  // Keep-alive tick; true ends the connection.
   asio::awaitable<bool> on_tick(Connection& c) {
     c.tick_pending = false;
     // While the interface holds us back we are not reading, so quiet is ours.
@@ -382,7 +386,7 @@ class Session {
     co_return !co_await c.ws->write_text("{\"t\":\"ping\"}");
   }
 
-  // (b) one received frame.
+  // One received frame.
   asio::awaitable<bool> on_frame(Connection& c) {
     if (c.frames.empty()) co_return true;  // the stream ended
     WebSocketMessage msg = std::move(c.frames.front());
@@ -464,7 +468,7 @@ class Session {
     return c.video && c.video->queue && (!c.video->queue_open || c.video->queue_open());
   }
 
-  // (c) a finished media job.
+  // A finished media job.
   asio::awaitable<bool> on_job_report(Connection& c) {
     JobReport report = std::move(c.job_reports.front());
     c.job_reports.pop_front();
@@ -485,7 +489,7 @@ class Session {
     co_return false;
   }
 
-  // (d) one command of the request queue.
+  // One command of the request queue.
   asio::awaitable<bool> on_command(Connection& c, ConnectionEnd& end) {
     auto command = requests_.try_recv();
     if (!command) {

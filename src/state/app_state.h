@@ -27,8 +27,8 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using Instant = Clock::time_point;
 
-// Handles of services that later parts of the client fill; the record only
-// holds them. Shared pointers keep the types incomplete here.
+// Handles of the call, sharing and desktop services; the record only holds
+// them. Shared pointers keep the types incomplete here.
 struct CallStreams;       // microphone and playback streams of a call or test
 struct SoundOutput;       // playback-only output for voice messages and sounds
 struct VoiceRecording;    // a running voice-message recording
