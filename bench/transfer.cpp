@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "state/network_config.h"
 #include "net/transfer.h"
 #include "net/transfer_test_server.h"
 
@@ -62,7 +63,7 @@ struct Setup {
     fs::remove_all(dir, ignored);
   }
   MediaJobContext context() {
-    return MediaJobContext{UiEventSink{}, server.base_url(), "bench", server.ca_file(), abort};
+    return MediaJobContext{UiEventSink{}, server.base_url(), "bench", server.ca_file(), abort, shared_network_texts()};
   }
 };
 

@@ -10,6 +10,7 @@
 #include "app/update.h"
 #include "assets/embedded.h"
 #include "net/network_thread.h"
+#include "state/network_config.h"
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
 
@@ -50,7 +51,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
-    return start_network(std::move(sink), voice_frame_sink(std::move(voice)));
+    return start_network(client_session_config(), std::move(sink), voice_frame_sink(std::move(voice)));
   };
   return std::make_unique<KestruneApp>(build_app(std::move(context)));
 }

@@ -10,7 +10,7 @@
 // then is thrown away unread. Results for the interface are either posted by
 // the job itself (`context.sink`, e.g. a fetched image) or returned as a
 // JobOutcome that the session acts on. run() must not throw; if it does, the
-// session shows "Передача прервана".
+// session shows its "job crashed" text.
 #pragma once
 
 #include <atomic>
@@ -22,13 +22,14 @@
 #include <nlohmann/json.hpp>
 
 #include "base/events.h"
+#include "net/net_texts.h"
 
 constexpr std::size_t MEDIA_JOB_PERMITS = 4;                        // jobs running at once
 constexpr std::chrono::seconds HTTP_CONNECT_TIMEOUT{10};            // per HTTP request
 constexpr std::chrono::seconds HTTP_REQUEST_TIMEOUT{1800};          // a whole request, body included
 
 struct JobError {
-  std::string message;  // shown after "Не удалось передать файл: "
+  std::string message;  // shown after the "job failed" text
 };
 // Nothing to report / a JSON value (an "saved" event for the interface, or a
 // request such as "send" for the service) / an error to show.
@@ -40,6 +41,7 @@ struct MediaJobContext {
   std::string token;          // for the "Authorization: Bearer " header
   std::string extra_ca_file;  // trusted besides the system roots (may be empty)
   std::shared_ptr<const std::atomic<bool>> abort_flag;
+  std::shared_ptr<const NetTexts> texts = std::make_shared<NetTexts>();  // the reasons shown to the user
 
   bool aborted() const { return abort_flag && abort_flag->load(std::memory_order_relaxed); }
 };

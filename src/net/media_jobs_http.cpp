@@ -11,7 +11,7 @@ class VoiceUploadJob final : public MediaJob {
       : recording_(std::move(recording)), room_(room), reply_(reply) {}
 
   JobOutcome run(const MediaJobContext& context) override {
-    if (recording_.empty() || recording_.size() > VOICE_MESSAGE_MAX_BYTES) return JobError{TEXT_BAD_RECORDING_SIZE};
+    if (recording_.empty() || recording_.size() > VOICE_MESSAGE_MAX_BYTES) return JobError{context.texts->bad_recording_size};
     HttpRequest http;
     http.post = true;
     http.url = context.base_url + "/files/" + std::to_string(room_);
@@ -35,10 +35,10 @@ class VoiceUploadJob final : public MediaJob {
     };
     HttpResult result = perform_http(http);
     if (context.aborted()) return std::monostate{};
-    if (result.kind == HttpResult::Kind::stopped) return JobError{TEXT_BAD_ANSWER};
+    if (result.kind == HttpResult::Kind::stopped) return JobError{context.texts->bad_answer};
     if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
     // Whatever comes back goes into a message as its file: it must be an id.
-    if (!is_media_id(answer)) return JobError{TEXT_BAD_ANSWER};
+    if (!is_media_id(answer)) return JobError{context.texts->bad_answer};
     post_ui_event(context.sink, nlohmann::json{{"t", "upload_note"}, {"file", answer}, {"reply", reply_},
                                                {"room", room_}});
     return std::monostate{};
@@ -54,7 +54,7 @@ class FetchJob final : public MediaJob {
   FetchJob(std::string media_id, bool voice) : media_id_(std::move(media_id)), voice_(voice) {}
 
   JobOutcome run(const MediaJobContext& context) override {
-    if (!is_media_id(media_id_)) return JobError{TEXT_BAD_FILE};
+    if (!is_media_id(media_id_)) return JobError{context.texts->bad_file};
     const std::size_t limit = voice_ ? VOICE_MESSAGE_MAX_BYTES : IMAGE_MAX_BYTES;
     HttpRequest http;
     http.url = context.base_url + "/media/" + media_id_;
@@ -73,7 +73,7 @@ class FetchJob final : public MediaJob {
     };
     HttpResult result = perform_http(http);
     if (context.aborted()) return std::monostate{};
-    if (too_large) return JobError{voice_ ? TEXT_RECORDING_TOO_LONG : TEXT_IMAGE_TOO_LARGE};
+    if (too_large) return JobError{voice_ ? context.texts->recording_too_long : context.texts->image_too_large};
     if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
     if (voice_) post_media_event(context.sink, VoiceMessageEvent{media_id_, std::move(bytes)});
     else post_media_event(context.sink, ImageEvent{media_id_, std::move(bytes)});

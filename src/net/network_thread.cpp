@@ -36,10 +36,6 @@ void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver 
   media_jobs.join();
 }
 
-void run_network_thread(UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice) {
-  run_network_thread(default_session_config(), std::move(sink), std::move(requests), std::move(voice));
-}
-
 CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSink voice) {
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   std::thread(
@@ -48,8 +44,4 @@ CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSi
       })
       .detach();
   return tx;
-}
-
-CommandSender start_network(UiEventSink sink, VoiceFrameSink voice) {
-  return start_network(default_session_config(), std::move(sink), std::move(voice));
 }

@@ -8,10 +8,9 @@
 constexpr std::size_t NETWORK_WORKER_THREADS = 2;
 
 // Creates the request queue, starts the detached network thread on it and
-// returns the sending end.
-CommandSender start_network(UiEventSink sink, VoiceFrameSink voice);
+// returns the sending end. The interface fills the configuration
+// (state/network_config.h); the network layer only knows addresses.
 CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSink voice);
 
 // The thread's body; returns when the session ends.
-void run_network_thread(UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice);
 void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver requests, VoiceFrameSink voice);

@@ -30,11 +30,16 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-std::string no_connection_notice(const std::string& base_url) {
-  return "Нет связи с " + service_host_name(base_url) + ". Проверьте подключение.";
+std::string no_connection_notice(const NetTexts& texts, const std::string& base_url) {
+  std::string text = texts.no_connection;
+  if (auto at = text.find("{}"); at != std::string::npos) text.replace(at, 2, service_host_name(base_url));
+  return text;
 }
 
 namespace {
+// The service's refusal of a stored token before "ready": its own words, which
+// end the session instead of retrying.
+constexpr std::string_view SIGN_IN_AGAIN = "Войдите снова";
 // How many received frames may wait for the loop before the reader pauses.
 constexpr std::size_t READ_AHEAD_FRAMES = 64;
 constexpr std::chrono::milliseconds BACKLOG_RETRY{5};
@@ -181,7 +186,7 @@ class Session {
     auto t = message_type(*json);
     if (t != "send" && t != "edit") return;
     forward(Json{{"t", "error"},
-                 {"message", NOTICE_NOT_SENT},
+                 {"message", config_.texts->not_sent},
                  {"restore", {{"room", json_i64(*json, "room")}, {"body", json_text(*json, "body")}}}});
   }
 
@@ -208,7 +213,7 @@ class Session {
         continue;
       }
       if (token_.empty()) {
-        notice(no_connection_notice(config_.base_url));
+        notice(no_connection_notice(*config_.texts, config_.base_url));
         continue;
       }
       forward(Json{{"t", "offline"}});
@@ -256,17 +261,11 @@ class Session {
     co_return true;
   }
 
-  std::optional<std::int64_t> settings_mode() const {
-    std::ifstream in(config_.app_data / "settings.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return availability_mode(text.str());
-  }
 
-  // C and D: one connection from the attempt to its end.
+  // One connection, from the attempt to its end.
   asio::awaitable<ConnectionEnd> run_connection(Json auth) {
-    if (auto mode = settings_mode()) auth["mode"] = *mode;
+    if (config_.availability)
+      if (auto mode = config_.availability()) auth["mode"] = *mode;
     std::string url = websocket_url(config_.base_url);
     auto ws = co_await open_websocket(url, config_.extra_ca_file, config_.timing.connect_timeout);
     if (!ws) co_return ConnectionEnd{};
@@ -431,16 +430,17 @@ class Session {
         forward(std::move(value));
         return false;
       }
-      c.session_ended = token_.empty() || json_str(value, "message") == "Войдите снова";
+      c.session_ended = token_.empty() || json_str(value, "message") == SIGN_IN_AGAIN;
       forward(std::move(value));
       return true;
     }
-    const char* notice = t == "expired"            ? NOTICE_EXPIRED
-                         : t == "replaced"         ? NOTICE_REPLACED
-                         : t == "password_changed" ? NOTICE_PASSWORD_CHANGED
-                                                   : nullptr;
+    const NetTexts& texts = *config_.texts;
+    const std::string* notice = t == "expired"            ? &texts.expired
+                                : t == "replaced"         ? &texts.replaced
+                                : t == "password_changed" ? &texts.password_changed
+                                                          : nullptr;
     if (notice) {
-      this->notice(notice);
+      this->notice(*notice);
       c.session_ended = true;
       return true;
     }
@@ -474,7 +474,7 @@ class Session {
     c.job_reports.pop_front();
     if (c.running_jobs > 0) --c.running_jobs;
     if (report.crashed) {
-      notice(NOTICE_JOB_CRASHED);
+      notice(config_.texts->job_crashed);
       co_return false;
     }
     if (auto* json = std::get_if<Json>(&report.outcome)) {
@@ -485,7 +485,7 @@ class Session {
       co_return !co_await c.ws->write_text(dump_compact(*json));
     }
     if (auto* error = std::get_if<JobError>(&report.outcome))
-      notice(std::string(NOTICE_JOB_FAILED) + error->message);
+      notice(config_.texts->job_failed + error->message);
     co_return false;
   }
 
@@ -523,7 +523,7 @@ class Session {
 
   void start_job(Connection& c, std::shared_ptr<MediaJob> job) {
     ++c.running_jobs;
-    MediaJobContext context{sink_, config_.base_url, token_, config_.extra_ca_file, c.abort_jobs};
+    MediaJobContext context{sink_, config_.base_url, token_, config_.extra_ca_file, c.abort_jobs, config_.texts};
     std::weak_ptr<Connection> weak = current_;
     std::weak_ptr<Signal> weak_signal = signal_;
     asio::post(jobs_, [job = std::move(job), context = std::move(context), weak, weak_signal, ex = ex_]() mutable {

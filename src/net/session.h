@@ -11,8 +11,12 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <optional>
+#include <memory>
+#include <functional>
 
 #include "base/events.h"
+#include "net/net_texts.h"
 #include "net/media_frames.h"
 #include "net/video_socket.h"
 
@@ -28,25 +32,24 @@ struct SessionTiming {
 
 struct SessionConfig {
   std::string base_url;                  // "https://host/ks"
-  std::filesystem::path app_data;        // holds settings.json and session.bin
+  std::filesystem::path app_data;        // holds session.bin
   std::string extra_ca_file;             // trusted besides the system roots; may be empty
   SessionTiming timing;
   VideoRouterFactory spawn_video_router = spawn_null_video_router;
   VideoSocketFactory spawn_video_socket;  // null: video goes over the main connection
+  // What the session shows the user; the interface fills it.
+  std::shared_ptr<const NetTexts> texts = std::make_shared<NetTexts>();
+  // The availability the sign-in and resume requests carry, read when they
+  // are sent; none (or null) leaves it out.
+  std::function<std::optional<std::int64_t>()> availability;
 };
 
 // The build's service address, the app-data folder and the standard times.
 SessionConfig default_session_config();
 
-// Notices the session raises (shown by the interface).
-inline constexpr const char* NOTICE_EXPIRED = "Сеанс завершён";
-inline constexpr const char* NOTICE_REPLACED = "Аккаунт открыт на другом устройстве";
-inline constexpr const char* NOTICE_PASSWORD_CHANGED = "Пароль изменён. Войдите заново.";
-inline constexpr const char* NOTICE_JOB_FAILED = "Не удалось передать файл: ";
-inline constexpr const char* NOTICE_JOB_CRASHED = "Передача прервана";
-// A message or an edit that could not go out: the draft comes back with it.
-inline constexpr const char* NOTICE_NOT_SENT = "Нет связи с сервером. Сообщение не отправлено.";
-std::string no_connection_notice(const std::string& base_url);
+// The notice of a connection that never came up: the "no connection" text
+// with the service's host name in place of "{}".
+std::string no_connection_notice(const NetTexts& texts, const std::string& base_url);
 
 // Runs until every sender of the request queue is gone. `job_executor` runs
 // the blocking media jobs (MEDIA_JOB_PERMITS threads), `worker_executor` the

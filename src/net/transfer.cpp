@@ -57,7 +57,7 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
     struct stat info {};
     if (::fstat(fd, &info) != 0) return JobError{errno_text(errno)};
     if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != job.size)
-      return JobError{TEXT_FILE_CHANGED};
+      return JobError{context.texts->file_changed};
     http.body_size = job.size;
     http.read_body = [&job, fd](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
       std::size_t want = std::min(capacity, UPLOAD_CHUNK_BYTES);
@@ -70,7 +70,7 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
       }
     };
   } else {
-    if (request.bytes.size() != job.size) return JobError{TEXT_FILE_CHANGED};
+    if (request.bytes.size() != job.size) return JobError{context.texts->file_changed};
     // Progress of an upload from memory stays 0 until it ends.
     http.body_size = request.bytes.size();
     http.read_body = [&](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
@@ -94,24 +94,25 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
 
   HttpResult result = perform_http(http);
   if (job.cancelled() || context.aborted()) return std::monostate{};
-  if (result.kind == HttpResult::Kind::stopped && answer_too_long) return JobError{TEXT_BAD_ANSWER};
+  if (result.kind == HttpResult::Kind::stopped && answer_too_long) return JobError{context.texts->bad_answer};
   if (result.kind == HttpResult::Kind::status) {
-    if (result.status == 403) return JobError{TEXT_NO_SEND_RIGHT};
-    if (result.status == 507) return JobError{TEXT_STORAGE_FULL};
+    if (result.status == 403) return JobError{context.texts->no_send_right};
+    if (result.status == 507) return JobError{context.texts->storage_full};
     return JobError{result.error};
   }
+  if (result.kind == HttpResult::Kind::unreadable_body) return JobError{context.texts->file_unreadable};
   if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
-  if (!is_media_id(answer)) return JobError{TEXT_BAD_ANSWER};
+  if (!is_media_id(answer)) return JobError{context.texts->bad_answer};
   return nlohmann::json{{"t", "send"}, {"file", answer}, {"body", request.body}, {"room", job.room},
                         {"reply", request.reply}};
 }
 
 JobOutcome download(const MediaJobContext& context, const DownloadRequest& request, TransferJob& job) {
-  if (!is_media_id(request.media_id)) return JobError{TEXT_BAD_FILE};
+  if (!is_media_id(request.media_id)) return JobError{context.texts->bad_file};
   const std::filesystem::path& target = request.target;
   // The user's chosen path decides the folder; its last part is only a name.
   if (!target.has_filename() || target.filename() == "." || target.filename() == "..")
-    return JobError{TEXT_NO_TARGET_FOLDER};
+    return JobError{context.texts->no_target_folder};
   std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
   HttpRequest http;
@@ -132,7 +133,7 @@ JobOutcome download(const MediaJobContext& context, const DownloadRequest& reque
   http.on_body = [&](std::span<const std::uint8_t> piece) {
     if (!ensure_temp()) return false;
     if (job.done.load() + piece.size() > job.size) {
-      failure = TEXT_TOO_LONG;
+      failure = context.texts->too_long;
       return false;
     }
     std::string error;
@@ -151,7 +152,7 @@ JobOutcome download(const MediaJobContext& context, const DownloadRequest& reque
   if (!ensure_temp()) return JobError{*failure};
   std::string error;
   if (!temp->finish(error)) return JobError{error};
-  if (job.done.load() != job.size) return JobError{TEXT_TOO_SHORT};
+  if (job.done.load() != job.size) return JobError{context.texts->too_short};
   if (job.cancelled() || context.aborted()) return std::monostate{};
   if (!temp->persist(target, error)) return JobError{"failed to persist temporary file path: " + error};
   return nlohmann::json{{"t", "saved"}};

@@ -47,16 +47,6 @@ struct DownloadRequest {
 };
 using TransferRequest = std::variant<UploadRequest, DownloadRequest>;
 
-// Texts shown after "Не удалось передать файл: ".
-inline constexpr const char* TEXT_FILE_CHANGED = "Файл изменился. Выберите его заново.";
-inline constexpr const char* TEXT_NO_SEND_RIGHT = "Нет права на отправку в этот канал";
-inline constexpr const char* TEXT_STORAGE_FULL = "Лимит хранения исчерпан";
-inline constexpr const char* TEXT_BAD_ANSWER = "Неверный ответ сервера";
-inline constexpr const char* TEXT_BAD_FILE = "Неверный файл";
-inline constexpr const char* TEXT_NO_TARGET_FOLDER = "Нет папки назначения";
-inline constexpr const char* TEXT_TOO_LONG = "Превышен размер файла";
-inline constexpr const char* TEXT_TOO_SHORT = "Получена только часть файла";
-
 // Exactly 40 ASCII letters or digits.
 bool is_media_id(std::string_view text);
 // The x-filename value: UTF-8 bytes in URL-safe Base64 without padding.

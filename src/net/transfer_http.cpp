@@ -121,7 +121,7 @@ HttpResult perform_http(const HttpRequest& request) {
   // counts then, not the broken-off send.
   if (call.bad_status || (status != 0 && (status < 200 || status > 299)))
     return {HttpResult::Kind::status, status, http_status_error(status)};
-  if (call.body_failed) return {HttpResult::Kind::failed, status, "Не удалось прочитать файл"};
+  if (call.body_failed) return {HttpResult::Kind::unreadable_body, status, {}};
   if (rc != CURLE_OK) {
     std::string text = error[0] ? error : curl_easy_strerror(rc);
     return {HttpResult::Kind::failed, status, text};

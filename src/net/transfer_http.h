@@ -30,9 +30,10 @@ struct HttpRequest {
 };
 
 struct HttpResult {
-  enum class Kind { ok, status, stopped, failed } kind = Kind::failed;
+  // unreadable_body: the request's own body could not be read.
+  enum class Kind { ok, status, stopped, failed, unreadable_body } kind = Kind::failed;
   long status = 0;
-  std::string error;  // the client's text for `status` and `failed`
+  std::string error;  // what went wrong for `status` and `failed`
 };
 
 // ok only for a 2xx answer whose body was taken whole; any other status

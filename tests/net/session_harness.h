@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "state/network_config.h"
 #include "loopback_service.h"
 #include "net/network_thread.h"
 #include "audio/voice_engine.h"
@@ -148,6 +149,7 @@ class Client {
     frames_ = std::make_shared<VideoFrameMap>();
     UiEventSink sink{ui_tx, frames_, [log = log_.get()] { log->repainted(); }};
     config.app_data = app_data;
+    if (!config.availability) config.availability = availability_from_settings_file(app_data / "settings.json");
     auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
     requests_ = tx;
     thread_ = std::thread([config = std::move(config), sink, rx = std::move(rx), voice]() mutable {
@@ -209,6 +211,7 @@ class SessionTest : public ::testing::Test {
     c.base_url = service_->base_url();
     c.extra_ca_file = service_->ca_file().string();
     c.timing = fast_timing();
+    c.texts = shared_network_texts();
     return c;
   }
   std::unique_ptr<Client> start(SessionConfig c) { return std::make_unique<Client>(app_data_, std::move(c)); }

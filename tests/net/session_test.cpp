@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "state/network_config.h"
 #include "session_harness.h"
 #include "base/json_access.h"
 
@@ -97,7 +98,7 @@ TEST_F(SessionTest, SignedOutOnlySignInRequestsAreActedOnAndDraftsComeBack) {
   json restored = client->events().next_type("error");
   ASSERT_FALSE(restored.is_null());
   EXPECT_EQ(restored["restore"], (json{{"room", 10}, {"body", "черновик"}}));
-  EXPECT_EQ(restored["message"], NOTICE_NOT_SENT);
+  EXPECT_EQ(restored["message"], network_texts().not_sent);
   EXPECT_EQ(client->events().next_type("error")["restore"]["body"], "правка");
 
   client->send(login_request("alice", "alice-pass-1", "", ""));

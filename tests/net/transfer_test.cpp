@@ -1,3 +1,4 @@
+#include "state/network_config.h"
 #include "net/transfer.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ struct Fixture {
   }
   MediaJobContext context() {
     return MediaJobContext{UiEventSink{ui.first, nullptr, nullptr}, server.base_url(), "tok-123", server.ca_file(),
-                           abort};
+                           abort, shared_network_texts()};
   }
   fs::path file(const std::string& name, std::uint64_t size) {
     fs::path p = dir / name;
@@ -127,7 +128,7 @@ TEST(Transfer, UploadAnswersOtherThan2xxShowTheirTexts) {
   struct Case {
     int status;
     std::string text;
-  } cases[] = {{403, TEXT_NO_SEND_RIGHT}, {507, TEXT_STORAGE_FULL}, {500, "HTTP 500"},
+  } cases[] = {{403, network_texts().no_send_right}, {507, network_texts().storage_full}, {500, "HTTP 500"},
                {404, "HTTP 404"},         {302, "HTTP 302"},        {101, "HTTP 101"}};
   for (const auto& c : cases) {
     Fixture f;
@@ -148,7 +149,7 @@ TEST(Transfer, UploadAnswerMustBeExactlyAnId) {
     Fixture f;
     f.server.on_request([&](const RecordedRequest&) { return Answer{200, body}; });
     auto outcome = run_transfer(f.context(), UploadRequest{"a", "", {1}, "", 0}, job_of(1, false));
-    EXPECT_EQ(error_of(outcome), TEXT_BAD_ANSWER) << body.size();
+    EXPECT_EQ(error_of(outcome), network_texts().bad_answer) << body.size();
   }
 }
 
@@ -156,11 +157,11 @@ TEST(Transfer, FileThatChangedSincePickingFailsBeforeAnyRequest) {
   Fixture f;
   auto path = f.file("grown.bin", 11);
   EXPECT_EQ(error_of(run_transfer(f.context(), UploadRequest{"g", path.string(), {}, "", 0}, job_of(10, false))),
-            TEXT_FILE_CHANGED);
+            network_texts().file_changed);
   EXPECT_EQ(error_of(run_transfer(f.context(), UploadRequest{"g", path.string(), {}, "", 0}, job_of(12, false))),
-            TEXT_FILE_CHANGED);
+            network_texts().file_changed);
   EXPECT_EQ(error_of(run_transfer(f.context(), UploadRequest{"d", f.dir.string(), {}, "", 0}, job_of(1, false))),
-            TEXT_FILE_CHANGED);
+            network_texts().file_changed);
   EXPECT_TRUE(f.server.requests().empty());
 }
 
@@ -208,7 +209,7 @@ TEST(Transfer, DownloadOfAnyOtherSizeLeavesTheTargetAndNoTemporaryFile) {
     std::uint64_t sent;
     int status;
     std::string text;
-  } cases[] = {{100'001, 200, TEXT_TOO_LONG}, {99'999, 200, TEXT_TOO_SHORT}, {0, 200, TEXT_TOO_SHORT},
+  } cases[] = {{100'001, 200, network_texts().too_long}, {99'999, 200, network_texts().too_short}, {0, 200, network_texts().too_short},
                {100'000, 404, "HTTP 404"},    {100'000, 302, "HTTP 302"}};
   for (const auto& c : cases) {
     Fixture f;
@@ -224,10 +225,10 @@ TEST(Transfer, DownloadOfAnyOtherSizeLeavesTheTargetAndNoTemporaryFile) {
 TEST(Transfer, DownloadChecksItsIdAndFolderBeforeAnyRequest) {
   Fixture f;
   for (std::string id : {ID.substr(1), ID + "a", ID.substr(1) + "-", ID.substr(1) + "_", std::string("../etc/passwd")})
-    EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{id, f.dir / "x"}, job_of(1, true))), TEXT_BAD_FILE);
-  EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, "/"}, job_of(1, true))), TEXT_NO_TARGET_FOLDER);
+    EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{id, f.dir / "x"}, job_of(1, true))), network_texts().bad_file);
+  EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, "/"}, job_of(1, true))), network_texts().no_target_folder);
   EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, f.dir / ".."}, job_of(1, true))),
-            TEXT_NO_TARGET_FOLDER);
+            network_texts().no_target_folder);
   EXPECT_TRUE(f.server.requests().empty());
   f.server.on_request([](const RecordedRequest&) { Answer a; a.generated_size = 10; return a; });
   auto missing = run_transfer(f.context(), DownloadRequest{ID, f.dir / "no-such-folder" / "x"}, job_of(10, true));
@@ -300,9 +301,9 @@ TEST(Transfer, HttpsProxyFromTheEnvironmentCarriesTheTransfer) {
 TEST(MediaJobs, VoiceMessageUploadSizesAreCheckedBeforeAnyRequest) {
   Fixture f;
   f.server.on_request([](const RecordedRequest&) { return Answer{200, ID}; });
-  EXPECT_EQ(error_of(make_voice_upload_job({}, 3, 0)->run(f.context())), TEXT_BAD_RECORDING_SIZE);
+  EXPECT_EQ(error_of(make_voice_upload_job({}, 3, 0)->run(f.context())), network_texts().bad_recording_size);
   EXPECT_EQ(error_of(make_voice_upload_job(std::vector<std::uint8_t>(1'500'001, 1), 3, 0)->run(f.context())),
-            TEXT_BAD_RECORDING_SIZE);
+            network_texts().bad_recording_size);
   EXPECT_TRUE(f.server.requests().empty());
   for (std::size_t size : {std::size_t(1), VOICE_MESSAGE_MAX_BYTES}) {
     auto outcome = make_voice_upload_job(std::vector<std::uint8_t>(size, 1), 3, 9)->run(f.context());
@@ -321,7 +322,7 @@ TEST(MediaJobs, VoiceMessageUploadSizesAreCheckedBeforeAnyRequest) {
 TEST(MediaJobs, VoiceMessageUploadNeedsAnIdInTheAnswer) {
   Fixture f;
   f.server.on_request([](const RecordedRequest&) { return Answer{200, "<html>ok</html>"}; });
-  EXPECT_EQ(error_of(make_voice_upload_job({1, 2}, 3, 0)->run(f.context())), TEXT_BAD_ANSWER);
+  EXPECT_EQ(error_of(make_voice_upload_job({1, 2}, 3, 0)->run(f.context())), network_texts().bad_answer);
   f.server.on_request([](const RecordedRequest&) { return Answer{403, ID}; });
   EXPECT_EQ(error_of(make_voice_upload_job({1, 2}, 3, 0)->run(f.context())), "HTTP 403");
   EXPECT_FALSE(f.ui.second.try_recv());
@@ -333,9 +334,9 @@ TEST(MediaJobs, FetchesDeliverUpToTheirLimitAndRefuseOneByteMore) {
     std::uint64_t size;
     std::string text;  // empty: delivered
   } cases[] = {{true, VOICE_MESSAGE_MAX_BYTES, ""},
-               {true, VOICE_MESSAGE_MAX_BYTES + 1, TEXT_RECORDING_TOO_LONG},
+               {true, VOICE_MESSAGE_MAX_BYTES + 1, network_texts().recording_too_long},
                {false, IMAGE_MAX_BYTES, ""},
-               {false, IMAGE_MAX_BYTES + 1, TEXT_IMAGE_TOO_LARGE}};
+               {false, IMAGE_MAX_BYTES + 1, network_texts().image_too_large}};
   for (const auto& c : cases) {
     Fixture f;
     f.server.on_request([&](const RecordedRequest&) { Answer a; a.generated_size = c.size; return a; });
@@ -357,7 +358,7 @@ TEST(MediaJobs, FetchesDeliverUpToTheirLimitAndRefuseOneByteMore) {
     }
   }
   Fixture f;
-  EXPECT_EQ(error_of(make_image_fetch_job(ID.substr(1) + "_")->run(f.context())), TEXT_BAD_FILE);
+  EXPECT_EQ(error_of(make_image_fetch_job(ID.substr(1) + "_")->run(f.context())), network_texts().bad_file);
   EXPECT_TRUE(f.server.requests().empty());
 }
 
@@ -393,5 +394,5 @@ TEST(Transfer, PipeInPlaceOfThePickedFileFailsInsteadOfWaiting) {
   auto fifo = f.dir / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(error_of(run_transfer(f.context(), UploadRequest{"p", fifo.string(), {}, "", 0}, job_of(10, false))),
-            TEXT_FILE_CHANGED);
+            network_texts().file_changed);
 }

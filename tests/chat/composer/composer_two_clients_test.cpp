@@ -16,6 +16,7 @@
 #include "chat/room/room_view.h"
 #include "loopback_service.h"
 #include "net/network_thread.h"
+#include "state/network_config.h"
 #include "net/protocol.h"
 #include "ui/headless_frame.h"
 #include "base/json_access.h"
@@ -51,7 +52,7 @@ class TwoClients : public ::testing::Test {
   }
 
   std::unique_ptr<AppState> start(const std::string& login, const std::string& password) {
-    SessionConfig config = default_session_config();
+    SessionConfig config = client_session_config();
     config.base_url = service.base_url();
     config.extra_ca_file = service.ca_file().string();
     config.app_data = data.folder() / login;

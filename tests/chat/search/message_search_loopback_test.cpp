@@ -12,6 +12,7 @@
 #include "chat/search/search_result_card.h"
 #include "loopback_service.h"
 #include "net/network_thread.h"
+#include "state/network_config.h"
 #include "net/protocol.h"
 #include "ui/headless_frame.h"
 #include "base/json_access.h"
@@ -36,7 +37,7 @@ bool pump_until(AppState& app, const std::function<bool()>& done, std::chrono::m
 TEST(MessageSearchOnTheService, FoundMessageOpensItsRoomAtThatMessage) {
   TempAppData data;
   LoopbackService service;
-  SessionConfig config = default_session_config();
+  SessionConfig config = client_session_config();
   config.base_url = service.base_url();
   config.extra_ca_file = service.ca_file().string();
   config.app_data = data.folder();

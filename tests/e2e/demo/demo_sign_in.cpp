@@ -12,6 +12,7 @@
 
 #include "audio/voice_engine.h"
 #include "net/network_thread.h"
+#include "state/network_config.h"
 #include "platform/app_data.h"
 
 namespace {
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
 
   auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
   UiEventSink sink{std::move(tx), std::make_shared<VideoFrameMap>(), [] {}};
-  CommandSender requests = start_network(sink, VoiceFrameSink{});
+  CommandSender requests = start_network(client_session_config(), sink, VoiceFrameSink{});
   nlohmann::json login{{"t", "login"}, {"login", argv[1]}, {"password", argv[2]}, {"name", ""}, {"otp", ""}};
   if (try_send_command(requests, NetCommand(std::move(login))) != SendError::none) finish(1);
 
