@@ -5,6 +5,8 @@
 
 #include "state/app_state.h"
 #include "app/dialog_kinds.h"
+#include "app/private_storage.h"
+#include "state/actions.h"
 #include "media/embedded_images.h"
 #include "state/settings.h"
 #include "assets/embedded.h"
@@ -46,15 +48,16 @@ void apply_person_volumes(AppState& app) {
 
 std::unique_ptr<AppState> build_app(BuildContext context) {
   if (context.install_fonts) install_fonts(ImGui::GetCurrentContext());
-  std::error_code ignored;
-  std::filesystem::create_directories(app_data_folder(), ignored);
+  const FolderCheck folder = prepare_private_folder(app_data_folder());
 
   static const bool registered = (register_dialog_kinds(), true);
   (void)registered;
   auto app = std::make_unique<AppState>();
   if (context.clock) app->clock = context.clock;
   app->gui = context.gui;
-  app->settings = read_settings_file(settings_path());
+  // A refused folder is never read (a real start stops before this point).
+  if (folder == FolderCheck::ready) app->settings = read_settings_file(settings_path());
+  else app->settings = Json::object();
 
   auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
   app->events = UiEventSink{std::move(tx), std::make_shared<VideoFrameMap>(), context.gui.request_repaint};
@@ -72,5 +75,7 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   load_embedded_texture(*app, "logo", assets.logo);
   for (int i = 0; i < 8; ++i) load_embedded_texture(*app, "pet" + std::to_string(i), assets.pets[i]);
   load_embedded_texture(*app, "sky", assets.sky);
+  if (auto notice = app_data_folder_notice(folder, app_data_folder())) set_notice(*app, *notice);
+  else if (auto key = secret_key_notice(secret_key_state(), secret_key_path())) set_notice(*app, *key);
   return app;
 }

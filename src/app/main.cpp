@@ -6,11 +6,13 @@
 #include "app/audio_wiring.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
+#include "app/private_storage.h"
 #include "app/single_instance.h"
 #include "app/update.h"
 #include "assets/embedded.h"
 #include "net/network_thread.h"
 #include "state/network_config.h"
+#include "platform/app_data.h"
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
 
@@ -61,6 +63,10 @@ int client_main(int argc, char** argv) {
   std::optional<std::string> argument;
   if (argc > 1 && argv[1]) argument = std::string(argv[1]);
   InstanceClaim claim = claim_single_instance(argument);
+  if (auto refused = app_data_folder_notice(claim.folder, app_data_folder())) {
+    show_start_failure("Kestrune", *refused);
+    return 1;
+  }
   if (!claim.claimed) return 0;
 
   int result = run_native_shell(main_window_options(), create_client);

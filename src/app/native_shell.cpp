@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "chat/room/room_view.h"
@@ -101,6 +102,11 @@ bool is_input_event(const SDL_Event& e) {
   }
 }
 }  // namespace
+
+void show_start_failure(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
 
 int run_native_shell(const NativeOptions& options,
                      const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create) {

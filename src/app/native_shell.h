@@ -37,5 +37,9 @@ struct ShellContext {
 };
 
 // Runs until the window is closed (or SIGTERM arrives); returns the exit status.
+// Tells the user why the client does not start: a message box when the
+// desktop allows one, and always the standard error.
+void show_start_failure(const std::string& title, const std::string& text);
+
 int run_native_shell(const NativeOptions& options,
                      const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create);

@@ -1,10 +1,9 @@
 #include "app/single_instance.h"
 
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/app_data.h"
+#include "platform/local_files.h"
 
 namespace {
 bool is_ascii_alnum(unsigned char c) {
@@ -45,17 +44,18 @@ void write_handoff(const std::filesystem::path& folder, std::string_view content
 HandoffRead take_handoff(const std::filesystem::path& folder) {
   HandoffRead result;
   auto path = folder / "invitation.txt";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return result;
-  result.found = true;
-  std::string text(HANDOFF_READ_LIMIT, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  in.close();
+  LocalRead read = read_small_file(path, HANDOFF_READ_LIMIT);
+  if (read.status == LocalReadStatus::missing || read.status == LocalReadStatus::failed) return result;
+  // Whatever sits there is taken away, so it is looked at once; removing a
+  // link never touches what it points to.
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
+  // Only a small regular file is a note from a second start of ours; a link,
+  // a pipe or a large file is dropped without raising the window.
+  if (read.status != LocalReadStatus::read) return result;
+  result.found = true;
   // The content is taken exactly as read: a hand-written line end makes it invalid.
-  result.code = parse_join_link(std::string(JOIN_LINK_PREFIX) + text);
+  result.code = parse_join_link(std::string(JOIN_LINK_PREFIX) + read.bytes);
   return result;
 }
 
@@ -63,8 +63,8 @@ InstanceClaim claim_single_instance(const std::optional<std::string>& argument) 
   InstanceClaim claim;
   auto folder = app_data_folder();
   std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error || !std::filesystem::is_directory(folder, error)) return claim;
+  claim.folder = prepare_private_folder(folder);
+  if (claim.folder != FolderCheck::ready) return claim;
   if (!claim.lock.open(folder / "window.lock")) return claim;
 
   LockOutcome outcome = claim.lock.try_lock();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/instance_lock.h"
+#include "platform/local_files.h"
 
 inline constexpr std::string_view JOIN_LINK_PREFIX = "kestrune://join/";
 inline constexpr std::string_view HANDOFF_FOCUS = "focus";
@@ -21,6 +22,8 @@ std::optional<std::string> parse_join_link(std::string_view text);
 struct InstanceClaim {
   bool claimed = false;
   InstanceLock lock;
+  // Not `ready`: the app-data folder was refused and nothing in it was touched.
+  FolderCheck folder = FolderCheck::failed;
 };
 
 // `argument` is the first command-line argument after the program path, if any.

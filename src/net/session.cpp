@@ -14,11 +14,9 @@
 
 #include <algorithm>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 
 #include "net/media_jobs.h"
 #include "net/protocol.h"

@@ -1,10 +1,9 @@
 #include "net/session_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/app_data.h"
+#include "platform/local_files.h"
 #include "platform/secret_store.h"
 
 #ifndef KESTRUNE_SERVICE_HOST
@@ -37,10 +36,9 @@ bool valid_utf8(const std::vector<std::uint8_t>& s) {
 std::filesystem::path session_file_path(const std::filesystem::path& app_data) { return app_data / "session.bin"; }
 
 std::string read_session_token(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return {};
-  std::vector<std::uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
+  LocalRead read = read_small_file(file, SESSION_FILE_MAX_BYTES);
+  if (read.status != LocalReadStatus::read) return {};
+  std::vector<std::uint8_t> blob(read.bytes.begin(), read.bytes.end());
   auto plain = unprotect_secret(blob);
   if (!plain || plain->empty() || plain->size() > SESSION_TOKEN_MAX_BYTES || !valid_utf8(*plain)) return {};
   return std::string(plain->begin(), plain->end());

@@ -8,6 +8,8 @@
 
 // The largest token that is stored; the protected blob is larger than this.
 constexpr std::size_t SESSION_TOKEN_MAX_BYTES = 16384;
+// The protected form of the largest token fits in this with room to spare.
+constexpr std::size_t SESSION_FILE_MAX_BYTES = SESSION_TOKEN_MAX_BYTES + 1024;
 
 std::filesystem::path session_file_path(const std::filesystem::path& app_data);
 

@@ -14,8 +14,16 @@
 // ~/.config/kestrune/secret.key. Empty when neither is known.
 std::filesystem::path secret_key_path();
 
+enum class SecretKeyState {
+  usable,   // a regular 0600 file of ours
+  missing,  // made on the first protect_secret
+  exposed,  // a link, another user's file, or open to group or others: never used
+};
+SecretKeyState secret_key_state();
+
 // Encrypts and authenticates `plain` with the user's key, creating the key on
-// first use. None when the input is empty or the key cannot be had.
+// first use. None when the input is empty or the key cannot be had (also
+// when the key is exposed: it is neither used nor replaced).
 std::optional<std::vector<std::uint8_t>> protect_secret(std::span<const std::uint8_t> plain);
 
 // The inverse. None for an empty, damaged or foreign blob, and when the

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/local_files.h"
+
 namespace {
 using Key = std::array<std::uint8_t, crypto_secretbox_KEYBYTES>;
 
@@ -22,13 +24,17 @@ bool sodium_ready() {
   return ok;
 }
 
+// A key that another user owns or may read is no secret: it is never used.
+bool private_key_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
 std::optional<Key> read_key(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   Key key{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() &&
-            static_cast<std::size_t>(st.st_size) == key.size();
+  bool ok = ::fstat(fd, &st) == 0 && private_key_file(st) && static_cast<std::size_t>(st.st_size) == key.size();
   std::size_t got = 0;
   while (ok && got < key.size()) {
     ssize_t n = ::read(fd, key.data() + got, key.size() - got);
@@ -47,9 +53,8 @@ std::optional<Key> read_key(const std::filesystem::path& path) {
 // Writes a fresh random key beside the old place and moves it in, so a
 // half-written key file never exists.
 std::optional<Key> create_key(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  ::chmod(path.parent_path().c_str(), 0700);
+  // A folder others may write into could hand us their key: none is made there.
+  if (prepare_private_folder(path.parent_path()) != FolderCheck::ready) return std::nullopt;
   Key key{};
   randombytes_buf(key.data(), key.size());
   auto temp = path;
@@ -77,10 +82,19 @@ std::filesystem::path secret_key_path() {
   return {};
 }
 
+SecretKeyState secret_key_state() {
+  auto path = secret_key_path();
+  if (path.empty()) return SecretKeyState::missing;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? SecretKeyState::missing : SecretKeyState::exposed;
+  return private_key_file(st) ? SecretKeyState::usable : SecretKeyState::exposed;
+}
+
 std::optional<std::vector<std::uint8_t>> protect_secret(std::span<const std::uint8_t> plain) {
   if (plain.empty() || !sodium_ready()) return std::nullopt;
   auto path = secret_key_path();
   if (path.empty()) return std::nullopt;
+  if (secret_key_state() == SecretKeyState::exposed) return std::nullopt;
   auto key = read_key(path);
   if (!key) key = create_key(path);
   if (!key) return std::nullopt;

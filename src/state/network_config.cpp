@@ -1,9 +1,7 @@
 #include "state/network_config.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "net/protocol.h"
+#include "platform/local_files.h"
 #include "state/settings.h"
 
 const NetTexts& network_texts() {
@@ -38,11 +36,9 @@ std::shared_ptr<const NetTexts> shared_network_texts() {
 
 std::function<std::optional<std::int64_t>()> availability_from_settings_file(std::filesystem::path path) {
   return [path = std::move(path)]() -> std::optional<std::int64_t> {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    return availability_mode(text.str());
+    LocalRead read = read_small_file(path, SETTINGS_FILE_MAX_BYTES);
+    if (read.status != LocalReadStatus::read) return std::nullopt;
+    return availability_mode(read.bytes);
   };
 }
 

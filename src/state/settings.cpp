@@ -1,12 +1,12 @@
 #include "state/settings.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <limits>
 
 #include "state/app_state.h"
 #include "platform/app_data.h"
+#include "platform/local_files.h"
 #include "base/json_access.h"
 
 std::filesystem::path settings_path() { return app_data_folder() / "settings.json"; }
@@ -17,10 +17,9 @@ nlohmann::json parse_settings_document(std::string_view bytes) {
 }
 
 nlohmann::json read_settings_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nlohmann::json::object();
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parse_settings_document(bytes);
+  LocalRead read = read_small_file(path, SETTINGS_FILE_MAX_BYTES);
+  if (read.status != LocalReadStatus::read) return nlohmann::json::object();
+  return parse_settings_document(read.bytes);
 }
 
 std::string serialize_settings(const nlohmann::json& settings) {
