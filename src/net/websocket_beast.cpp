@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/child_process.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
@@ -148,6 +150,8 @@ asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string
   co_await stream.async_connect(results, asio::redirect_error(asio::use_awaitable, ec));
   if (ec || expired) co_return nullptr;
   stream.socket().set_option(tcp::no_delay(true), ec);
+  // Programs we start (the browser, the file dialog) must not hold the connection.
+  set_close_on_exec(stream.socket().native_handle());
 
   SSL* native = ws.next_layer().native_handle();
   X509_VERIFY_PARAM* param = SSL_get0_param(native);

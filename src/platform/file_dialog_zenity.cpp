@@ -1,13 +1,12 @@
 #include "platform/file_dialog.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace {
 
@@ -31,13 +30,8 @@ RunResult run_dialog(const std::string& program, const std::vector<std::string>&
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   pid_t pid = 0;
-  int failed = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int failed = spawn_helper(pid, program.c_str(), argv.data(), pipe_fds[1]);
   ::close(pipe_fds[1]);
   RunResult result;
   if (failed != 0) {

@@ -1,14 +1,12 @@
 #include "platform/open_url.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <cerrno>
-#include <fcntl.h>
 
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "platform/child_process.h"
 
 namespace {
 constexpr const char* OPENER = "xdg-open";
@@ -29,12 +27,8 @@ bool open_url_with(const char* program, std::string_view url) {
   std::string address(url);
   char* argv[] = {const_cast<char*>(program), address.data(), nullptr};
   pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The opener must not read the client's input.
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  const int failed = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
+  // The opener must not read the client's input nor hold its connections.
+  const int failed = spawn_helper(pid, program, argv);
   if (failed != 0) return false;
   // Nobody waits for the browser; a small thread collects the exit status so
   // that no zombie stays behind.
