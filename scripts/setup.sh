@@ -16,6 +16,7 @@ packages=(
   libboost-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libstb-dev libwebp-dev libgif-dev libqrencode-dev
   libopus-dev libogg-dev libopenh264-dev libwebrtc-audio-processing-dev libsodium-dev
+  libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   libpulse-dev libdbus-1-dev

@@ -14,6 +14,7 @@
 #include "net/media_jobs_http.h"
 #include "platform/file_dialog.h"
 #include "base/json_access.h"
+#include "base/utf8.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -181,11 +182,23 @@ ImVec2 image_preview_size(float texture_width, float texture_height, float avail
 }
 
 std::string safe_file_name(std::string_view name) {
-  std::string last(name.substr(name.find_last_of("/\\") == std::string_view::npos ? 0 : name.find_last_of("/\\") + 1));
-  std::string out;
-  for (char c : last)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
-  if (out == "." || out == "..") out.clear();
+  const auto slash = name.find_last_of("/\\");
+  std::string visible;
+  for (char c : name.substr(slash == std::string_view::npos ? 0 : slash + 1))
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) visible += c;
+  // Bidirectional controls make "txt.desktop" read as "txt"; leading dots hide the file.
+  visible = utf8_without_format_characters(visible);
+  std::string_view rest = visible;
+  while (!rest.empty() && rest.front() == '.') rest.remove_prefix(1);
+  if (rest.size() <= MAX_SAVED_NAME_BYTES) return std::string(rest);
+  // Too long for the file system: the stem is cut, a short extension kept.
+  const auto dot = rest.rfind('.');
+  std::string_view extension;
+  if (dot != std::string_view::npos && dot > 0 && rest.size() - dot <= MAX_KEPT_EXTENSION_BYTES)
+    extension = rest.substr(dot);
+  std::string out(utf8_truncate_bytes(rest.substr(0, rest.size() - extension.size()),
+                                      MAX_SAVED_NAME_BYTES - extension.size()));
+  out += extension;
   return out;
 }
 

@@ -42,8 +42,13 @@ std::string attachment_label(std::string_view filename, std::uint64_t size);
 // The drawn size of an image preview: never enlarged, at most 430 wide (or the
 // available width) and 245 high.
 ImVec2 image_preview_size(float texture_width, float texture_height, float available_width);
+// A saved file's name fits one name of the file system.
+constexpr std::size_t MAX_SAVED_NAME_BYTES = 255;
+// An extension up to this long (dot included) survives the cut of a long name.
+constexpr std::size_t MAX_KEPT_EXTENSION_BYTES = 16;
 // A name the service gave, safe to offer in a save dialog: only its last
-// component, no control characters, never "." or "..".
+// component, no control or format characters, no leading dot, at most
+// MAX_SAVED_NAME_BYTES cut on a character boundary.
 std::string safe_file_name(std::string_view name);
 
 // The checks on picked or dropped paths: the files, or the one notice to show.

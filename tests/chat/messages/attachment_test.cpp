@@ -111,6 +111,40 @@ TEST(AttachmentKind, NamesFromTheServiceNeverLeaveTheChosenFolder) {
   EXPECT_EQ(safe_file_name("отчёт.pdf"), "отчёт.pdf");
 }
 
+TEST(AttachmentKind, NamesFromTheServiceShowWhatTheyAreAndFitTheFileSystem) {
+  const std::string long_cyrillic = [] {
+    std::string s;
+    for (int i = 0; i < 100'000; ++i) s += "ж";  // 200,000 bytes
+    return s;
+  }();
+  struct Case {
+    std::string name, saved;
+  } cases[] = {
+      {"report\u202Etxt.desktop", "reporttxt.desktop"},           // right-to-left override
+      {"a\u2066b\u2069\u200Bc\u200D\uFEFF.txt", "abc.txt"},     // isolates, zero-width, byte order mark
+      {"\u202Dx\u061C\u200E\u200Fy.png", "xy.png"},             // marks and embeddings
+      {".bashrc", "bashrc"},
+      {"...hidden.txt", "hidden.txt"},
+      {"\u200B.profile", "profile"},                              // a hidden dot behind a zero-width space
+      {"..", ""},
+      {"ok\xff\xfe.txt", "ok.txt"},                              // malformed bytes
+      {"кот.jpg", "кот.jpg"},
+      {"👍🏽 finale.mp3", "👍🏽 finale.mp3"},                         // emoji and modifiers are not format characters
+  };
+  for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.name), c.saved) << c.name;
+
+  const std::string cut = safe_file_name(long_cyrillic + ".pdf");
+  EXPECT_LE(cut.size(), MAX_SAVED_NAME_BYTES);
+  EXPECT_EQ(cut.size(), 254u);  // 125 two-byte letters and ".pdf"
+  EXPECT_TRUE(cut.ends_with("жж.pdf"));
+  const std::string no_extension = safe_file_name(long_cyrillic);
+  EXPECT_EQ(no_extension.size(), 254u);  // never half a letter
+  EXPECT_EQ(safe_file_name(std::string(255, 'a')), std::string(255, 'a'));
+  EXPECT_EQ(safe_file_name(std::string(256, 'a')).size(), 255u);
+  // An "extension" too long to be one is cut with the rest.
+  EXPECT_EQ(safe_file_name(std::string(300, 'a') + "." + std::string(40, 'b')), std::string(255, 'a'));
+}
+
 TEST_F(Attachments, PickCountAndEveryFileAreChecked) {
   std::vector<std::string> five;
   for (int i = 0; i < 5; ++i) five.push_back(folder_.file("f" + std::to_string(i), 10));
