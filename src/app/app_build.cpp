@@ -54,6 +54,7 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   (void)registered;
   auto app = std::make_unique<AppState>();
   if (context.clock) app->clock = context.clock;
+  app->services = std::move(context.services);
   app->gui = context.gui;
   // A refused folder is never read (a real start stops before this point).
   if (folder == FolderCheck::ready) app->settings = read_settings_file(settings_path());

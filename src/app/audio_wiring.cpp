@@ -10,8 +10,8 @@ struct CallStreams {
   std::unique_ptr<VoiceStreams> voice;
 };
 
-void install_audio_hooks() {
-  service_hooks().start_voice = [](AppState& app) {
+void install_audio_hooks(ServiceHooks& services) {
+  services.start_voice = [](AppState& app) {
     VoiceStart started;
     UiEventSink sink = app.events;
     std::string error;

@@ -1,6 +1,8 @@
 // Connects the call hooks of the interface to the voice engine's real devices.
 #pragma once
 
-// Called once by the client before its record is built; tests keep the
-// hooks' silent defaults.
-void install_audio_hooks();
+#include "state/services.h"
+
+// Called by the client on the services it hands to the record's builder;
+// tests keep the hooks' silent defaults.
+void install_audio_hooks(ServiceHooks& services);

@@ -212,7 +212,7 @@ void host_dialog(AppState& app) {
     }
     if (close_requested && app.dialog_kind == kind) {
       if (kind == "ring") {
-        service_hooks().send_decline_call(app);
+        app.services.send_decline_call(app);
         app.ringtone.reset();  // declined once: the closing rule must not decline again
       }
       app.dialog_kind.clear();
@@ -233,7 +233,7 @@ void host_dialog(AppState& app) {
 
 void run_dialog_closing_rules(AppState& app, const std::string& closed, const std::string& initial_input,
                               const std::string& initial_output) {
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   if (closed == "ring") {
     // The ringtone is kept only while the call rings.
     if (app.ringtone) hooks.send_decline_call(app);
@@ -278,7 +278,7 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
 
 void clean_up_mic_test(AppState& app) {
   if (!app.mic_test_streams) return;
-  auto started = service_hooks().mic_test_started(app);
+  auto started = app.services.mic_test_started(app);
   bool expired = started && whole_seconds_since(app, *started) > MIC_TEST_SECONDS;
   if (!expired && app.dialog_kind == "settings") return;
   app.mic_test_streams.reset();

@@ -150,7 +150,7 @@ void on_factor_setup(AppState& app, Json& event, std::int64_t) {
   std::string login = json_text(space_profile(app, app.own_uid, app.current_space), "login");
   // The dialog opens first: leaving an account dialog drops the "qr" texture.
   open_dialog(app, "factor_setup", std::move(event));
-  if (auto qr = service_hooks().totp_qr_image(secret, login);
+  if (auto qr = app.services.totp_qr_image(secret, login);
       qr && qr->width > 0 && qr->height > 0 &&
       qr->rgba.size() == static_cast<std::size_t>(qr->width) * static_cast<std::size_t>(qr->height) * 4)
     app.textures.put("qr", qr->rgba.data(), qr->width, qr->height);
@@ -226,7 +226,7 @@ void on_state(AppState& app, Json& event, std::int64_t) {
 }
 
 void follow_watched_streams(AppState& app) {
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   std::vector<std::int64_t> sharers = collect_room_sharers(app);
   auto shares = [&](std::int64_t id) { return std::find(sharers.begin(), sharers.end(), id) != sharers.end(); };
   const std::size_t extras_before = app.watched_extras.size();
@@ -271,7 +271,7 @@ void on_online(AppState& app, Json& event, std::int64_t) {
     if (caller_voice != json_i64(app.dialog_data, "room")) close_dialog(app);
   }
   if (app.watched_user != 0) follow_watched_streams(app);
-  service_hooks().update_camera_subscriptions(app);
+  app.services.update_camera_subscriptions(app);
 }
 
 void on_calendar(AppState& app, Json& event, std::int64_t) {
@@ -296,7 +296,7 @@ void on_post(AppState& app, Json& event, std::int64_t room) {
         window_focused(app))
       mark_room_read(app);
     else
-      service_hooks().notify_incoming_message(app, post, room);
+      app.services.notify_incoming_message(app, post, room);
   }
   if (!is_open_room(app, room)) return;
 
@@ -391,7 +391,7 @@ void on_voice(AppState& app, Json& event, std::int64_t room) {
     app.camera_capture.reset();
     app.screen_capture.reset();
   }
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   if (room != app.call_room) {
     reset_call_state(app);
     app.call_room = room;
@@ -423,7 +423,7 @@ void on_ring(AppState& app, Json& event, std::int64_t) {
   if (blocked.is_array() &&
       std::any_of(blocked.begin(), blocked.end(), [&](const Json& id) { return json_as_i64(id) == caller; }))
     return;
-  service_hooks().ring_incoming_call(app, event);
+  app.services.ring_incoming_call(app, event);
 }
 
 void on_ringing(AppState& app, Json& event, std::int64_t room) {
@@ -457,17 +457,17 @@ void on_open(AppState& app, Json& event, std::int64_t) {
   if (std::int64_t voice_room = first_room_of(app, space, 1)) join_voice_room(app, voice_room);
 }
 
-void on_sound(AppState& app, Json& event, std::int64_t) { service_hooks().play_received_sound(app, event); }
+void on_sound(AppState& app, Json& event, std::int64_t) { app.services.play_received_sound(app, event); }
 
 void on_hotkey(AppState& app, Json& event, std::int64_t) {
-  service_hooks().handle_hotkey(app, std::max<std::int64_t>(json_i64(event, "id"), 0));
+  app.services.handle_hotkey(app, std::max<std::int64_t>(json_i64(event, "id"), 0));
 }
 
 // ---- Sharing ----
 
-std::int64_t session_id(const std::shared_ptr<CaptureSession>& session) {
+std::int64_t session_id(const AppState& app, const std::shared_ptr<CaptureSession>& session) {
   if (!session) return 0;
-  auto flags = service_hooks().capture_flags(*session);
+  auto flags = app.services.capture_flags(*session);
   return flags ? flags->session_id : 0;
 }
 
@@ -477,32 +477,32 @@ void on_viewers(AppState& app, Json& event, std::int64_t) {
   if (users.is_array())
     for (const Json& user : users)
       if (auto id = json_as_i64(user)) app.share_viewers.push_back(*id);
-  if (app.screen_capture && service_hooks().set_has_viewers(*app.screen_capture, !app.share_viewers.empty()))
-    service_hooks().request_key_frame(*app.screen_capture);
+  if (app.screen_capture && app.services.set_has_viewers(*app.screen_capture, !app.share_viewers.empty()))
+    app.services.request_key_frame(*app.screen_capture);
 }
 
 void on_camera_viewers(AppState& app, Json& event, std::int64_t) {
-  if (app.camera_capture && service_hooks().set_has_viewers(*app.camera_capture, json_i64(event, "count") > 0))
-    service_hooks().request_key_frame(*app.camera_capture);
+  if (app.camera_capture && app.services.set_has_viewers(*app.camera_capture, json_i64(event, "count") > 0))
+    app.services.request_key_frame(*app.camera_capture);
 }
 
 void on_video_key(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) service_hooks().request_key_frame(*app.camera_capture);
-  if (app.screen_capture) service_hooks().request_key_frame(*app.screen_capture);
+  if (app.camera_capture) app.services.request_key_frame(*app.camera_capture);
+  if (app.screen_capture) app.services.request_key_frame(*app.screen_capture);
 }
 
 void on_camera_key(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) service_hooks().request_key_frame(*app.camera_capture);
+  if (app.camera_capture) app.services.request_key_frame(*app.camera_capture);
 }
 
 void on_video_pressure(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) service_hooks().set_pressure(*app.camera_capture);
-  if (app.screen_capture) service_hooks().set_pressure(*app.screen_capture);
+  if (app.camera_capture) app.services.set_pressure(*app.camera_capture);
+  if (app.screen_capture) app.services.set_pressure(*app.screen_capture);
 }
 
 void share_warning(AppState& app, const Json& event, bool ends) {
   const std::int64_t id = json_i64(event, "id");
-  if (!app.screen_capture || session_id(app.screen_capture) != id) return;
+  if (!app.screen_capture || session_id(app, app.screen_capture) != id) return;
   if (ends) {
     app.screen_capture.reset();
     send_voice_state(app, app.call_room);
@@ -512,12 +512,12 @@ void share_warning(AppState& app, const Json& event, bool ends) {
 
 void on_screen_end(AppState& app, Json& event, std::int64_t) {
   const std::int64_t id = json_i64(event, "id");
-  if (app.camera_capture && session_id(app.camera_capture) == id) {
+  if (app.camera_capture && session_id(app, app.camera_capture) == id) {
     app.camera_capture.reset();
     app.textures.remove("self-camera");
     send_voice_state(app, app.call_room);
     set_notice(app, json_str(event, "message"));
-  } else if (app.capture_preview && session_id(app.capture_preview) == id) {
+  } else if (app.capture_preview && session_id(app, app.capture_preview) == id) {
     app.capture_preview.reset();
     app.textures.remove("preview-frame");
     set_notice(app, json_str(event, "message"));

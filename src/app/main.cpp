@@ -48,8 +48,8 @@ NativeOptions main_window_options() {
 }
 
 std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
-  install_audio_hooks();
   BuildContext context;
+  install_audio_hooks(context.services);
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {

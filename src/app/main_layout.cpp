@@ -85,9 +85,9 @@ void draw_call_strip(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
                     11.5f, COLOR_GREEN, false);
   if (sense.clicked) {
     if (view_open)
-      service_hooks().return_to_call_room(app);
+      app.services.return_to_call_room(app);
     else
-      service_hooks().toggle_call_chat(app);
+      app.services.toggle_call_chat(app);
   }
   if (m.call_share_button) {
     const bool sharing = app.screen_capture != nullptr;

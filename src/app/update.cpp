@@ -76,12 +76,12 @@ void apply_event(AppState& app, UiEvent&& event) {
         !has_message_with_file(app, voice->media_id))
       return;
     app.awaited_voice_message.clear();
-    auto samples = service_hooks().read_ogg_opus(voice->bytes, VOICE_MESSAGE_MAX_SECONDS);
+    auto samples = app.services.read_ogg_opus(voice->bytes, VOICE_MESSAGE_MAX_SECONDS);
     if (!samples) {
       set_notice(app, "Нужна запись Kestrune в формате Ogg/Opus");
       return;
     }
-    service_hooks().ensure_sound_output(app, voice->media_id, std::move(*samples));
+    app.services.ensure_sound_output(app, voice->media_id, std::move(*samples));
   }
 }
 
@@ -99,7 +99,7 @@ void check_incoming_ring(AppState& app) {
     return;
   }
   if (!app.ringtone) return;
-  auto started = service_hooks().ringtone_started(app);
+  auto started = app.services.ringtone_started(app);
   if (!started) return;
   if (whole_seconds_since(app, *started) < RING_SECONDS) {
     ask_repaint(app, REPAINT_RINGING);
@@ -221,10 +221,10 @@ bool call_clip_playing(const SharedVoiceEngine& engine) {
 
 void sound_clip(AppState& app) {
   const bool call_clip = !app.sound_output && call_clip_playing(app.voice_engine);
-  if (call_clip || service_hooks().sound_clip_playing(app)) {
+  if (call_clip || app.services.sound_clip_playing(app)) {
     ask_repaint(app, REPAINT_SOUND_CLIP);
   } else if (app.sound_output) {
-    service_hooks().stop_clip_playback(app);
+    app.services.stop_clip_playback(app);
     app.sound_output.reset();
   }
 }
@@ -238,7 +238,7 @@ void game_activity(AppState& app) {
   Instant now = app.now();
   if (app.game_check_due && now < *app.game_check_due) return;
   app.game_check_due = now + GAME_CHECK_INTERVAL;
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   const Json& settings = app.settings;
   if (app.call_room != 0 && json_bool_or(settings, "hud", false) && json_i64(settings, "hud_screen") >= 1)
     hooks.list_monitors(app);
@@ -256,7 +256,7 @@ void game_activity(AppState& app) {
 }
 
 void hotkey_thread(AppState& app) {
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   const bool keys = app.call_room != 0 && json_bool_or(app.settings, "hud_keys", false);
   const bool chat = app.own_uid != 0 && json_bool_or(app.settings, "hud_chat", false);
   if (!chat) app.quick_panel_open = false;
@@ -278,25 +278,25 @@ void overlay_window(AppState& app) {
   if (json_bool_or(settings, "game_only", false) && json_bool_or(settings, "game_detect", false) &&
       app.detected_game.empty())
     return;
-  service_hooks().show_hud(app);
+  app.services.show_hud(app);
 }
 
 void popout_viewer(AppState& app) {
   if (app.watched_user == 0 || !app.popped_out) return;
   std::string title = "Kestrune · " + json_text(space_profile(app, app.watched_user, app.current_space), "name");
-  PopoutResult result = service_hooks().show_popout_viewer(app, title);
+  PopoutResult result = app.services.show_popout_viewer(app, title);
   if (result.close) {
     stop_watching(app);
     save_settings(app);
   } else if (result.back) {
     app.popped_out = false;
-    service_hooks().toggle_call_chat(app);
+    app.services.toggle_call_chat(app);
     app.call_focus = CallFocus{2, app.watched_user};
   }
 }
 
-std::int64_t unix_now() {
-  if (const auto& hook = service_hooks().unix_seconds) return hook();
+std::int64_t unix_now(const AppState& app) {
+  if (const auto& hook = app.services.unix_seconds) return hook();
   return std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -304,7 +304,7 @@ void event_reminders(AppState& app) {
   if (json_bool_or(app.settings, "silent", false)) return;
   const Json& calendar = json_at(app.server_state, "calendar");
   if (!calendar.is_array()) return;
-  const std::int64_t now = unix_now();
+  const std::int64_t now = unix_now(app);
   for (const Json& item : calendar) {
     std::int64_t at = std::max<std::int64_t>(json_i64(item, "at"), 0);
     if (json_as_i64(json_at(item, "going")) != 1) continue;
@@ -327,12 +327,12 @@ void mute_and_deafen_keys(AppState& app) {
       set_notice(app, "Микрофон ограничен правами канала");
     }
   }
-  if (ctrl_pressed(ImGuiKey_D, true)) service_hooks().handle_hotkey(app, VK_D);
+  if (ctrl_pressed(ImGuiKey_D, true)) app.services.handle_hotkey(app, VK_D);
 }
 
 void transfers(AppState& app) {
   // A transfer whose task has ended holds no other reference to its record.
-  const auto& cancelled = service_hooks().transfer_cancelled;
+  const auto& cancelled = app.services.transfer_cancelled;
   std::erase_if(app.transfers, [&](const std::shared_ptr<TransferJob>& job) {
     return !job || job.use_count() == 1 || job->cancelled() || (cancelled && cancelled(*job));
   });
@@ -368,7 +368,7 @@ void update_app(AppState& app) {
   overlay_window(app);
   popout_viewer(app);
   event_reminders(app);
-  if (app.quick_panel_open) service_hooks().show_quick_panel(app);
+  if (app.quick_panel_open) app.services.show_quick_panel(app);
   mute_and_deafen_keys(app);
   if (app.own_uid != 0 && !app.is_online && app.current_space == 0) show_reconnecting_banner();
   send_art_batch(app);

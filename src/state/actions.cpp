@@ -78,14 +78,14 @@ Rgba reduce_to_fit(const Rgba& image, int bound) {
 }
 
 void close_call_view(AppState& app) {
-  if (app.call_view_full) service_hooks().leave_full_screen(app);
+  if (app.call_view_full) app.services.leave_full_screen(app);
   app.call_view_open = false;
   app.call_view_full = false;
-  service_hooks().update_camera_subscriptions(app);
+  app.services.update_camera_subscriptions(app);
 }
 
 std::int64_t voice_room_of_call(const AppState& app) {
-  const auto& hook = service_hooks().voice_room_of_call;
+  const auto& hook = app.services.voice_room_of_call;
   return hook ? hook(app) : app.call_room;
 }
 
@@ -149,7 +149,7 @@ void open_space(AppState& app, std::int64_t space) {
 
 void open_room(AppState& app, std::int64_t room) {
   if (app.call_view_open && room != voice_room_of_call(app)) close_call_view(app);
-  service_hooks().stop_clip_playback(app);
+  app.services.stop_clip_playback(app);
   app.sound_output.reset();
 
   std::vector<std::string> downloaded;
@@ -182,7 +182,7 @@ void join_voice_room(AppState& app, std::int64_t room) {
     return;
   }
   if (room == app.call_room) {
-    service_hooks().toggle_call_chat(app);
+    app.services.toggle_call_chat(app);
     return;
   }
   if (app.call_room != 0) {
@@ -201,7 +201,7 @@ void send_voice_state(AppState& app, std::int64_t room) {
   flags.camera = app.camera_capture && own_call;
   flags.share = app.screen_capture && own_call;
   if (app.screen_capture)
-    if (auto share = service_hooks().capture_flags(*app.screen_capture)) {
+    if (auto share = app.services.capture_flags(*app.screen_capture)) {
       flags.paused = share->paused;
       flags.quiet = share->quiet;
     }
@@ -211,7 +211,7 @@ void send_voice_state(AppState& app, std::int64_t room) {
 void start_voice_session(AppState& app) {
   app.call_streams.reset();
   apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
-  VoiceStart started = service_hooks().start_voice(app);
+  VoiceStart started = app.services.start_voice(app);
   if (started.streams) {
     app.call_streams = std::move(started.streams);
     return;
@@ -231,7 +231,7 @@ void drop_camera_textures(AppState& app) {
 }
 
 void stop_watching(AppState& app) {
-  if (const auto& hook = service_hooks().stop_watching) return hook(app);
+  if (const auto& hook = app.services.stop_watching) return hook(app);
   std::vector<std::string> names;
   for (const auto& [name, texture] : app.textures.textures)
     if (name == "screen" || name.rfind("stream-", 0) == 0) names.push_back(name);
@@ -244,7 +244,7 @@ void stop_watching(AppState& app) {
 }
 
 void reset_call_state(AppState& app) {
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   if (app.call_view_open) hooks.return_to_call_room(app);
   app.camera_capture.reset();
   app.call_focus.reset();

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/services.h"
 #include "state/textures.h"
 #include "audio/voice_engine.h"
 #include "base/events.h"
@@ -100,6 +101,9 @@ struct AppState {
   SharedVoiceEngine voice_engine;
   std::function<Instant()> clock = [] { return Clock::now(); };  // replaced by tests
   Instant now() const { return clock(); }
+  // The services other folders provide; harmless defaults until the builder
+  // sets the ones the caller handed in.
+  ServiceHooks services;
 
   // [JSON documents]
   Json settings = Json::object();
@@ -198,12 +202,14 @@ struct AppState {
 };
 
 // Everything the constructor needs from its surroundings. Tests pass their own
-// texture host, clock and network starter; the shell passes the real ones.
+// texture host, clock, network starter and services; the shell passes the
+// real ones.
 struct BuildContext {
   ShellHooks gui;
   std::shared_ptr<TextureHost> texture_host;
   std::function<CommandSender(UiEventSink, SharedVoiceEngine)> start_network;
   std::function<Instant()> clock;
+  ServiceHooks services;
   bool install_fonts = true;
 };
 

@@ -8,7 +8,7 @@
 
 namespace {
 void open_watch(AppState& app) {
-  auto& hooks = service_hooks();
+  auto& hooks = app.services;
   app.watched_extras.clear();
   app.watched_fps = WatchedFps{};
   app.popped_out = false;
@@ -48,7 +48,7 @@ bool sync_dialog_kind(AppState& app) {
 
 void open_dialog(AppState& app, std::string_view kind, Json data) {
   sync_dialog_kind(app);
-  if (kind == "share") service_hooks().list_capture_sources(app);
+  if (kind == "share") app.services.list_capture_sources(app);
   if (kind == "watch") {
     open_watch(app);
     return;
@@ -64,7 +64,7 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
     app.dialog_data["initial_input"] = json_at(app.settings, "input");
     app.dialog_data["initial_output"] = json_at(app.settings, "output");
-    if (const auto& refresh = service_hooks().refresh_audio_devices)
+    if (const auto& refresh = app.services.refresh_audio_devices)
       refresh(app);
     else
       refresh_audio_device_names(app, system_audio_host());

@@ -5,11 +5,6 @@
 #include "base/json_access.h"
 
 namespace {
-ServiceHooks& hooks_instance() {
-  static ServiceHooks hooks;
-  return hooks;
-}
-
 // Cuts a UTF-8 text after `limit` code points.
 std::string first_code_points(std::string_view text, std::size_t limit) {
   std::size_t count = 0, i = 0;
@@ -22,9 +17,6 @@ std::string first_code_points(std::string_view text, std::size_t limit) {
   return std::string(text.substr(0, i));
 }
 }  // namespace
-
-ServiceHooks& service_hooks() { return hooks_instance(); }
-void reset_service_hooks() { hooks_instance() = ServiceHooks{}; }
 
 int room_notify_level(const AppState& app, std::int64_t room) {
   const auto& levels = json_at(app.settings, "notifications");

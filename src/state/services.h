@@ -1,9 +1,10 @@
 // The seams between the application shell and the services that live in
 // other folders: the call's audio, the call view, screen sharing, the overlay
-// windows, desktop notifications and game detection. The shell calls these
-// hooks; each service installs its own functions when it is linked in. Every
-// hook has a harmless default (nothing happens, nothing is found), so the
-// shell runs and is tested without them.
+// windows, desktop notifications and game detection. The record holds one set
+// (`AppState::services`), filled by its builder from what the caller hands
+// in; the shell calls them through the record. Every hook has a harmless
+// default (nothing happens, nothing is found), so the shell runs and is
+// tested without them.
 #pragma once
 
 #include <chrono>
@@ -142,11 +143,6 @@ struct ServiceHooks {
   std::function<std::optional<QrImage>(const std::string& secret, const std::string& account)> totp_qr_image =
       [](const std::string&, const std::string&) { return std::optional<QrImage>{}; };
 };
-
-// The process's hooks. Services install theirs before the first frame; tests
-// may replace single hooks and restore them with `reset_service_hooks`.
-ServiceHooks& service_hooks();
-void reset_service_hooks();
 
 // The per-room notification level: 0 all messages, 1 mentions and replies,
 // 2 nothing; from the settings' "notifications" under "{own uid}-{room}".

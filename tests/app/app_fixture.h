@@ -19,14 +19,11 @@
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The record is tested alone: services other folders install are set
-    // aside for the test and put back afterwards.
-    if (!saved_hooks) saved_hooks = service_hooks();
-    reset_service_hooks();
-    // The machine's sound devices stay out of the record's tests.
-    service_hooks().refresh_audio_devices = [](AppState&) {};
     fake_now = Clock::time_point(std::chrono::hours(1000));
     BuildContext context;
+    // The record is tested alone, on the services' silent defaults; the
+    // machine's sound devices stay out of its tests.
+    context.services.refresh_audio_devices = [](AppState&) {};
     context.install_fonts = false;
     context.texture_host = std::make_shared<HeadlessTextureHost>();
     context.clock = [this] { return fake_now; };
@@ -37,10 +34,7 @@ class AppFixture : public ::testing::Test {
     };
     app = build_app(std::move(context));
   }
-  void TearDown() override {
-    app.reset();
-    if (saved_hooks) service_hooks() = *saved_hooks;
-  }
+  void TearDown() override { app.reset(); }
 
   void advance(std::chrono::milliseconds by) { fake_now += by; }
 
@@ -65,7 +59,6 @@ class AppFixture : public ::testing::Test {
     return out;
   }
 
-  std::optional<ServiceHooks> saved_hooks;
   std::size_t queue_capacity = COMMAND_QUEUE_CAPACITY;
   TempAppData data;
   Clock::time_point fake_now;

@@ -117,7 +117,7 @@ TEST_F(Dispatcher, PostAppendsReplacesAndRemovesInTheOpenList) {
 
   // Another room's message only moves that room's "latest" and goes to the notification rules.
   int notified = 0;
-  service_hooks().notify_incoming_message = [&](AppState&, const Json& post, std::int64_t room) {
+  app->services.notify_incoming_message = [&](AppState&, const Json& post, std::int64_t room) {
     ++notified;
     EXPECT_EQ(room, 11);
     EXPECT_EQ(post["body"], "elsewhere");
@@ -290,7 +290,7 @@ TEST_F(Dispatcher, UnknownOrMalformedMessagesChangeNothing) {
       R"({"t":"viewers","users":"x"})", R"({"t":"ring","user":3,"call":"c","room":14})",
   };
   int rings = 0;
-  service_hooks().ring_incoming_call = [&](AppState&, const Json&) { ++rings; };
+  app->services.ring_incoming_call = [&](AppState&, const Json&) { ++rings; };
   for (const char* text : events) {
     handle_server_event(*app, Json::parse(text));
     EXPECT_EQ(snapshot(), before) << text;
@@ -303,7 +303,7 @@ TEST_F(Dispatcher, UnknownOrMalformedMessagesChangeNothing) {
 TEST_F(Dispatcher, VoiceStartsAndEndsTheCallAndFollowsTheRights) {
   sign_in();
   int chats = 0;
-  service_hooks().toggle_call_chat = [&](AppState&) { ++chats; };
+  app->services.toggle_call_chat = [&](AppState&) { ++chats; };
   handle_server_event(*app, Json{{"t", "voice"}, {"room", 12}});
   EXPECT_EQ(app->call_room, 12);
   EXPECT_TRUE(app->call_started);
@@ -323,7 +323,7 @@ TEST_F(Dispatcher, VoiceStartsAndEndsTheCallAndFollowsTheRights) {
   EXPECT_FALSE(app->call_started);
 
   // A failing audio start leaves the call again and says why.
-  service_hooks().start_voice = [](AppState&) { return VoiceStart{nullptr, "нет устройства"}; };
+  app->services.start_voice = [](AppState&) { return VoiceStart{nullptr, "нет устройства"}; };
   handle_server_event(*app, Json{{"t", "voice"}, {"room", 12}});
   EXPECT_EQ(app->call_room, 0);
   EXPECT_EQ(app->notice->text, "Нет звука: нет устройства");
@@ -409,7 +409,7 @@ TEST_F(Dispatcher, DialogAnswersReachTheirDialogs) {
 
 TEST_F(Dispatcher, SecondFactorMessagesWipeSecretsWhenTheyReplaceOrCloseDialogs) {
   sign_in();
-  service_hooks().totp_qr_image = [](const std::string& secret, const std::string& account) {
+  app->services.totp_qr_image = [](const std::string& secret, const std::string& account) {
     EXPECT_EQ(secret, "S3CRET");
     EXPECT_EQ(account, "me");
     return std::optional<QrImage>(QrImage{2, 2, std::vector<std::uint8_t>(16, 255)});

@@ -90,11 +90,11 @@ TEST_F(Update, VoiceMessagesPlayOnlyWhenAwaited) {
   note["file"] = id;
   handle_server_event(*app, Json{{"t", "history"}, {"room", 10}, {"list", {note}}});
   int played = 0;
-  service_hooks().read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
+  app->services.read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
     EXPECT_EQ(max_seconds, 60);
     return bytes.size() == 3 ? std::optional<std::vector<float>>(std::vector<float>(960)) : std::nullopt;
   };
-  service_hooks().ensure_sound_output = [&](AppState&, const std::string& media, std::vector<float>) {
+  app->services.ensure_sound_output = [&](AppState&, const std::string& media, std::vector<float>) {
     EXPECT_EQ(media, id);
     ++played;
   };
@@ -116,9 +116,9 @@ TEST_F(Update, VoiceMessagesPlayOnlyWhenAwaited) {
 TEST_F(Update, IncomingRingEndsUnansweredAfterFortySeconds) {
   sign_in();
   Instant started = fake_now;
-  service_hooks().ringtone_started = [&](const AppState&) { return std::optional<Instant>(started); };
+  app->services.ringtone_started = [&](const AppState&) { return std::optional<Instant>(started); };
   int declines = 0;
-  service_hooks().send_decline_call = [&](AppState&) { ++declines; };
+  app->services.send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = opaque_handle<RingtoneStream>();
   advance(39'900ms);
@@ -291,7 +291,7 @@ TEST_F(Update, RemoteVideoBecomesTexturesOnlyWhenWanted) {
 TEST_F(Update, CommunityEventsAreAnnouncedOnceAroundTheirStart) {
   sign_in();
   std::int64_t now = 1'800'000'000;
-  service_hooks().unix_seconds = [&] { return now; };
+  app->services.unix_seconds = [&] { return now; };
   const std::int64_t start = now + 300;
   app->server_state["calendar"] = Json::array(
       {{{"id", 1}, {"rid", 10}, {"name", "Турнир"}, {"at", start}, {"going", 1}},
@@ -315,7 +315,7 @@ TEST_F(Update, InvisibleUserReportsAnEmptyActivityOnce) {
   app->settings["game_detect"] = true;
   app->settings["game_status"] = true;
   app->settings["games"] = Json::array({{{"label", "Игра"}, {"exe", "game.exe"}}});
-  service_hooks().foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
+  app->services.foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
   frame();
   EXPECT_EQ(sent(), std::vector<Json>({{{"t", "activity"}, {"label", "Игра"}}}));
   app->settings["availability"] = 3;

@@ -48,7 +48,7 @@ TEST_F(DialogLayer, EscapeClosesTheOpenDialog) {
 
 TEST_F(DialogLayer, EscapeOnTheRingDialogDeclinesTheCallOnce) {
   int declines = 0;
-  service_hooks().send_decline_call = [&](AppState&) { ++declines; };
+  app->services.send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
                                                   [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
@@ -171,7 +171,7 @@ TEST_F(DialogLayer, KindChangesMadeOutsideTheHostStillWipeSecrets) {
 
 TEST_F(DialogLayer, ClosingSettingsRestartsCallAudioOnlyWhenItMust) {
   int starts = 0;
-  service_hooks().start_voice = [&](AppState&) {
+  app->services.start_voice = [&](AppState&) {
     ++starts;
     return VoiceStart{};
   };
@@ -201,7 +201,7 @@ TEST_F(DialogLayer, WatchOpensNoDialogAndUnknownKindsGetAnEmptyKestruneWindow) {
   open_dialog(*app, "user", Json::object());
   app->watched_user = 4;
   int watches = 0;
-  service_hooks().watch_stream = [&](AppState&) { ++watches; };
+  app->services.watch_stream = [&](AppState&) { ++watches; };
   open_dialog(*app, "watch", Json::object());
   EXPECT_TRUE(app->dialog_kind.empty());
   EXPECT_EQ(watches, 1);
@@ -256,7 +256,7 @@ TEST_F(DialogLayer, ModalDrawsItsBackdropFrameAndTitle) {
 
 TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
   int declines = 0;
-  service_hooks().send_decline_call = [&](AppState&) { ++declines; };
+  app->services.send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
                                                   [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
@@ -273,7 +273,7 @@ TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
 
 TEST_F(DialogLayer, MicrophoneTestStopsAfterThirtySecondsEvenWithSettingsOpen) {
   Instant started = fake_now;
-  service_hooks().mic_test_started = [&](const AppState&) { return std::optional<Instant>(started); };
+  app->services.mic_test_started = [&](const AppState&) { return std::optional<Instant>(started); };
   open_dialog(*app, "settings", Json::object());
   app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
                                                        [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
@@ -291,7 +291,7 @@ TEST_F(DialogLayer, SettingsListTheNamedAudioDevices) {
   host.add_device({AudioDirection::capture, std::string("Микрофон USB"), {}, true});
   host.add_device({AudioDirection::capture, std::nullopt, {}, false});
   host.add_device({AudioDirection::playback, std::string("Наушники"), {}, false});
-  service_hooks().refresh_audio_devices = [&](AppState& app) { refresh_audio_device_names(app, host); };
+  app->services.refresh_audio_devices = [&](AppState& app) { refresh_audio_device_names(app, host); };
   open_dialog(*app, "settings", Json::object());
   EXPECT_EQ(app->input_devices, std::vector<std::string>{"Микрофон USB"});
   EXPECT_EQ(app->output_devices, std::vector<std::string>{"Наушники"});

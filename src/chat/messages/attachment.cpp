@@ -105,7 +105,7 @@ void draw_voice_player(AppState& app, const std::string& file) {
   }
   if (!clicked) return;
   if (playing) {
-    service_hooks().stop_clip_playback(app);
+    app.services.stop_clip_playback(app);
     return;
   }
   if (queue_job(app, make_voice_fetch_job(file))) app.awaited_voice_message = file;

@@ -215,9 +215,9 @@ void open_participant(AppState& app, const json& entry, std::int64_t room) {
   if (presence_true(entry, "share") && room == app.call_room) {
     if (room == 0 || uid == 0) return;
     if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras))
-      service_hooks().watch_stream(app);
+      app.services.watch_stream(app);
     app.popped_out = false;
-    service_hooks().toggle_call_chat(app);
+    app.services.toggle_call_chat(app);
     app.call_focus = CallFocus{CALL_SCREEN_TILE, uid};
     app.strip_hidden = false;
     return;

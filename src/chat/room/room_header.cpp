@@ -55,8 +55,8 @@ void open_members(AppState& app, const RoomViewInputs& in) {
 void start_video_call(AppState& app, std::int64_t voice_room) {
   if (voice_room == 0) return;
   if (voice_room == app.call_room) {
-    service_hooks().toggle_call_chat(app);
-    if (!app.camera_capture) service_hooks().toggle_camera(app);
+    app.services.toggle_call_chat(app);
+    if (!app.camera_capture) app.services.toggle_camera(app);
     return;
   }
   app.video_call_room = voice_room;
@@ -236,10 +236,10 @@ float draw_room_banners(AppState& app, const RoomViewInputs& in) {
         if (extra != app.watched_extras.end()) *extra = app.watched_user;
         app.watched_user = who;
         std::erase(app.watched_extras, 0);
-        service_hooks().watch_stream(app);
+        app.services.watch_stream(app);
       }
       app.popped_out = false;
-      service_hooks().toggle_call_chat(app);
+      app.services.toggle_call_chat(app);
       app.call_focus = CallFocus{2, who};
       app.strip_hidden = false;
     }

@@ -279,7 +279,7 @@ TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   auto saved = sound_clip_progress;
   sound_clip_progress = [](AppState&) { return std::optional<ClipProgress>(ClipProgress{ID, 2.4, 9.6}); };
   bool stopped = false;
-  service_hooks().stop_clip_playback = [&](AppState&) { stopped = true; };
+  app().services.stop_clip_playback = [&](AppState&) { stopped = true; };
   json message{{"id", 1}, {"file", ID}, {"filename", "voice.ogg"}, {"size", 2000}};
   json other{{"id", 2}, {"file", std::string(40, 'z')}, {"filename", "b.ogg"}, {"size", 2000}};
   ui.frame([&] {
@@ -293,7 +293,6 @@ TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   EXPECT_TRUE(stopped);
   EXPECT_EQ(jobs_queued(), 0u);
   sound_clip_progress = saved;
-  reset_service_hooks();
 }
 
 TEST_F(Attachments, ImageIsAskedForOnceAndShownWhenItsTextureArrives) {

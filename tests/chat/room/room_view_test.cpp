@@ -186,7 +186,7 @@ TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
   app().presence = json{{"people", json::array({{{"id", 5}, {"voice", 12}, {"share", true}},
                                                 {{"id", 6}, {"voice", 12}, {"share", true}}})}};
   int watched = 0;
-  service_hooks().watch_stream = [&](AppState&) { ++watched; };
+  app().services.watch_stream = [&](AppState&) { ++watched; };
   draw();
   EXPECT_TRUE(ui_.drew_text("Оля в эфире"));
   click(ImVec2(326 + 1054 - 90, 93));
@@ -194,5 +194,4 @@ TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
   EXPECT_EQ(watched, 1);
   ASSERT_TRUE(app().call_focus);
   EXPECT_EQ(app().call_focus->user, 6);
-  reset_service_hooks();
 }
