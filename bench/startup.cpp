@@ -20,6 +20,16 @@ long resident_kib() {
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
 }
+// Memory this process alone holds and has written: what an idle client costs
+// the machine beyond the shared libraries.
+long private_dirty_kib() {
+  std::ifstream rollup("/proc/self/smaps_rollup");
+  std::string line;
+  long total = 0;
+  while (std::getline(rollup, line))
+    if (line.rfind("Private_Dirty:", 0) == 0) total += std::stol(line.substr(14));
+  return total;
+}
 double cpu_seconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -62,6 +72,7 @@ int main() {
       double idle_cpu = cpu_seconds() - cpu_before;
       std::printf("first frame after process start: %.0f ms\n", first_frame * 1000);
       std::printf("resident memory after 5 s idle: %.1f MiB\n", resident_kib() / 1024.0);
+      std::printf("private dirty memory after 5 s idle: %.1f MiB\n", private_dirty_kib() / 1024.0);
       std::printf("CPU time during 5 s idle: %.0f ms (%.2f %% of one core), frames drawn: %d\n", idle_cpu * 1000,
                   idle_cpu / 5 * 100, frames - frames_before);
       quit();

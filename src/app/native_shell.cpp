@@ -15,6 +15,7 @@
 #include "imgui_internal.h"
 #include "imgui_impl_opengl3.h"
 #include "imgui_impl_sdl2.h"
+#include "platform/memory_release.h"
 #include "platform/audio_host.h"
 #include "ui/repaint.h"
 
@@ -111,6 +112,7 @@ void show_start_failure(const std::string& title, const std::string& text) {
 int run_native_shell(const NativeOptions& options,
                      const std::function<std::unique_ptr<ShellApp>(ShellContext&)>& create) {
   IMGUI_CHECKVERSION();
+  tune_allocator_for_release();
   ImGuiContext* imgui = ImGui::CreateContext();
   std::thread warm_up;
   if (options.warm_up) warm_up = std::thread(options.warm_up, imgui);
@@ -260,7 +262,12 @@ int run_native_shell(const NativeOptions& options,
     SDL_GL_SwapWindow(window);
     // The font atlas lives in its GL texture from the first frame on; its
     // pixels in memory (some 20 MB) are not needed again.
-    if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
+    if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) {
+      io.Fonts->ClearTexData();
+      // What start-up freed (the atlas copies, decoded pictures, the warm-up
+      // thread's arena) goes back to the system once, now.
+      release_free_memory();
+    }
     if (options.on_frame_presented) options.on_frame_presented();
   }
 
