@@ -1,7 +1,35 @@
 # Dear ImGui from the fetched Debian source, with 32-bit characters and FreeType.
-set(IMGUI_DIR "${KESTRUNE_THIRD_PARTY}/imgui")
-if(NOT EXISTS "${IMGUI_DIR}/imgui.h")
+set(IMGUI_SOURCE_DIR "${KESTRUNE_THIRD_PARTY}/imgui")
+if(NOT EXISTS "${IMGUI_SOURCE_DIR}/imgui.h")
   message(FATAL_ERROR "Dear ImGui sources are missing: run scripts/setup.sh")
+endif()
+# Our changes to the toolkit, applied to a copy in the build tree whenever a
+# patch or the fetched sources change.
+file(GLOB IMGUI_PATCHES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/imgui-*.patch)
+list(SORT IMGUI_PATCHES)
+set(IMGUI_DIR "${CMAKE_BINARY_DIR}/imgui-patched")
+set(imgui_stamp_text "")
+foreach(p ${IMGUI_PATCHES} ${IMGUI_SOURCE_DIR}/imgui.h ${IMGUI_SOURCE_DIR}/imgui_draw.cpp)
+  file(SHA256 ${p} h)
+  string(APPEND imgui_stamp_text "${h}\n")
+endforeach()
+set(imgui_stamp "${IMGUI_DIR}/.kestrune-patches")
+if(NOT EXISTS "${imgui_stamp}")
+  set(imgui_old_stamp "")
+else()
+  file(READ "${imgui_stamp}" imgui_old_stamp)
+endif()
+if(NOT imgui_old_stamp STREQUAL imgui_stamp_text)
+  file(REMOVE_RECURSE "${IMGUI_DIR}")
+  file(COPY "${IMGUI_SOURCE_DIR}/" DESTINATION "${IMGUI_DIR}")
+  foreach(p ${IMGUI_PATCHES})
+    execute_process(COMMAND patch -p1 --forward --silent -i ${p} WORKING_DIRECTORY "${IMGUI_DIR}"
+                    RESULT_VARIABLE patched)
+    if(NOT patched EQUAL 0)
+      message(FATAL_ERROR "could not apply ${p} to Dear ImGui")
+    endif()
+  endforeach()
+  file(WRITE "${imgui_stamp}" "${imgui_stamp_text}")
 endif()
 add_library(kestrune_imgui STATIC
   ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_tables.cpp

@@ -11,7 +11,7 @@ SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
 packages=(
-  build-essential cmake pkg-config git ca-certificates curl dpkg-dev
+  build-essential cmake pkg-config git patch ca-certificates curl dpkg-dev
   libsdl2-dev libfreetype-dev libgl-dev libglx-dev
   libboost-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libstb-dev libwebp-dev libgif-dev libqrencode-dev

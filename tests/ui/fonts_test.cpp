@@ -140,3 +140,35 @@ TEST(Fonts, JoinersAndVariationSelectorsTakeNoRoom) {
   // A heart with its emoji selector is as wide as the heart alone.
   EXPECT_EQ(measure_text(FontFamily::regular, 15, "\u2764\uFE0F").x, measure_text(FontFamily::regular, 15, "\u2764").x);
 }
+
+// Our build of the toolkit indexes glyphs in pages instead of one flat table up
+// to the highest code point. Every answer must be the one the flat table would
+// give, for every code point any font of ours reaches, so that a toolkit
+// upgrade that changes either side shows here.
+TEST(Fonts, ThePagedGlyphIndexAnswersAsTheFlatTableWould) {
+  HeadlessFrame ui;
+  const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  ASSERT_GT(atlas->Fonts.Size, 0);
+  for (const ImFont* font : atlas->Fonts) {
+    // The flat table, built as the toolkit's own lookup build does: the last
+    // glyph of a code point wins, everything else has no glyph and the
+    // fallback's advance.
+    constexpr int LAST = 0x1FFFF;
+    std::vector<int> lookup(LAST + 1, -1);
+    for (int i = 0; i < font->Glyphs.Size; ++i)
+      if (font->Glyphs[i].Codepoint <= static_cast<unsigned>(LAST)) lookup[font->Glyphs[i].Codepoint] = i;
+    std::size_t mismatches = 0;
+    for (int c = 0; c <= LAST; ++c) {
+      const ImFontGlyph* expected = lookup[c] >= 0 ? &font->Glyphs[lookup[c]] : nullptr;
+      float advance = expected ? expected->AdvanceX : font->FallbackAdvanceX;
+      const ImFontGlyph* found = font->FindGlyphNoFallback(static_cast<ImWchar>(c));
+      bool same = found == expected && font->GetCharAdvance(static_cast<ImWchar>(c)) == advance &&
+                  font->FindGlyph(static_cast<ImWchar>(c)) == (expected ? expected : font->FallbackGlyph);
+      if (!same && ++mismatches <= 3) ADD_FAILURE() << font->GetDebugName() << " U+" << std::hex << c;
+    }
+    EXPECT_EQ(mismatches, 0u) << font->GetDebugName();
+    // And it is small: a few pages, not a table up to the emoji planes.
+    EXPECT_LT(font->IndexLookup.allocated_bytes() + font->IndexAdvanceX.allocated_bytes(), 256u * 1024)
+        << font->GetDebugName();
+  }
+}
