@@ -10,14 +10,16 @@
 #include "imgui.h"
 #include "imgui_freetype.h"
 #include "imgui_internal.h"
+#include "ui/icon_list.h"
+#include "ui/icon_map.h"
 #include "ui/theme.h"
 
 namespace {
 // Body text, captions and row titles use 12..19 px, so those are baked at
 // every whole size; headings get two more steps.
 constexpr float TEXT_LADDER[] = {12, 13, 14, 15, 16, 17, 18, 19, 22, 28};
-// Icons are line art that scales down cleanly, and the font has over 2,200
-// of them: three sizes keep the atlas small.
+// Icons are line art that scales down cleanly: three sizes, and only the
+// icons the client draws (ui/icon_list.h), keep the atlas small.
 constexpr float ICON_LADDER[] = {15, 19, 24};
 // Emoji (about 1,400 outlines) are baked twice and shared by every text size:
 // each text font gets the emoji glyphs of the nearest bake, scaled.
@@ -43,7 +45,6 @@ constexpr ImWchar EMOJI_RANGES[] = {
     0x1F000, 0x1FAFF,  // emoji planes
     0,
 };
-constexpr ImWchar ICON_RANGES[] = {0xE000, 0xF8FF, 0};
 // Format characters inside emoji sequences (joiners, variation selectors):
 // the toolkit does not combine them, so they must at least take no room
 // instead of showing the missing-glyph mark.
@@ -54,6 +55,23 @@ constexpr ImWchar ZERO_WIDTH[] = {0x200B, 0x200C, 0x200D, 0x2060, 0xFE0E, 0xFE0F
 // triple the atlas build time and bend the line art, so they go unhinted.
 constexpr unsigned int BUILDER_FLAGS = ImGuiFreeTypeBuilderFlags_LightHinting;
 constexpr unsigned int OUTLINE_FLAGS = ImGuiFreeTypeBuilderFlags_NoHinting;
+
+// The code points of the baked icons as glyph ranges, one range per icon.
+// Built once; the atlas keeps the pointer for every rebuild.
+const ImWchar* icon_ranges() {
+  static const std::vector<ImWchar> ranges = [] {
+    std::vector<ImWchar> codes;
+    for (std::string_view name : BAKED_ICONS)
+      if (char32_t code = icon_codepoint(name); code != ICON_NONE) codes.push_back(static_cast<ImWchar>(code));
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::vector<ImWchar> out;
+    for (ImWchar c : codes) out.insert(out.end(), {c, c});
+    out.push_back(0);
+    return out;
+  }();
+  return ranges.data();
+}
 
 constexpr std::string_view REGULAR_NAME = "manrope";
 constexpr std::string_view BOLD_NAME = "bold";
@@ -181,7 +199,7 @@ void add_families(ImFontAtlas& atlas, InstalledFonts& fonts) {
     atlas.AddFont(&emoji);
   }
   for (float size : ICON_LADDER) {
-    ImFontConfig icons = font_config(ICONS_NAME, size, false, ICON_RANGES, assets.font_icons, OUTLINE_FLAGS);
+    ImFontConfig icons = font_config(ICONS_NAME, size, false, icon_ranges(), assets.font_icons, OUTLINE_FLAGS);
     fonts.icons.push_back(atlas.AddFont(&icons));
   }
 }

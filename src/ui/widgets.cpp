@@ -131,7 +131,8 @@ void paint_icon(ImDrawList* draw_list, float x, float y, std::string_view icon, 
   char32_t code = icon_codepoint(icon);
   if (code == ICON_NONE || draw_list == nullptr) return;
   ImFont* font = family_font(FontFamily::icons, size);
-  if (font == nullptr) return;
+  // An icon that is not baked draws nothing, never the font's fallback mark.
+  if (font == nullptr || font->FindGlyphNoFallback(static_cast<ImWchar>(code)) == nullptr) return;
   char utf8[5];
   encode_utf8(code, utf8);
   // Centred on the glyph's layout box (advance by line height), as text is.

@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "headless_frame.h"
+#include "ui/icon_list.h"
 #include "ui/icon_map.h"
+#include "ui/widgets.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
 
 namespace {
 bool has_glyph(ImFont* font, char32_t c) { return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }
@@ -62,14 +69,45 @@ TEST(Fonts, SharedEmojiSitOnTheTextBaselineAtTheTextSize) {
   EXPECT_GT(b->X1 - b->X0, 10.0f);
 }
 
-TEST(Fonts, IconFontHoldsTheMappedIcons) {
+TEST(Fonts, IconFontHoldsTheListedIconsAndNoOthers) {
   HeadlessFrame ui;
   for (float size : font_ladder(FontFamily::icons)) {
     ImFont* icons = family_font(FontFamily::icons, size);
-    EXPECT_TRUE(has_glyph(icons, icon_codepoint("volcano")));
-    EXPECT_TRUE(has_glyph(icons, icon_codepoint("chevron-right")));
+    for (std::string_view name : BAKED_ICONS) EXPECT_TRUE(has_glyph(icons, icon_codepoint(name))) << name;
+    EXPECT_NE(icon_codepoint("volcano"), ICON_NONE);  // in the font, but drawn nowhere
+    EXPECT_FALSE(has_glyph(icons, icon_codepoint("volcano")));
     EXPECT_FALSE(has_glyph(icons, U'A'));
   }
+}
+
+// Every icon name the sources carry (painters take names as literals, often
+// through a variable or a ternary) must be baked, or its icon would vanish.
+TEST(Fonts, EveryIconNameInTheSourcesIsBaked) {
+  std::set<std::string_view> baked(std::begin(BAKED_ICONS), std::end(BAKED_ICONS));
+  const std::regex literal("\"([a-z0-9]+(-[a-z0-9]+)*)\"");
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KESTRUNE_SOURCE_DIR "/src")) {
+    auto ext = entry.path().extension();
+    if (ext != ".cpp" && ext != ".h") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
+      std::string name = (*it)[1];
+      if (icon_codepoint(name) != ICON_NONE)
+        EXPECT_TRUE(baked.count(name)) << name << " in " << entry.path().filename() << " is not in ui/icon_list.h";
+    }
+  }
+  EXPECT_GT(files, 50u);
+}
+
+TEST(Fonts, AnIconThatIsNotBakedDrawsNothing) {
+  HeadlessFrame ui;
+  const ImU32 ink = IM_COL32(9, 8, 7, 255);
+  ui.frame([&] { paint_icon(ImGui::GetWindowDrawList(), 200, 100, "volcano", 19, ink); });
+  EXPECT_EQ(ui.count_color(ink), 0);  // not even the font's fallback mark
+  ui.frame([&] { paint_icon(ImGui::GetWindowDrawList(), 200, 100, "search", 19, ink); });
+  EXPECT_EQ(ui.count_color(ink), 4);
 }
 
 TEST(Fonts, RebuildingTheAtlasKeepsTheEmojiInTheTextFonts) {

@@ -76,7 +76,7 @@ TEST(Widgets, IconsOfTheMapAreCentredAndUnknownNamesDrawNothing) {
   const ImU32 ink = IM_COL32(9, 8, 7, 255);
   ui.frame([&] { paint_icon(ImGui::GetWindowDrawList(), 200, 100, "no-such-icon", 19, ink); });
   EXPECT_EQ(ui.count_color(ink), 0);
-  ui.frame([&] { paint_icon(ImGui::GetWindowDrawList(), 200, 100, "volcano", 19, ink); });
+  ui.frame([&] { paint_icon(ImGui::GetWindowDrawList(), 200, 100, "search", 19, ink); });
   ASSERT_EQ(ui.count_color(ink), 4);  // one glyph quad
   ImRect quad = ui.bounds_of(ink);
   EXPECT_NEAR(quad.GetCenter().x, 200, 2.0f);
