@@ -18,5 +18,15 @@ fi
 for b in "$build"/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"
+  if [ "$(basename "$b")" = bench_startup ]; then
+    # Start-up varies from run to run: five runs, each under a private D-Bus
+    # (without one the accessibility library starts a bus of its own).
+    for run in 1 2 3 4 5; do NO_AT_BRIDGE=1 dbus-run-session -- "$b" 2>/dev/null; done | tee /tmp/kestrune-startup.$$
+    median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+    echo "median of 5 runs: first frame $(grep 'first frame' /tmp/kestrune-startup.$$ | awk '{print $(NF-1)}' | median) ms," \
+         "private dirty $(grep 'private dirty' /tmp/kestrune-startup.$$ | awk '{print $(NF-1)}' | median) MiB"
+    rm -f /tmp/kestrune-startup.$$
+    continue
+  fi
   "$b" "$@"
 done
