@@ -50,9 +50,8 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   if (context.install_fonts) install_fonts(ImGui::GetCurrentContext());
   const FolderCheck folder = prepare_private_folder(app_data_folder());
 
-  static const bool registered = (register_dialog_kinds(), true);
-  (void)registered;
   auto app = std::make_unique<AppState>();
+  register_dialog_kinds(*app);
   if (context.clock) app->clock = context.clock;
   app->services = std::move(context.services);
   app->gui = context.gui;

@@ -5,8 +5,8 @@
 #include "chat/search/quick_switcher.h"
 #include "dialogs/dialog_layer.h"
 
-void register_dialog_kinds() {
-  register_dialog_body("find", [](AppState& app, const DialogFrame& frame) { draw_message_search(app, frame.width); });
-  register_dialog_body("quick", [](AppState& app, const DialogFrame& frame) { draw_quick_switcher(app, frame.width); });
-  register_dialog_body("upload", [](AppState& app, const DialogFrame& frame) { draw_upload_dialog(app, frame.width); });
+void register_dialog_kinds(AppState& app) {
+  register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
+  register_dialog_body(app, "quick", [](AppState& a, const DialogFrame& f) { draw_quick_switcher(a, f.width); });
+  register_dialog_body(app, "upload", [](AppState& a, const DialogFrame& f) { draw_upload_dialog(a, f.width); });
 }

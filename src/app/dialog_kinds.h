@@ -1,6 +1,7 @@
-// Every dialog kind's body, registered with the dialog layer once, before the
-// first frame. Registration is explicit: a static registrar in a library's
-// object file would be dropped by the linker when nothing else uses it.
+// Every dialog kind's body built outside the dialog layer, registered in the
+// record by its builder before the first frame.
 #pragma once
 
-void register_dialog_kinds();
+struct AppState;
+
+void register_dialog_kinds(AppState& app);

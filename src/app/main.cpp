@@ -21,6 +21,7 @@ class KestruneApp final : public ShellApp {
  public:
   explicit KestruneApp(std::unique_ptr<AppState> app) : app_(std::move(app)) {}
   void frame() override { update_app(*app_); }
+  void file_dropped(std::string path) override { app_->dropped_files.push_back(std::move(path)); }
 
  private:
   std::unique_ptr<AppState> app_;

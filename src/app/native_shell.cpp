@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <thread>
 
-#include "chat/room/room_view.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "imgui_impl_opengl3.h"
@@ -224,7 +223,7 @@ int run_native_shell(const NativeOptions& options,
         if (event.type == SDL_AUDIODEVICEREMOVED) report_audio_device_removed(event.adevice.which);
         if (event.type == SDL_DROPFILE && event.drop.file) {
           // The open room takes dropped files as attachments in its next frame.
-          queue_dropped_file(event.drop.file);
+          app->file_dropped(event.drop.file);
           SDL_free(event.drop.file);
         }
       }

@@ -28,6 +28,7 @@ class ShellApp {
  public:
   virtual ~ShellApp() = default;
   virtual void frame() = 0;  // one frame of the interface, between NewFrame and Render
+  virtual void file_dropped(std::string path) { (void)path; }  // a file dropped on the window
 };
 
 struct ShellContext {

@@ -1,6 +1,6 @@
 #include "dialogs/dialog_layer.h"
 
-#include <map>
+#include <string_view>
 
 #include "state/actions.h"
 #include "state/services.h"
@@ -18,15 +18,6 @@ constexpr std::size_t MAX_KIND_LENGTH = 13;
 constexpr ImU32 CONFIRM_FILL = rgb(0xB1445D);
 constexpr float CONFIRM_GAP = 10.0f;
 
-struct Registry {
-  std::map<std::string, DialogBody, std::less<>> bodies;
-  DialogBody fallback;
-};
-Registry& registry() {
-  static Registry instance;
-  return instance;
-}
-
 void draw_confirm(AppState& app, const DialogFrame& frame) {
   ImGui::TextUnformatted(std::string(json_str(frame.data, "what")).c_str());
   add_space(CONFIRM_GAP);
@@ -42,30 +33,45 @@ void draw_confirm(AppState& app, const DialogFrame& frame) {
   if (themed_button("Отмена", theme_surface_color(), frame.width)) close_dialog(app);
 }
 
-// The layer's own body registers itself once, before any lookup.
-const bool confirm_registered = [] {
-  register_dialog_body("confirm", draw_confirm);
-  return true;
-}();
+// The layer's own bodies, drawn for their kinds unless the record holds
+// another body under the same kind.
+struct LayerBody {
+  std::string_view kind;
+  void (*draw)(AppState&, const DialogFrame&);
+};
+constexpr LayerBody LAYER_BODIES[] = {{"confirm", draw_confirm}};
+
+const LayerBody* layer_body(std::string_view kind) {
+  for (const LayerBody& body : LAYER_BODIES)
+    if (body.kind == kind) return &body;
+  return nullptr;
+}
 
 }  // namespace
 
-void register_dialog_body(const std::string& kind, DialogBody body) { registry().bodies[kind] = std::move(body); }
-void register_fallback_dialog_body(DialogBody body) { registry().fallback = std::move(body); }
-bool has_dialog_body(const std::string& kind) { return registry().bodies.count(kind) != 0; }
+void register_dialog_body(AppState& app, const std::string& kind, DialogBody body) {
+  app.dialog_bodies.by_kind[kind] = std::move(body);
+}
+void register_fallback_dialog_body(AppState& app, DialogBody body) { app.dialog_bodies.fallback = std::move(body); }
+bool has_dialog_body(const AppState& app, const std::string& kind) {
+  return app.dialog_bodies.by_kind.count(kind) != 0 || layer_body(kind) != nullptr;
+}
 
 void draw_dialog(AppState& app, const std::string& kind, float width, float height) {
-  (void)confirm_registered;
   DialogFrame frame;
   frame.width = width;
   frame.height = height;
   frame.data = app.dialog_data;
   frame.id = json_i64(frame.data, "id");
   frame.space = find_by_id(app.server_state, "spaces", app.current_space);
-  const auto& reg = registry();
+  const DialogBodies& bodies = app.dialog_bodies;
   if (kind.size() >= MIN_KIND_LENGTH && kind.size() <= MAX_KIND_LENGTH) {
-    auto it = reg.bodies.find(kind);
-    if (it != reg.bodies.end() && it->second) return it->second(app, frame);
+    auto it = bodies.by_kind.find(kind);
+    if (it != bodies.by_kind.end()) {
+      if (it->second) return it->second(app, frame);
+    } else if (const LayerBody* own = layer_body(kind)) {
+      return own->draw(app, frame);
+    }
   }
-  if (reg.fallback) reg.fallback(app, frame);
+  if (bodies.fallback) bodies.fallback(app, frame);
 }

@@ -1,25 +1,5 @@
 #include "net/media_frames.h"
 
-#include <mutex>
-
-namespace {
-std::mutex factory_lock;
-VideoRouterFactory& registered_factory() {
-  static VideoRouterFactory factory;
-  return factory;
-}
-}  // namespace
-
-void set_default_video_router_factory(VideoRouterFactory factory) {
-  std::lock_guard held(factory_lock);
-  registered_factory() = std::move(factory);
-}
-
-VideoRouterFactory default_video_router_factory() {
-  std::lock_guard held(factory_lock);
-  return registered_factory() ? registered_factory() : VideoRouterFactory(spawn_null_video_router);
-}
-
 std::optional<IncomingMediaFrame> parse_media_frame(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < MEDIA_FRAME_HEADER_BYTES + 1) return std::nullopt;
   std::uint64_t raw = 0;

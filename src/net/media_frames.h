@@ -38,17 +38,12 @@ constexpr std::size_t VIDEO_ROUTER_QUEUE_CAPACITY = 18;
 using VideoRouterSender = Sender<VideoPacket>;
 
 // Starts the consumer of received video and returns its queue (capacity
-// VIDEO_ROUTER_QUEUE_CAPACITY). The video subsystem provides the real one;
-// without it received video is dropped.
+// VIDEO_ROUTER_QUEUE_CAPACITY). The network library cannot link the video
+// subsystem: whoever starts the session hands the real one in through
+// `SessionConfig::spawn_video_router`; without it received video is dropped.
 using VideoRouterFactory =
     std::function<VideoRouterSender(std::shared_ptr<VideoFrameMap> frames, std::function<void()> repaint)>;
 VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameMap>, std::function<void()>);
-
-// The router that default_session_config() uses. The network library cannot
-// link the video subsystem, so the application registers it once, before the
-// network thread starts; until then it is spawn_null_video_router.
-void set_default_video_router_factory(VideoRouterFactory factory);
-VideoRouterFactory default_video_router_factory();
 
 enum class MediaRoute { dropped, voice, video };
 

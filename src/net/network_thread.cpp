@@ -18,7 +18,6 @@ SessionConfig default_session_config() {
   config.app_data = app_data_folder();
   config.extra_ca_file = default_extra_ca_file();
   config.spawn_video_socket = make_video_socket_factory();
-  config.spawn_video_router = default_video_router_factory();
   return config;
 }
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/dialog_bodies.h"
 #include "state/services.h"
 #include "state/textures.h"
 #include "audio/voice_engine.h"
@@ -115,6 +116,8 @@ struct AppState {
   std::string dialog_texts[2];
   // The kind the secret clean-up last saw, so that every change of kind is noticed.
   std::string dialog_kind_seen;
+  // What draws each kind of dialog.
+  DialogBodies dialog_bodies;
 
   // [account and connection]
   std::int64_t own_uid = 0;
@@ -143,6 +146,8 @@ struct AppState {
   std::string pending_join_code;
   Instant handoff_due;
   std::optional<Notice> notice;
+  // Messages whose spoilers the user revealed, by `spoiler_key`.
+  std::unordered_set<std::uint64_t> revealed_spoilers;
 
   // [calls, voice and sharing]
   std::int64_t call_room = 0;
@@ -175,6 +180,9 @@ struct AppState {
   std::int64_t watched_user = 0;
   std::map<std::int64_t, float> person_volumes;
   std::vector<PickedFile> uploads;
+  // Paths of files dropped on the window since the room view last looked;
+  // the shell adds them, the open room takes them as attachments.
+  std::vector<std::string> dropped_files;
   std::vector<std::shared_ptr<TransferJob>> transfers;
   std::optional<Texture> upload_preview;
   std::vector<std::string> input_devices, output_devices;

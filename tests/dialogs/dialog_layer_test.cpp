@@ -60,7 +60,7 @@ TEST_F(DialogLayer, EscapeOnTheRingDialogDeclinesTheCallOnce) {
 
 TEST_F(DialogLayer, EscapeClosesAPopupMenuInsideTheDialogFirst) {
   bool open_menu = true;
-  register_dialog_body("message", [&](AppState&, const DialogFrame&) {
+  register_dialog_body(*app, "message", [&](AppState&, const DialogFrame&) {
     if (open_menu) ImGui::OpenPopup("menu");
     open_menu = false;
     if (ImGui::BeginPopup("menu")) {
@@ -76,7 +76,6 @@ TEST_F(DialogLayer, EscapeClosesAPopupMenuInsideTheDialogFirst) {
   EXPECT_EQ(app->dialog_kind, "message");
   press(ImGuiKey_Escape);
   EXPECT_TRUE(app->dialog_kind.empty());
-  register_dialog_body("message", nullptr);
 }
 
 TEST_F(DialogLayer, BackdropClickClosesAnyDialogWithItsClosingRules) {
@@ -142,7 +141,7 @@ TEST_F(DialogLayer, ConfirmationClosesEvenWhenTheQueueRefusesTheRequest) {
 }
 
 TEST_F(DialogLayer, ReplacingAnAccountDialogWipesItsSecretsButKeepsTheNewData) {
-  register_dialog_body("factor_codes", [](AppState& app, const DialogFrame&) {
+  register_dialog_body(*app, "factor_codes", [](AppState& app, const DialogFrame&) {
     open_dialog(app, "user", Json{{"id", 3}});
   });
   app->textures.put("qr", nullptr, 4, 4);
@@ -155,7 +154,6 @@ TEST_F(DialogLayer, ReplacingAnAccountDialogWipesItsSecretsButKeepsTheNewData) {
   EXPECT_TRUE(app->sign_in_code.empty());
   EXPECT_TRUE(app->recovery_key_text.empty());
   EXPECT_EQ(app->dialog_data, Json({{"id", 3}}));
-  register_dialog_body("factor_codes", nullptr);
 }
 
 TEST_F(DialogLayer, KindChangesMadeOutsideTheHostStillWipeSecrets) {
@@ -209,7 +207,7 @@ TEST_F(DialogLayer, WatchOpensNoDialogAndUnknownKindsGetAnEmptyKestruneWindow) {
   EXPECT_EQ(app->call_focus->user, 4);
 
   int fallback = 0;
-  register_fallback_dialog_body([&](AppState&, const DialogFrame& frame) {
+  register_fallback_dialog_body(*app, [&](AppState&, const DialogFrame& frame) {
     ++fallback;
     EXPECT_EQ(frame.id, 9);
   });
@@ -219,7 +217,6 @@ TEST_F(DialogLayer, WatchOpensNoDialogAndUnknownKindsGetAnEmptyKestruneWindow) {
   EXPECT_EQ(fallback, 1);
   press(ImGuiKey_Escape);
   EXPECT_TRUE(app->dialog_kind.empty());
-  register_fallback_dialog_body(nullptr);
 }
 
 TEST_F(DialogLayer, TitlesAndWidthsFollowTheKindAndTheWindow) {

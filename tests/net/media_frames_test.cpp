@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "net/media_frames.h"
+#include "net/session.h"
 
 #include "audio/voice_engine.h"
 
@@ -69,14 +70,9 @@ TEST(MediaFrames, WithoutAVideoSubsystemVideoIsDropped) {
   EXPECT_EQ(route_media_frame(frame(2, 3, 1), VoiceFrameSink{}, router), MediaRoute::dropped);
 }
 
-TEST(MediaFrames, TheRegisteredVideoRouterIsTheDefault) {
-  int spawned = 0;
-  set_default_video_router_factory([&](std::shared_ptr<VideoFrameMap>, std::function<void()>) {
-    ++spawned;
-    return spawn_null_video_router(nullptr, nullptr);
-  });
-  default_video_router_factory()(nullptr, nullptr);
-  EXPECT_EQ(spawned, 1);
-  set_default_video_router_factory(nullptr);
-  EXPECT_TRUE(default_video_router_factory());
+TEST(MediaFrames, TheDefaultSessionDropsVideoUntilItsStarterHandsInARouter) {
+  SessionConfig config = default_session_config();
+  ASSERT_TRUE(config.spawn_video_router);
+  auto router = config.spawn_video_router(nullptr, nullptr);
+  EXPECT_EQ(route_media_frame(frame(2, 3, 1), VoiceFrameSink{}, router), MediaRoute::dropped);
 }

@@ -1,7 +1,6 @@
 #include "chat/composer/composer.h"
 
 #include <chrono>
-#include <unordered_map>
 
 #include "state/permissions.h"
 #include "state/actions.h"
@@ -11,6 +10,7 @@
 #include "chat/composer/composer_suggestions.h"
 #include "state/dialog_state.h"
 #include "net/protocol.h"
+#include "ui/context_state.h"
 #include "ui/fonts.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
@@ -42,17 +42,8 @@ struct ComposerUiState {
   // until the draft changes.
   std::string dismissed_draft;
   bool popup_shown_last_frame = false;
-  int frame = 0;
 };
-ComposerUiState& ui_state() {
-  static std::unordered_map<ImGuiContext*, ComposerUiState> states;
-  ComposerUiState& state = states[ImGui::GetCurrentContext()];
-  // A new context at the address of a gone one starts afresh.
-  const int frame = ImGui::GetFrameCount();
-  if (frame < state.frame) state = ComposerUiState{};
-  state.frame = frame;
-  return state;
-}
+ComposerUiState& ui_state() { return context_state<ComposerUiState>("composer.ui_state"); }
 EditorSync& editor_sync() { return ui_state().sync; }
 std::string& dismissed_draft() { return ui_state().dismissed_draft; }
 bool& popup_shown_last_frame() { return ui_state().popup_shown_last_frame; }

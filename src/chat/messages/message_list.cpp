@@ -11,6 +11,7 @@
 
 #include "state/actions.h"
 #include "state/app_state.h"
+#include "ui/context_state.h"
 #include "ui/layout_widgets.h"
 #include "chat/navigation/avatar.h"
 #include "chat/messages/message_actions.h"
@@ -240,8 +241,13 @@ constexpr std::size_t AUDITED_ROWS_PER_FRAME = 256;
 // Few scroll areas show a list at a time; the least recently drawn goes.
 constexpr std::size_t MAX_LIST_CACHES = 4;
 
+// Per toolkit context: each OS window keeps the plans of its own lists.
+struct ListCaches {
+  std::vector<ListCache> caches;
+};
+
 ListCache& list_cache(ImGuiID window) {
-  static std::vector<ListCache> caches;
+  std::vector<ListCache>& caches = context_state<ListCaches>("message_list.caches").caches;
   const int frame = ImGui::GetFrameCount();
   for (ListCache& cache : caches) {
     if (cache.window == window) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "imgui_internal.h"
+#include "ui/context_state.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -27,10 +28,8 @@ struct Selection {
   std::size_t anchor = 0, cursor = 0;
   TextRange range() const { return {std::min(anchor, cursor), std::max(anchor, cursor)}; }
 };
-Selection& selection() {
-  static Selection current;
-  return current;
-}
+// Per toolkit context: a selection belongs to the window it was made in.
+Selection& selection() { return context_state<Selection>("rich_layout.selection"); }
 
 float text_width(ImFont* font, float size, std::string_view text) {
   if (text.empty()) return 0.0f;

@@ -4,7 +4,6 @@
 #include "chat/messages/rich_message.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "state/actions.h"
 #include "state/app_state.h"
@@ -35,11 +34,6 @@ constexpr float EDITED_TEXT_SIZE = 11.0f;
 constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr const char* SHOW_SPOILER = "Показать спойлер";
 constexpr const char* HIDE_SPOILER = "Скрыть спойлер";
-
-std::unordered_set<std::uint64_t>& revealed_keys() {
-  static std::unordered_set<std::uint64_t> keys;
-  return keys;
-}
 
 void fnv_mix(std::uint64_t& hash, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
@@ -76,10 +70,10 @@ void image(const Texture& texture, float size, const char* hover) {
   if (hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
 }
 
-void draw_line_form(const nlohmann::json& message, std::string_view body, float width) {
+void draw_line_form(AppState& app, const nlohmann::json& message, std::string_view body, float width) {
   const bool has_spoiler = rich::contains_spoiler(body);
   const std::uint64_t key = has_spoiler ? spoiler_key(message, body) : 0;
-  const bool revealed = has_spoiler && spoilers_revealed(key);
+  const bool revealed = has_spoiler && spoilers_revealed(app, key);
   const std::vector<rich::Run> runs = rich::layout_lines(body, revealed);
   const rich::LabelResponse response = rich::styled_label(ImGui::GetID("body"), runs, width, has_spoiler);
   if (!has_spoiler) return;
@@ -87,7 +81,7 @@ void draw_line_form(const nlohmann::json& message, std::string_view body, float 
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     ImGui::SetTooltip("%s", revealed ? HIDE_SPOILER : SHOW_SPOILER);
   }
-  if (response.clicked) flip_spoilers(key);
+  if (response.clicked) flip_spoilers(app, key);
 }
 
 void draw_body(AppState& app, const nlohmann::json& message, std::string_view body, float width) {
@@ -147,7 +141,7 @@ void draw_body(AppState& app, const nlohmann::json& message, std::string_view bo
       plain_label(FontFamily::regular, LARGE_EMOJI_SIZE, TEXT_NORMAL, body);
       return;
     case rich::BodyForm::lines:
-      draw_line_form(message, body, width);
+      draw_line_form(app, message, body, width);
       return;
   }
 }
@@ -198,10 +192,10 @@ std::uint64_t spoiler_key(const nlohmann::json& message, std::string_view body) 
   return hash;
 }
 
-bool spoilers_revealed(std::uint64_t key) { return revealed_keys().contains(key); }
+bool spoilers_revealed(const AppState& app, std::uint64_t key) { return app.revealed_spoilers.contains(key); }
 
-void flip_spoilers(std::uint64_t key) {
-  auto& keys = revealed_keys();
+void flip_spoilers(AppState& app, std::uint64_t key) {
+  auto& keys = app.revealed_spoilers;
   if (!keys.erase(key)) keys.insert(key);
 }
 

@@ -49,5 +49,5 @@ const nlohmann::json* find_space_emote(const nlohmann::json& emotes, std::int64_
 // Spoilers of one message are revealed together. The flag belongs to the
 // message's "id", "rid" and body: an edit gives it a new, hidden flag.
 std::uint64_t spoiler_key(const nlohmann::json& message, std::string_view body);
-bool spoilers_revealed(std::uint64_t key);
-void flip_spoilers(std::uint64_t key);
+bool spoilers_revealed(const AppState& app, std::uint64_t key);
+void flip_spoilers(AppState& app, std::uint64_t key);

@@ -59,7 +59,7 @@ struct DerivedLists {
   KeptList<std::unordered_map<std::int64_t, std::size_t>> presence_positions;
   KeptList<IdSet> online;
   KeptList<IdSet> unread_spaces;
-  std::shared_ptr<void> rail, side_bar, side_bar_voice, members, member_sections, friends;
+  std::shared_ptr<void> rail, side_bar, side_bar_voice, members, member_sections, friends, switcher;
 };
 // Readers that hold the record as const use it too: the lists are a cache,
 // not part of the record's meaning.

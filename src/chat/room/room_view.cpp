@@ -1,7 +1,7 @@
 #include "chat/room/room_view.h"
 
 #include <algorithm>
-#include <mutex>
+#include <utility>
 
 #include "state/permissions.h"
 #include "state/actions.h"
@@ -18,15 +18,6 @@ namespace {
 
 constexpr ImU32 OFFLINE_BANNER = rgb(0x653747);
 
-std::mutex& dropped_lock() {
-  static std::mutex m;
-  return m;
-}
-std::vector<std::string>& dropped_paths() {
-  static std::vector<std::string> paths;
-  return paths;
-}
-
 void draw_centred(ImDrawList* dl, FontFamily family, float size, const ImRect& box, ImU32 color,
                   std::string_view text) {
   const ImVec2 ts = measure_text(family, size, text);
@@ -36,16 +27,6 @@ void draw_centred(ImDrawList* dl, FontFamily family, float size, const ImRect& b
 bool window_has_focus(const AppState& app) { return app.gui.window_focused ? app.gui.window_focused() : true; }
 
 }  // namespace
-
-void queue_dropped_file(std::string path) {
-  std::lock_guard lock(dropped_lock());
-  dropped_paths().push_back(std::move(path));
-}
-
-std::vector<std::string> take_dropped_files() {
-  std::lock_guard lock(dropped_lock());
-  return std::exchange(dropped_paths(), {});
-}
 
 bool room_writable(const AppState& app, const nlohmann::json& room) {
   if (json_i64(room, "locked") == 1) return false;
@@ -113,7 +94,7 @@ void draw_room_view(AppState& app, const ImRect& rect, bool direct) {
 
   if (window_has_focus(app) && app.list_kind.empty() && room_has_unread(in.room)) mark_room_read(app);
 
-  std::vector<std::string> dropped = take_dropped_files();
+  std::vector<std::string> dropped = std::exchange(app.dropped_files, {});
   std::erase_if(dropped, [](const std::string& p) { return p.empty(); });
   if (!dropped.empty() && app.dialog_kind.empty() && app.is_online && writable &&
       has_room_permission(app, app.current_room, PERM_ATTACH))

@@ -26,7 +26,3 @@ bool room_has_unread(const nlohmann::json& room);
 // `rect` in screen coordinates; its top is the main window's top.
 void draw_room_view(AppState& app, const ImRect& rect, bool direct);
 
-// Paths of files dropped on the window since the last frame; the shell adds
-// them, the room view takes them.
-void queue_dropped_file(std::string path);
-std::vector<std::string> take_dropped_files();

@@ -5,6 +5,7 @@
 
 #include "state/actions.h"
 #include "state/settings.h"
+#include "chat/navigation/collectors_cache.h"
 #include "chat/search/message_search.h"
 #include "chat/search/quick_switcher_entries.h"
 #include "state/dialog_state.h"
@@ -55,17 +56,11 @@ void draw_quick_switcher(AppState& app, float width) {
   bool unread = json_bool_or(app.dialog_data, "unread", false);
   draw_switcher_filter(unread, app.dialog_data);
 
-  // The candidates depend on the server state alone: rebuilt only when it changed.
-  static struct {
-    const AppState* app = nullptr;
-    std::uint64_t stamp = 0;
-    std::int64_t uid = 0;
-    std::vector<SwitcherCandidate> list;
-  } cache;
-  if (cache.app != &app || cache.stamp != app.state_changes || cache.uid != app.own_uid || cache.list.empty()) {
-    cache = {&app, app.state_changes, app.own_uid, switcher_candidates(app.server_state, app.own_uid)};
-  }
-  auto picks = filter_switcher_candidates(cache.list, app.settings, query, unread);
+  // The candidates depend on the server state and the own id alone: rebuilt only when they changed.
+  const std::vector<SwitcherCandidate>& candidates =
+      kept<KeptList<std::vector<SwitcherCandidate>>>(derived_lists(app).switcher)
+          .get(state_stamp(app, app.own_uid), [&] { return switcher_candidates(app.server_state, app.own_uid); });
+  auto picks = filter_switcher_candidates(candidates, app.settings, query, unread);
   if (picks.empty()) {
     label(sized_text("Подходящих каналов нет", 14.0f, TEXT_MUTED));
     return;

@@ -165,6 +165,8 @@ TEST_F(UploadDialog, OfflineTheButtonStaysDisabled) {
 }
 
 TEST_F(UploadDialog, RegisteredBodyMakesTheDialogDrawable) {
-  register_dialog_kinds();
-  EXPECT_TRUE(has_dialog_body("upload"));
+  AppState fresh;
+  EXPECT_FALSE(has_dialog_body(fresh, "upload"));
+  register_dialog_kinds(fresh);
+  EXPECT_TRUE(has_dialog_body(fresh, "upload"));
 }

@@ -90,11 +90,12 @@ TEST(MessageSpoilers, EachMessageBodyKeepsItsOwnFlag) {
   EXPECT_NE(spoiler_key(a, "||x||"), spoiler_key(a, "||y||"));
   EXPECT_EQ(spoiler_key(a, "||x||"), spoiler_key(json{{"id", 1}, {"rid", 2}, {"body", "other"}}, "||x||"));
   const std::uint64_t key = spoiler_key(json{{"id", 901}, {"rid", 902}}, "||z||");
-  EXPECT_FALSE(spoilers_revealed(key));
-  flip_spoilers(key);
-  EXPECT_TRUE(spoilers_revealed(key));
-  flip_spoilers(key);
-  EXPECT_FALSE(spoilers_revealed(key));
+  AppState app;
+  EXPECT_FALSE(spoilers_revealed(app, key));
+  flip_spoilers(app, key);
+  EXPECT_TRUE(spoilers_revealed(app, key));
+  flip_spoilers(app, key);
+  EXPECT_FALSE(spoilers_revealed(app, key));
 }
 
 TEST(MessageActions, TheStripShowsFewerButtonsOnNarrowAndGroupedRows) {

@@ -66,17 +66,17 @@ TEST_F(MessageFrame, AClickOnASpoilerRevealsItAndASecondHidesItAgain) {
   const ImRect hidden = ui_.bounds_of(spoiler_fill);
   ASSERT_GT(hidden.GetWidth(), 0.0f);
   const std::uint64_t key = spoiler_key(app().room_messages[0], "до ||тайна|| после");
-  EXPECT_FALSE(spoilers_revealed(key));
+  EXPECT_FALSE(spoilers_revealed(app(), key));
 
   ui_.click_at(hidden.GetCenter(), draw);
-  EXPECT_TRUE(spoilers_revealed(key));
+  EXPECT_TRUE(spoilers_revealed(app(), key));
   ui_.frame(draw);
   const ImRect shown = ui_.bounds_of(spoiler_fill);
   // " Спойлер " and "тайна" differ in width: the text under the fill changed.
   EXPECT_NE(shown.GetWidth(), hidden.GetWidth());
 
   ui_.click_at(shown.GetCenter(), draw);
-  EXPECT_FALSE(spoilers_revealed(key));
+  EXPECT_FALSE(spoilers_revealed(app(), key));
   EXPECT_TRUE(t_.sent().empty());
 }
 
@@ -172,7 +172,7 @@ TEST_F(MessageFrame, DraggingOverAMessageSelectsTextThatCtrlCCopies) {
   // From the end of the text back to beyond its start: the whole text.
   const float text_end = ui_.bounds_of(TEXT_NORMAL).Max.x;
   ui_.drag(ImVec2(text_end - 1, spoiler.GetCenter().y), ImVec2(2, spoiler.GetCenter().y), draw);
-  EXPECT_FALSE(spoilers_revealed(key)) << "a drag selects and does not reveal";
+  EXPECT_FALSE(spoilers_revealed(app(), key)) << "a drag selects and does not reveal";
   ui_.key(ImGuiMod_Ctrl, true);
   ui_.key(ImGuiKey_C, true);
   ui_.frame(draw);
@@ -184,7 +184,31 @@ TEST_F(MessageFrame, DraggingOverAMessageSelectsTextThatCtrlCCopies) {
 
   // A plain click afterwards clears the selection and reveals the spoiler.
   ui_.click_at(spoiler.GetCenter(), draw);
-  EXPECT_TRUE(spoilers_revealed(key));
+  EXPECT_TRUE(spoilers_revealed(app(), key));
+}
+
+TEST_F(MessageFrame, EachWindowKeepsItsOwnTextSelection) {
+  app().list_kind = "pins";
+  app().room_messages = {message(9402, 6, now_, "обычный текст")};
+  const auto draw = [&] { list(); };
+  HeadlessFrame other;  // a second OS window: a toolkit context of its own
+  const auto copy = [&](HeadlessFrame& ui) {
+    ui.key(ImGuiMod_Ctrl, true);
+    ui.key(ImGuiKey_C, true);
+    ui.frame(draw);
+    ui.key(ImGuiKey_C, false);
+    ui.key(ImGuiMod_Ctrl, false);
+    ui.frame(draw);
+    const char* text = ImGui::GetClipboardText();
+    return std::string(text ? text : "");
+  };
+  ui_.frame(draw);
+  other.frame(draw);
+  const ImRect text = ui_.bounds_of(TEXT_NORMAL);
+  ASSERT_GT(text.GetWidth(), 0.0f);
+  ui_.drag(ImVec2(text.Max.x - 1, text.GetCenter().y), ImVec2(2, text.GetCenter().y), draw);
+  EXPECT_EQ(copy(other), "") << "nothing is selected in the other window";
+  EXPECT_EQ(copy(ui_), "обычный текст");
 }
 
 TEST_F(MessageFrame, ClickingAnAvatarOpensTheOwnProfileOrThePersonsCardButNotABots) {

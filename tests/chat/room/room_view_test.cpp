@@ -84,7 +84,7 @@ TEST_F(RoomView, ALockedRoomIsReadOnlyEvenWithTheSendRight) {
   draw();
   EXPECT_TRUE(ui_.drew_text("Этот канал доступен только для чтения"));
   EXPECT_FALSE(ui_.drew_text("send")) << "no composer";
-  queue_dropped_file("/etc/hostname");
+  app().dropped_files.push_back("/etc/hostname");
   draw();
   EXPECT_TRUE(app().dialog_kind.empty()) << "no files taken";
 }
@@ -144,7 +144,7 @@ TEST_F(RoomView, OfflineTheBannerCoversTheListAndDroppedFilesWait) {
   draw();
   EXPECT_TRUE(ui_.drew_text("Переподключение…"));
   EXPECT_TRUE(ui_.has_color_in(IM_COL32(0x65, 0x37, 0x47, 0xFF), ImRect(ImVec2(330, 60), ImVec2(1380, 100))));
-  queue_dropped_file("/etc/hostname");
+  app().dropped_files.push_back("/etc/hostname");
   draw();
   EXPECT_TRUE(app().dialog_kind.empty());
 }
@@ -152,13 +152,13 @@ TEST_F(RoomView, OfflineTheBannerCoversTheListAndDroppedFilesWait) {
 TEST_F(RoomView, AFileDroppedOnTheWindowOpensTheUploadDialog) {
   const auto file = t_.data.base() / "заметка.txt";
   std::ofstream(file) << "текст";
-  queue_dropped_file("");
-  queue_dropped_file(file.string());
+  app().dropped_files.push_back("");
+  app().dropped_files.push_back(file.string());
   draw();
   EXPECT_EQ(app().dialog_kind, "upload");
   ASSERT_EQ(app().uploads.size(), 1u);
   EXPECT_EQ(app().uploads[0].name, "заметка.txt");
-  EXPECT_TRUE(take_dropped_files().empty()) << "taken once";
+  EXPECT_TRUE(app().dropped_files.empty()) << "taken once";
 }
 
 TEST_F(RoomView, AVideoCallInAConversationJoinsItsVoiceRoomWithTheCamera) {
