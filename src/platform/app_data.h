@@ -9,6 +9,9 @@
 // $XDG_DATA_HOME, else ~/.local/share. Empty when none of them is known.
 std::filesystem::path local_app_data_base();
 
+// Where the client keeps what it can build again (the font atlas):
+// "$XDG_CACHE_HOME/kestrune", else "~/.cache/kestrune"; empty when neither is known.
+std::filesystem::path cache_folder();
 // The client's own folder, "<base>/Kestrune2" (relative when the base is empty).
 std::filesystem::path app_data_folder();
 

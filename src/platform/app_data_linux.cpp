@@ -33,6 +33,14 @@ std::filesystem::path local_app_data_base() {
   return {};
 }
 
+std::filesystem::path cache_folder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  if (cache && *cache) return std::filesystem::path(cache) / "kestrune";
+  const char* home = std::getenv("HOME");
+  if (home && *home) return std::filesystem::path(home) / ".cache" / "kestrune";
+  return {};
+}
+
 std::filesystem::path app_data_folder() {
   auto base = local_app_data_base();
   return base.empty() ? std::filesystem::path("Kestrune2") : base / "Kestrune2";

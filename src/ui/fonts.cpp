@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -10,6 +11,9 @@
 #include "imgui.h"
 #include "imgui_freetype.h"
 #include "imgui_internal.h"
+#include "platform/app_data.h"
+#include "platform/local_files.h"
+#include "ui/font_atlas_cache.h"
 #include "ui/icon_list.h"
 #include "ui/icon_map.h"
 #include "ui/theme.h"
@@ -156,13 +160,44 @@ void share_emoji(ImFont& target, const ImFont& bake) {
 
 // FreeType's builder followed by the emoji sharing, so that any rebuild of the
 // atlas (a renderer re-creating its texture) keeps the emoji in the text fonts.
+// The largest cached atlas read back: the pixels of a 2048 x 8192 atlas and
+// its glyphs.
+constexpr std::size_t ATLAS_CACHE_MAX_BYTES = 24u << 20;
+
+bool restore_cached_atlas(ImFontAtlas* atlas, const std::filesystem::path& folder, std::uint64_t key) {
+  if (folder.empty()) return false;
+  LocalRead cached = read_small_file(font_atlas_cache_file(folder, key), ATLAS_CACHE_MAX_BYTES);
+  return cached.status == LocalReadStatus::read && restore_font_atlas(*atlas, cached.bytes, key);
+}
+
+// Keeps the freshly built atlas for the next start, in place of any older one.
+void cache_atlas(const ImFontAtlas* atlas, const std::filesystem::path& folder, std::uint64_t key) {
+  if (folder.empty() || prepare_private_folder(folder) != FolderCheck::ready) return;
+  const std::filesystem::path file = font_atlas_cache_file(folder, key);
+  if (!write_file_atomically(file, serialize_font_atlas(*atlas, key))) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path() != file && name.rfind("font-atlas-", 0) == 0 && entry.path().extension() == ".bin")
+      std::filesystem::remove(entry.path(), ec);
+  }
+}
+
 bool build_atlas(ImFontAtlas* atlas) {
+  // A start with the same fonts, sizes and toolkit reads the atlas back
+  // instead of rasterising it again.
+  const std::uint64_t key = font_atlas_key(*atlas);
+  const std::filesystem::path folder = cache_folder();
+  if (restore_cached_atlas(atlas, folder, key)) return true;
   if (!ImGuiFreeType::GetBuilderForFreeType()->FontBuilder_Build(atlas)) return false;
   std::vector<const ImFont*> bakes;
   for (const ImFont* font : atlas->Fonts) {
     if (font_name(font) == EMOJI_NAME) bakes.push_back(font);
   }
-  if (bakes.empty()) return true;
+  if (bakes.empty()) {
+    cache_atlas(atlas, folder, key);
+    return true;
+  }
   std::sort(bakes.begin(), bakes.end(), [](const ImFont* a, const ImFont* b) { return a->FontSize < b->FontSize; });
   for (ImFont* font : atlas->Fonts) {
     std::string_view name = font_name(font);
@@ -177,6 +212,7 @@ bool build_atlas(ImFontAtlas* atlas) {
     }
     share_emoji(*font, *bake);
   }
+  cache_atlas(atlas, folder, key);
   return true;
 }
 
