@@ -6,7 +6,6 @@
 #include "app/dispatcher.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <string_view>
 #include <unordered_map>
@@ -568,8 +567,6 @@ void on_art(AppState& app, Json& event, std::int64_t) {
   if (auto bytes = decode_base64(json_str(event, "data"))) load_texture_bytes(app, key, *bytes);
 }
 
-std::atomic<std::size_t> fault_count{0};
-
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"ready", on_ready},
@@ -624,7 +621,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 }
 }  // namespace
 
-std::size_t dispatcher_faults() { return fault_count.load(); }
+std::size_t dispatcher_faults(const AppState& app) { return app.handler_faults; }
 
 void handle_server_event(AppState& app, Json event) {
   if (!event.is_object()) return;
@@ -641,7 +638,7 @@ void handle_server_event(AppState& app, Json event) {
   } catch (...) {
     // A value of an unexpected shape deep inside a record: the event is
     // dropped like any other malformed one.
-    ++fault_count;
+    ++app.handler_faults;
   }
   // A dialog closed or replaced by this event leaves its secrets behind.
   sync_dialog_kind(app);

@@ -8,9 +8,10 @@
 // nothing; no exception leaves this function.
 void handle_server_event(AppState& app, Json event);
 
-// How many events a handler gave up on with an exception since start. Every
-// handler reads values tolerantly, so this stays 0; tests hold it to that.
-std::size_t dispatcher_faults();
+// How many events a handler gave up on with an exception since the record was
+// built. Every handler reads values tolerantly, so this stays 0; tests hold it
+// to that.
+std::size_t dispatcher_faults(const AppState& app);
 
 // A "history" or "thread" page of this many items means older ones exist.
 inline constexpr std::size_t HISTORY_PAGE_SIZE = 60;

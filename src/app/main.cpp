@@ -13,6 +13,8 @@
 #include "net/network_thread.h"
 #include "state/network_config.h"
 #include "platform/app_data.h"
+#include "platform/clipboard_image.h"
+#include "platform/file_dialog.h"
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
 
@@ -51,6 +53,8 @@ NativeOptions main_window_options() {
 std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   BuildContext context;
   install_audio_hooks(context.services);
+  context.services.file_dialog = make_zenity_file_dialog();
+  context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {

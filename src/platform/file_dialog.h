@@ -25,7 +25,3 @@ class FileDialog {
 
 // zenity found on PATH, or `program` when given (tests pass a fake one).
 std::unique_ptr<FileDialog> make_zenity_file_dialog(std::string program = "zenity");
-
-// The dialog the screens use: zenity unless a test installed another.
-FileDialog& system_file_dialog();
-void set_system_file_dialog(std::unique_ptr<FileDialog> dialog);

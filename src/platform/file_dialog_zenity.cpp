@@ -103,21 +103,8 @@ class ZenityFileDialog final : public FileDialog {
   std::string program_;
 };
 
-std::unique_ptr<FileDialog>& installed() {
-  static std::unique_ptr<FileDialog> dialog;
-  return dialog;
-}
-
 }  // namespace
 
 std::unique_ptr<FileDialog> make_zenity_file_dialog(std::string program) {
   return std::make_unique<ZenityFileDialog>(std::move(program));
 }
-
-FileDialog& system_file_dialog() {
-  auto& dialog = installed();
-  if (!dialog) dialog = make_zenity_file_dialog();
-  return *dialog;
-}
-
-void set_system_file_dialog(std::unique_ptr<FileDialog> dialog) { installed() = std::move(dialog); }

@@ -118,6 +118,8 @@ struct AppState {
   std::string dialog_kind_seen;
   // What draws each kind of dialog.
   DialogBodies dialog_bodies;
+  // Server events a handler gave up on with an exception (see the dispatcher).
+  std::size_t handler_faults = 0;
 
   // [account and connection]
   std::int64_t own_uid = 0;

@@ -18,7 +18,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/clipboard_image.h"
+
 struct AppState;
+class FileDialog;
 struct CallStreams;
 struct CaptureSession;
 struct TransferJob;
@@ -42,6 +45,13 @@ struct PopoutResult {
   bool back = false;
 };
 
+// The voice message that plays, where it is, and how long it is.
+struct ClipProgress {
+  std::string id;
+  double position_s = 0;
+  double length_s = 0;
+};
+
 // A decoded still image for a texture.
 struct QrImage {
   int width = 0;
@@ -61,6 +71,9 @@ struct ServiceHooks {
       [](AppState&, const std::string&, std::vector<float>) {};
   // Whether a sound clip plays on the output of a voice message, else on the call.
   std::function<bool(AppState&)> sound_clip_playing = [](AppState&) { return false; };
+  // Reads the playing voice message when it plays on an output of its own
+  // (default: what the shared engine plays).
+  std::function<std::optional<ClipProgress>(AppState&)> sound_clip_progress;
   // Stops a playing voice message and closes its output.
   std::function<void(AppState&)> stop_clip_playback = [](AppState&) {};
   // A soundboard sound someone played ("sound").
@@ -119,6 +132,12 @@ struct ServiceHooks {
   // The (keys, chat) flags the running hot-key thread was started with.
   std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags =
       [](const AppState&) { return std::optional<std::pair<bool, bool>>{}; };
+
+  // ---- Files and the clipboard ----
+  // The file dialog of attachments and downloads; none: every pick is cancelled.
+  std::shared_ptr<FileDialog> file_dialog;
+  // The picture on the system clipboard, if any.
+  std::function<std::optional<ClipboardImage>()> clipboard_image = [] { return std::optional<ClipboardImage>{}; };
 
   // ---- File transfers ----
   // Whether the user asked to cancel this transfer (besides its own flag).

@@ -118,7 +118,7 @@ class DispatcherFuzz : public AppFixture {};
 TEST_F(DispatcherFuzz, MutatedServerMessagesNeverThrowOrBreakTheRecord) {
   const std::vector<Json> seeds = corpus();
   std::mt19937_64 rng(20261226);
-  const std::size_t faults_before = dispatcher_faults();
+  const std::size_t faults_before = dispatcher_faults(*app);
   for (int round = 0; round < 20000; ++round) {
     if (round % 200 == 0) {
       handle_server_event(*app, seeds[0]);
@@ -129,7 +129,7 @@ TEST_F(DispatcherFuzz, MutatedServerMessagesNeverThrowOrBreakTheRecord) {
     Json event = seeds[rng() % seeds.size()];
     mutate(event, rng);
     ASSERT_NO_THROW(handle_server_event(*app, event)) << event.dump(-1, ' ', false, Json::error_handler_t::replace);
-    ASSERT_EQ(dispatcher_faults(), faults_before)
+    ASSERT_EQ(dispatcher_faults(*app), faults_before)
         << "a handler threw on " << event.dump(-1, ' ', false, Json::error_handler_t::replace);
     // The record stays usable: its queues drain and its documents are still JSON.
     sent();

@@ -10,8 +10,6 @@
 #include "state/actions.h"
 #include "chat/messages/attachment.h"
 
-std::function<std::optional<ClipboardImage>()> clipboard_image_source = [] { return read_clipboard_image(); };
-
 bool clipboard_image_acceptable(int width, int height, std::size_t rgba_bytes) {
   if (width <= 0 || height <= 0 || width > CLIPBOARD_MAX_SIDE || height > CLIPBOARD_MAX_SIDE) return false;
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);

@@ -34,6 +34,3 @@ std::pair<int, int> clipboard_preview_size(int width, int height);
 // Checks, encodes and previews `image` and opens the upload dialog with it;
 // the notice on any failure (nothing else changes then).
 void paste_clipboard_image(AppState& app, const std::optional<ClipboardImage>& image);
-
-// Where the composer reads the clipboard from; tests put a picture here.
-extern std::function<std::optional<ClipboardImage>()> clipboard_image_source;

@@ -75,7 +75,7 @@ std::optional<ClipProgress> engine_clip_progress(AppState& app) {
 
 // [voice message player]
 void draw_voice_player(AppState& app, const std::string& file) {
-  std::optional<ClipProgress> clip = sound_clip_progress ? sound_clip_progress(app) : std::nullopt;
+  std::optional<ClipProgress> clip = playing_clip(app);
   const bool playing = clip && clip->id == file;
   const float width = std::min(ImGui::GetContentRegionAvail().x, VOICE_ROW_WIDTH);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -146,7 +146,8 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
             TEXT_MUTED, text);
   ImGui::Dummy(ImVec2(extent.x, 29));
   if (!save) return;
-  auto target = system_file_dialog().save_file(safe_file_name(filename));
+  if (!app.services.file_dialog) return;
+  auto target = app.services.file_dialog->save_file(safe_file_name(filename));
   if (!target) return;
   std::string name = utf8_file_name(*target);
   start_transfer(app, app.current_room, name, size, DownloadRequest{file, std::filesystem::path(*target)});
@@ -154,7 +155,10 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
 
 }  // namespace
 
-std::function<std::optional<ClipProgress>(AppState&)> sound_clip_progress = engine_clip_progress;
+std::optional<ClipProgress> playing_clip(AppState& app) {
+  if (const auto& hook = app.services.sound_clip_progress) return hook(app);
+  return engine_clip_progress(app);
+}
 
 AttachmentKind attachment_kind(std::string_view filename, std::uint64_t size) {
   auto dot = filename.rfind('.');
@@ -238,7 +242,8 @@ void drop_attachments(AppState& app, const std::vector<std::string>& paths) {
 }
 
 void pick_attachments_from_dialog(AppState& app) {
-  std::vector<std::string> paths = system_file_dialog().open_files();
+  if (!app.services.file_dialog) return;
+  std::vector<std::string> paths = app.services.file_dialog->open_files();
   if (!paths.empty()) pick_attachments(app, paths);
 }
 

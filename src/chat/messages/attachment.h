@@ -68,15 +68,9 @@ void open_upload_dialog(AppState& app, std::vector<PickedFile> files);
 // Starts one transfer and lists it; one notice when that is not possible.
 void start_transfer(AppState& app, std::int64_t room, std::string name, std::uint64_t size, TransferRequest request);
 
-// The voice message that plays, where it is, and how long it is.
-struct ClipProgress {
-  std::string id;
-  double position_s = 0;
-  double length_s = 0;
-};
-// Reads the playing clip; replaced by the audio side when it plays voice
-// messages on an output of its own. The default reads the shared engine.
-extern std::function<std::optional<ClipProgress>(AppState&)> sound_clip_progress;
+// The playing voice message: the record's `sound_clip_progress` service when
+// set, else what the shared engine plays.
+std::optional<ClipProgress> playing_clip(AppState& app);
 
 // The attachment of one message record (drawn inside its layout).
 void draw_attachment(AppState& app, const nlohmann::json& message);

@@ -36,6 +36,8 @@ class X11InputComposerPaste : public ::testing::Test {
     app().current_room = 10;
     app().is_online = true;
     app().server_state = json::parse(R"({"rooms":[{"id":10,"gid":1,"name":"общий","perms":16777215}]})");
+    // The record reads the real clipboard, as the client's does.
+    app().services.clipboard_image = [] { return read_clipboard_image(); };
   }
   void TearDown() override {
     if (peer_ > 0) {

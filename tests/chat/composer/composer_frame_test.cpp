@@ -31,9 +31,7 @@ class ComposerFrame : public ::testing::Test {
       "people":[{"id":5,"login":"me","name":"Я"},{"id":6,"login":"boris","name":"Борис"},
                 {"id":7,"login":"vera","name":"Вера"}],
       "members":[{"gid":1,"uid":5},{"gid":1,"uid":6},{"gid":1,"uid":7}]})");
-    saved_source_ = clipboard_image_source;
   }
-  void TearDown() override { clipboard_image_source = saved_source_; }
 
   AppState& app() { return *t_.app; }
   void draw() { top_ = draw_composer(app(), VIEW, "#общий"); }
@@ -68,7 +66,6 @@ class ComposerFrame : public ::testing::Test {
   ScreenTestApp t_;
   HeadlessFrame ui_;
   float top_ = 0;
-  std::function<std::optional<ClipboardImage>()> saved_source_;
 };
 
 class FullQueueComposer : public ComposerFrame {
@@ -267,7 +264,7 @@ TEST_F(ComposerFrame, TypingNoticesAreAtLeast1501MillisecondsApart) {
 
 TEST_F(ComposerFrame, CtrlShiftVPastesThePictureAndCtrlVAloneDoesNot) {
   int reads = 0;
-  clipboard_image_source = [&] {
+  app().services.clipboard_image = [&] {
     ++reads;
     return std::optional<ClipboardImage>(ClipboardImage{2, 2, std::vector<std::uint8_t>(16, 255)});
   };

@@ -276,8 +276,7 @@ TEST_F(Attachments, VoiceMessageRowFetchesOnClickAndShowsLoading) {
 
 TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   HeadlessFrame ui;
-  auto saved = sound_clip_progress;
-  sound_clip_progress = [](AppState&) { return std::optional<ClipProgress>(ClipProgress{ID, 2.4, 9.6}); };
+  app().services.sound_clip_progress = [](AppState&) { return std::optional<ClipProgress>(ClipProgress{ID, 2.4, 9.6}); };
   bool stopped = false;
   app().services.stop_clip_playback = [&](AppState&) { stopped = true; };
   json message{{"id", 1}, {"file", ID}, {"filename", "voice.ogg"}, {"size", 2000}};
@@ -292,7 +291,6 @@ TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   ui.click_at({100, 23}, [&] { draw_attachment(app(), message); });
   EXPECT_TRUE(stopped);
   EXPECT_EQ(jobs_queued(), 0u);
-  sound_clip_progress = saved;
 }
 
 TEST_F(Attachments, ImageIsAskedForOnceAndShownWhenItsTextureArrives) {
@@ -339,7 +337,7 @@ TEST_F(Attachments, AttachButtonHandsTheChosenFilesToTheChecks) {
   };
   auto chooser = std::make_unique<Chooser>();
   Chooser* raw = chooser.get();
-  set_system_file_dialog(std::move(chooser));
+  app().services.file_dialog = std::move(chooser);
   pick_attachments_from_dialog(app());  // cancelled
   EXPECT_EQ(app().dialog_kind, "");
   EXPECT_EQ(notice(), "");
@@ -347,7 +345,6 @@ TEST_F(Attachments, AttachButtonHandsTheChosenFilesToTheChecks) {
   pick_attachments_from_dialog(app());
   EXPECT_EQ(app().dialog_kind, "upload");
   EXPECT_EQ(app().uploads.size(), 2u);
-  set_system_file_dialog(nullptr);
 }
 
 TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
@@ -364,7 +361,7 @@ TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
   };
   auto saver = std::make_unique<Saver>();
   Saver* raw = saver.get();
-  set_system_file_dialog(std::move(saver));
+  app().services.file_dialog = std::move(saver);
   HeadlessFrame ui;
   json message{{"id", 1}, {"file", ID}, {"filename", "../../secret/отчёт.pdf"}, {"size", 4096}};
   ui.frame([&] { draw_attachment(app(), message); });
@@ -378,7 +375,6 @@ TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
   EXPECT_EQ(app().transfers[0]->size, 4096u);
   EXPECT_EQ(app().transfers[0]->room, 10);
   EXPECT_TRUE(app().transfers[0]->is_download);
-  set_system_file_dialog(nullptr);
 }
 
 TEST_F(Attachments, VoiceMessageIconSitsAtTheRowsLeftInItsCentre) {
