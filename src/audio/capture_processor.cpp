@@ -488,7 +488,7 @@ void encode_and_send_frame(CaptureProcessor& p, std::span<const float, FRAME_SAM
   if (n <= 0) return;
   VoiceEngine& e = *p.engine;
   if (!p.packet_sender) {
-    receive_voice_packet(e, 1, std::span(buffer.data() + 1, static_cast<std::size_t>(n)));
+    receive_own_voice_packet(e, std::span(buffer.data() + 1, static_cast<std::size_t>(n)));
     return;
   }
   if (p.packet_sender.waiting() >= AUDIO_BACKLOG_LIMIT) return;

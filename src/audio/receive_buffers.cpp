@@ -25,11 +25,16 @@ std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
   return r < a ? std::numeric_limits<std::uint32_t>::max() : r;
 }
 
-bool accepted_sender(const VoiceEngine& e, std::int64_t sender) {
-  if (sender > 0) return true;
+bool accepted_sender(const VoiceEngine& e, std::int64_t sender, bool own_loopback) {
   // The minimum has no negation; 0 is nobody.
   if (sender == 0 || sender == std::numeric_limits<std::int64_t>::min()) return false;
-  return -sender == e.watched_stream;
+  if (sender < 0 && -sender != e.watched_stream) return false;
+  if (e.receivers.contains(sender)) return true;
+  // A new receiver: only for someone in the call, and never beyond the cap,
+  // whatever ids the service puts on its frames.
+  if (e.receivers.size() >= MAX_VOICE_RECEIVERS) return false;
+  if (own_loopback || !e.call_members) return true;
+  return e.call_members->contains(sender < 0 ? -sender : sender);
 }
 
 void update_jitter(VoiceReceiver& r, MonoClock::time_point now) {
@@ -85,6 +90,7 @@ Decoded decode_packet(VoiceEngine& e, std::int64_t sender, int channels, std::sp
   std::lock_guard held(e.decode_lock);
   auto it = e.decoders.find(sender);
   if (it == e.decoders.end() || it->second.channels != channels) {
+    if (it == e.decoders.end() && e.decoders.size() >= MAX_VOICE_RECEIVERS) return Decoded::no_decoder;
     int err = OPUS_OK;
     OpusDecoder* dec = opus_decoder_create(48000, channels, &err);
     if (!dec || err != OPUS_OK) {
@@ -115,13 +121,14 @@ void forget_unused_decoders(VoiceEngine& e) {
 
 }  // namespace
 
-void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
-                             MonoClock::time_point now) {
+namespace {
+void receive_packet(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
+                    MonoClock::time_point now, bool own_loopback) {
   if (!e.active.load(std::memory_order_relaxed) || e.deafened.load(std::memory_order_relaxed)) return;
   if (packet.empty() || packet.size() > MAX_PACKET_BYTES) return;
   {
     std::lock_guard held(e.lock);
-    if (!accepted_sender(e, sender)) return;
+    if (!accepted_sender(e, sender, own_loopback)) return;
   }
   bool stream_audio = sender < 0;
   int channels = stream_audio ? 2 : 1;
@@ -130,8 +137,8 @@ void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<cons
   if (decoded == Decoded::no_decoder) return;
 
   std::lock_guard held(e.lock);
-  // The watched stream may have changed while the packet was decoded.
-  if (!accepted_sender(e, sender)) return;
+  // The watched stream or the call may have changed while the packet was decoded.
+  if (!accepted_sender(e, sender, own_loopback)) return;
   auto it = e.receivers.find(sender);
   if (it == e.receivers.end()) {
     VoiceReceiver r;
@@ -171,9 +178,19 @@ void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<cons
   if (peak > LOUD_PEAK) r.last_loud = now;
   r.last_peak = peak;
 }
+}  // namespace
+
+void receive_voice_packet_at(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet,
+                             MonoClock::time_point now) {
+  receive_packet(e, sender, packet, now, false);
+}
 
 void receive_voice_packet(VoiceEngine& e, std::int64_t sender, std::span<const std::uint8_t> packet) {
-  receive_voice_packet_at(e, sender, packet, MonoClock::now());
+  receive_packet(e, sender, packet, MonoClock::now(), false);
+}
+
+void receive_own_voice_packet(VoiceEngine& e, std::span<const std::uint8_t> packet) {
+  receive_packet(e, 1, packet, MonoClock::now(), true);
 }
 
 void receive_voice_frame(VoiceEngine& e, std::uint8_t kind, std::int64_t sender,
@@ -227,6 +244,7 @@ void set_watched_stream(VoiceEngine& e, std::int64_t uid) {
 void retain_receivers(VoiceEngine& e, const std::set<std::int64_t>& uids) {
   {
     std::lock_guard held(e.lock);
+    e.call_members = uids;
     std::erase_if(e.receivers, [&](const auto& entry) {
       std::int64_t id = entry.first;
       if (id == std::numeric_limits<std::int64_t>::min()) return true;

@@ -27,6 +27,9 @@
 constexpr std::uint32_t SAMPLE_RATE = 48000;
 constexpr std::size_t FRAME_SAMPLES = 960;  // 20 ms at 48 kHz, the unit of capture and Opus
 constexpr std::size_t BLOCK_SAMPLES = 480;  // 10 ms, the unit of the echo canceller and suppressor
+// At most this many senders are decoded at once (about 120 KB each); voice
+// from anyone beyond them is dropped until a receiver is let go.
+constexpr std::size_t MAX_VOICE_RECEIVERS = 128;
 
 // One 20 ms frame of microphone signal on its way to the encoder, stamped
 // with the capture path's generation so frames cut before a mute toggle are
@@ -75,6 +78,10 @@ struct VoiceEngine {
   std::mutex lock;
   std::optional<SoundClip> clip;
   std::map<std::int64_t, VoiceReceiver> receivers;  // -u is user u's stream audio
+  // The people of the call's room, as the interface last handed them: only
+  // they get a receiver. None until the first hand-over (engines of tests
+  // and tools), when the cap alone bounds the map.
+  std::optional<std::set<std::int64_t>> call_members;
   std::map<std::int64_t, float> person_volumes;
   std::uint32_t buffer_frames = 2;  // 1..5
   std::int64_t watched_stream = 0;
@@ -157,7 +164,12 @@ VoiceFrameSink voice_frame_sink(VoiceEngine& engine);
 void set_stream_volume(VoiceEngine& engine, float gain);
 void set_person_volume(VoiceEngine& engine, std::int64_t uid, float gain);
 void set_watched_stream(VoiceEngine& engine, std::int64_t uid);
+// Keeps the receivers of `uids` (and their stream audio) and lets only them
+// have one from now on.
 void retain_receivers(VoiceEngine& engine, const std::set<std::int64_t>& uids);
+// The microphone test's own packets, looped back under the key 1 whoever is
+// in the call.
+void receive_own_voice_packet(VoiceEngine& engine, std::span<const std::uint8_t> packet);
 
 struct VoiceStats {
   std::uint32_t buffered_ms = 0;

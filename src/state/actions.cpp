@@ -211,6 +211,13 @@ void send_voice_state(AppState& app, std::int64_t room) {
 void start_voice_session(AppState& app) {
   app.call_streams.reset();
   apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+  if (app.voice_engine) {
+    // Voice is taken only from the people the presence puts in the call's
+    // room; every later "online" hands the engine the room again.
+    std::unordered_set<std::int64_t> in_room;
+    if (app.call_room != 0) collect_voice_member_ids(json_at(app.presence, "people"), app.call_room, in_room);
+    retain_receivers(*app.voice_engine, std::set<std::int64_t>(in_room.begin(), in_room.end()));
+  }
   VoiceStart started = app.services.start_voice(app);
   if (started.streams) {
     app.call_streams = std::move(started.streams);
