@@ -17,7 +17,7 @@ std::optional<Permissions> read_permissions(const nlohmann::json& record, const 
 }
 
 Permissions space_permissions(const PermissionView& app) {
-  nlohmann::json space = find_by_id(app.server_state, "spaces", app.current_space);
+  const nlohmann::json& space = find_by_id(app.server_state, "spaces", app.current_space);
   Permissions rights = json_i64(space, "role") > 0 ? PERMS_ALL : PERMS_DEFAULT;
   if (auto perms = read_permissions(space)) rights = *perms;
   return rights;
@@ -38,7 +38,7 @@ bool own_presenter(const PermissionView& app) {
 }  // namespace
 
 bool has_room_permission(const PermissionView& app, std::int64_t room, Permissions mask) {
-  nlohmann::json record = find_by_id(app.server_state, "rooms", room);
+  const nlohmann::json& record = find_by_id(app.server_state, "rooms", room);
   Permissions fallback = has_space_permission(app, mask) ? mask : 0;
   Permissions rights = read_permissions(record).value_or(fallback);
   bool on_stage = app.call_room != 0 && room == app.call_room && json_as_i64(json_at(record, "stage")) == 1;

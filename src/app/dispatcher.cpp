@@ -201,7 +201,7 @@ void on_state(AppState& app, Json& event, std::int64_t) {
   if (!had_state) {
     std::int64_t space = json_i64(app.settings, "space");
     std::int64_t room = json_i64(app.settings, "room");
-    Json room_record = find_by_id(app.server_state, "rooms", room);
+    const Json& room_record = find_by_id(app.server_state, "rooms", room);
     if (space > 0 && room > 0 && exists_by_id(spaces, space) && room_record.is_object() &&
         json_i64(room_record, "gid") == space) {
       app.current_space = space;
@@ -281,8 +281,14 @@ void on_calendar(AppState& app, Json& event, std::int64_t) {
 
 bool is_open_room(const AppState& app, std::int64_t room) { return room != 0 && room == app.current_room; }
 
+// The record is taken out of the event, never copied.
+Json take_key(Json& event, const char* key) {
+  auto it = event.find(key);
+  return it == event.end() ? Json() : std::move(*it);
+}
+
 void on_post(AppState& app, Json& event, std::int64_t room) {
-  Json post = json_at(event, "post");
+  Json post = take_key(event, "post");
   const std::int64_t id = json_i64(event, "id");
   const std::int64_t author = json_i64(post, "uid");
   const bool is_new = json_bool_or(event, "new", false);
@@ -366,8 +372,8 @@ void on_typing(AppState& app, Json& event, std::int64_t room) {
 }
 
 void on_upload_note(AppState& app, Json& event, std::int64_t room) {
-  send_request(app, Json{{"t", "send"}, {"room", room}, {"file", json_at(event, "file")},
-                         {"reply", json_at(event, "reply")}});
+  send_request(app, Json{{"t", "send"}, {"room", room}, {"file", take_key(event, "file")},
+                         {"reply", take_key(event, "reply")}});
 }
 
 // ---- Voice and calls ----
@@ -404,7 +410,7 @@ void on_voice(AppState& app, Json& event, std::int64_t room) {
     return;
   }
   if ((perms & PERM_SPEAK) != 0 && app.muted) {
-    const Json record = find_by_id(app.server_state, "rooms", room);
+    const Json& record = find_by_id(app.server_state, "rooms", room);
     const Json* own = presence_of(app, app.own_uid);
     const bool presenter = own && json_bool_or(*own, "presenter", false);
     if (json_i64(record, "stage") == 1 && !presenter && !has_room_permission(app, room, PERM_MODERATE_VOICE))
@@ -450,7 +456,7 @@ void on_open(AppState& app, Json& event, std::int64_t) {
   const std::int64_t space = json_i64(event, "space");
   open_space(app, space);
   if (!pending) return;
-  const Json record = find_by_id(app.server_state, "spaces", space);
+  const Json& record = find_by_id(app.server_state, "spaces", space);
   if (json_i64(record, "other") != pending->other || pending->other == 0) return;
   if (whole_seconds_since(app, pending->at) > PENDING_CALL_SECONDS) return;
   if (std::int64_t voice_room = first_room_of(app, space, 1)) join_voice_room(app, voice_room);

@@ -133,7 +133,7 @@ void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
   }
   if (layout_icon_button(f, m.sound_button, app.deafened ? "headphone-off" : "headphones", "Звук · Ctrl+Shift+D",
                          app.deafened ? COLOR_RED : TEXT_NORMAL)) {
-    const Json room = find_by_id(app.server_state, "rooms", app.call_room);
+    const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
     if (app.call_room != 0 && json_i64(room, "server_deaf") == 1) {
       set_notice(app, "Звук отключён модератором");
     } else {

@@ -15,7 +15,7 @@ MainScreen choose_main_screen(const AppState& app, float width) {
 }
 
 bool is_direct_conversation(const nlohmann::json& server_state, std::int64_t current_space) {
-  const nlohmann::json space = find_by_id(server_state, "spaces", current_space);
+  const nlohmann::json& space = find_by_id(server_state, "spaces", current_space);
   return json_i64(space, "other") != 0;
 }
 

@@ -31,8 +31,8 @@ void draw_own_avatar(AppState& app, ImVec2 centre, float size) {
 }
 
 std::string call_title_for_room(const AppState& app) {
-  const Json room = find_by_id(app.server_state, "rooms", app.call_room);
-  const Json space = find_by_id(app.server_state, "spaces", json_i64(room, "gid"));
+  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
+  const Json& space = find_by_id(app.server_state, "spaces", json_i64(room, "gid"));
   const std::int64_t other = json_i64(space, "other");
   if (other > 0) return json_text(space_profile(app, other, app.current_space), "name");
   if (other < 0) return json_text(space, "name");

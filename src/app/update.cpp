@@ -151,7 +151,7 @@ void upload_video_frames(AppState& app) {
       name = "camera-" + std::to_string(-key);
     } else {
       if (app.watched_user == 0) continue;
-      Json person = find_by_id(app.presence, "people", key);
+      const Json& person = find_by_id(app.presence, "people", key);
       if (json_bool_or(person, "paused", false)) continue;
       if (key == app.watched_user) {
         name = "screen";
@@ -182,7 +182,7 @@ void window_shortcuts(AppState& app) {
   } else if (ImGui::IsKeyPressed(ImGuiKey_K, false)) {
     open_dialog(app, "quick", Json::object());
   } else if (app.current_room != 0 && ImGui::IsKeyPressed(ImGuiKey_F, false)) {
-    Json space = find_by_id(app.server_state, "spaces", app.current_space);
+    const Json& space = find_by_id(app.server_state, "spaces", app.current_space);
     bool all = io.KeyShift && json_i64(space, "other") == 0;
     open_dialog(app, "find", Json{{"all", all}});
   }

@@ -79,13 +79,13 @@ std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key,
 
 std::string json_text(const nlohmann::json& value, std::string_view key) { return std::string(json_str(value, key)); }
 
-nlohmann::json find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id) {
+const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id) {
   const nlohmann::json& list = json_at(value, key);
-  if (!list.is_array()) return nullptr;
+  if (!list.is_array()) return NULL_VALUE;
   for (const nlohmann::json& element : list) {
     if (json_i64(element, "id") == id) return element;
   }
-  return nullptr;
+  return NULL_VALUE;
 }
 
 void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room,

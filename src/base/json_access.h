@@ -37,10 +37,12 @@ std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key,
 // A text key as an owned string ("" for anything but a string).
 std::string json_text(const nlohmann::json& value, std::string_view key);
 
-// A copy of the first element of the array under `key` whose "id" reads equal
-// to `id` (an element without an integer "id" counts as 0); null when the key
-// is missing, is not an array or holds no such element.
-nlohmann::json find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id);
+// The first element of the array under `key` whose "id" reads equal to `id`
+// (an element without an integer "id" counts as 0); a shared null when the key
+// is missing, is not an array or holds no such element. The reference lives
+// as long as `value` is left unchanged; screens read it every frame, so it is
+// never a copy.
+const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id);
 
 // Inserts the "id" of every person whose "voice" equals `room`; room 0
 // collects everybody who is in no voice room.

@@ -3,15 +3,16 @@
 #include <algorithm>
 
 #include "base/json_access.h"
+#include "base/json_parse.h"
 
 std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::optional<Json> parse_server_message(std::string_view text) {
-  Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (value.is_discarded()) return std::nullopt;
-  return value;
+  JsonReadLimits limits;
+  limits.max_values = MAX_SERVER_MESSAGE_VALUES;
+  return parse_json_bounded(text, limits);
 }
 
 std::string_view message_type(const Json& message) { return json_str(message, "t"); }

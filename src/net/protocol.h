@@ -18,8 +18,16 @@ using Id = std::int64_t;
 // Compact text of one frame; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);
 
+// The longest text message the service sends: a "state" of a large
+// community (people, profiles, memberships and badges of ten thousand or so
+// members take about 6 MB) or an "art" answer; a longer one ends the connection.
+constexpr std::size_t MAX_SERVER_MESSAGE_BYTES = 8u << 20;
+// Values in one message; the state above holds a few hundred thousand.
+constexpr std::size_t MAX_SERVER_MESSAGE_VALUES = 1'000'000;
+
 // One text frame from the service as a JSON value (white space after it is
-// allowed); none when it is not valid JSON. Never throws.
+// allowed); none when it is not valid JSON, nests deeper than any message of
+// the protocol or holds more values than the limit. Never throws.
 std::optional<Json> parse_server_message(std::string_view text);
 
 // The "t" of a message when it is text, else empty.

@@ -8,12 +8,14 @@
 #include "platform/app_data.h"
 #include "platform/local_files.h"
 #include "base/json_access.h"
+#include "base/json_parse.h"
 
 std::filesystem::path settings_path() { return app_data_folder() / "settings.json"; }
 
 nlohmann::json parse_settings_document(std::string_view bytes) {
-  auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-  return parsed.is_object() ? parsed : nlohmann::json::object();
+  std::optional<nlohmann::json> parsed = parse_json_bounded(bytes);
+  if (!parsed || !parsed->is_object()) return nlohmann::json::object();
+  return std::move(*parsed);
 }
 
 nlohmann::json read_settings_file(const std::filesystem::path& path) {

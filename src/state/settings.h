@@ -14,8 +14,8 @@ struct AppState;
 
 std::filesystem::path settings_path();
 
-// A missing or unreadable file, invalid JSON or anything but an object gives
-// an empty object; the file is left as it is until the next save.
+// A missing or unreadable file, invalid or over-deep JSON or anything but an
+// object gives an empty object; the file is left as it is until the next save.
 nlohmann::json parse_settings_document(std::string_view bytes);
 nlohmann::json read_settings_file(const std::filesystem::path& path);
 

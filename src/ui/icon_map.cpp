@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_parse.h"
 #include "embedded.h"
 
 namespace {
@@ -13,8 +14,9 @@ bool is_scalar_value(std::uint32_t code) { return code <= 0x10FFFF && (code < 0x
 }  // namespace
 
 std::optional<IconMap> parse_icon_map(std::string_view document) {
-  nlohmann::json doc = nlohmann::json::parse(document, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::nullopt;
+  std::optional<nlohmann::json> parsed = parse_json_bounded(document);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  const nlohmann::json& doc = *parsed;
   IconMap map;
   map.reserve(doc.size());
   for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,22 @@ TEST(SettingsDocument, BrokenOrForeignFilesReadAsEmpty) {
   EXPECT_EQ(parse_settings_document("{\"a\":1}\n \t"), json::parse("{\"a\":1}"));
   TempAppData data;
   EXPECT_EQ(read_settings_file(settings_path()), json::object());
+}
+
+TEST(SettingsDocument, ADeeplyNestedFileReadsAsTheDefaultsAndIsLeftOnDisk) {
+  TempAppData data;
+  std::filesystem::create_directories(settings_path().parent_path());
+  const std::string deep = "{\"volume\":150,\"favorites\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+  {
+    std::ofstream out(settings_path(), std::ios::binary);
+    out << deep;
+  }
+  const json settings = read_settings_file(settings_path());
+  EXPECT_EQ(settings, json::object());
+  EXPECT_EQ(json_i64_clamped(settings, "volume", 100, 0, 200), 100);
+  std::ifstream in(settings_path(), std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, deep);
 }
 
 TEST(SettingsDocument, PerAccountKeysKeepAccountsApart) {

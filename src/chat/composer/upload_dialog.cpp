@@ -95,7 +95,7 @@ void draw_upload_dialog(AppState& app, float width) {
   }
   const std::int64_t room = std::max<std::int64_t>(json_i64(app.dialog_data, "room"), 0);
   const std::int64_t reply = json_i64(app.dialog_data, "reply");
-  const nlohmann::json record = find_by_id(app.server_state, "rooms", room);
+  const nlohmann::json& record = find_by_id(app.server_state, "rooms", room);
 
   std::string heading = "# " + std::string(json_str(record, "name"));
   if (reply >= 1) heading += " · в ответ на сообщение";

@@ -38,7 +38,7 @@ float card_right_edge = 0;
 
 bool bot_buttons_enabled(const AppState& app) {
   if (!app.is_online) return false;
-  const nlohmann::json room = find_by_id(app.server_state, "rooms", app.current_room);
+  const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.current_room);
   return json_i64(room, "locked") == 0;
 }
 

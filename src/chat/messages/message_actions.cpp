@@ -46,7 +46,7 @@ ImRect action_strip_rect(bool grouped, ImVec2 left_top, float row_width, float r
 }
 
 std::optional<nlohmann::json> forum_reply_request(const AppState& app, const nlohmann::json& message) {
-  const nlohmann::json room = find_by_id(app.server_state, "rooms", app.current_room);
+  const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.current_room);
   if (json_i64(room, "forum") != 1) return std::nullopt;
   const std::int64_t reply = json_i64(message, "reply");
   const std::int64_t root = reply != 0 ? reply : json_i64(message, "id");

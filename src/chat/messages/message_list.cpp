@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <ctime>
+#include <optional>
 #include <unordered_map>
 
 #include "state/actions.h"
@@ -217,13 +218,30 @@ void draw_start_header(AppState& app, const MessageListView& view) {
 using RowFacts = MessageFacts;
 RowFacts row_facts(const nlohmann::json& message) { return message_facts(message); }
 
+// The blocked ids as is_blocked reads them, compared every frame without
+// building anything from the state.
+bool same_blocked(const std::vector<std::optional<std::int64_t>>& kept, const nlohmann::json& blocked) {
+  if (!blocked.is_array()) return kept.empty();
+  if (blocked.size() != kept.size()) return false;
+  for (std::size_t i = 0; i < kept.size(); ++i)
+    if (json_as_i64(blocked[i]) != kept[i]) return false;
+  return true;
+}
+
+std::vector<std::optional<std::int64_t>> blocked_ids(const nlohmann::json& blocked) {
+  std::vector<std::optional<std::int64_t>> ids;
+  if (blocked.is_array())
+    for (const nlohmann::json& id : blocked) ids.push_back(json_as_i64(id));
+  return ids;
+}
+
 struct ListCache {
   ImGuiID window = 0;
   int last_used = -1;
   bool stale = true;
   std::size_t size = 0;
   RowFacts first, last;
-  std::string blocked;
+  std::vector<std::optional<std::int64_t>> blocked;  // as the plan reads the ids
   bool forum = false;
   std::string kind;
   std::int64_t today = 0;
@@ -281,9 +299,8 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
   const std::int64_t today = local_day_number(now);
   const RowFacts first = messages.empty() ? RowFacts{} : row_facts(messages.front());
   const RowFacts last = messages.empty() ? RowFacts{} : row_facts(messages.back());
-  std::string blocked_text = blocked.is_array() ? blocked.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) : "";
   const bool forum = json_i64(view.room, "forum") != 0;
-  const bool same_inputs = !cache.stale && cache.blocked == blocked_text && cache.forum == forum &&
+  const bool same_inputs = !cache.stale && same_blocked(cache.blocked, blocked) && cache.forum == forum &&
                            cache.kind == app.list_kind && cache.today == today;
   if (same_inputs && cache.size == messages.size() && cache.first == first && cache.last == last) {
     for (std::size_t k = 0; k < std::min(AUDITED_ROWS_PER_FRAME, messages.size()); ++k) {
@@ -336,7 +353,7 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
   cache.size = messages.size();
   cache.first = first;
   cache.last = last;
-  cache.blocked = std::move(blocked_text);
+  cache.blocked = blocked_ids(blocked);
   cache.forum = forum;
   cache.kind = app.list_kind;
   cache.today = today;

@@ -220,7 +220,7 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
   if (row.is_bot && json_at(message, "card").is_object()) draw_card_frame(app, message, width);
   if (json_at(message, "choices").is_array()) draw_poll(app, message, width);
 
-  const nlohmann::json room = find_by_id(app.server_state, "rooms", app.current_room);
+  const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.current_room);
   if (auto text = thread_link_text(message, json_i64(room, "forum") == 1, app.thread_root)) {
     if (link_label("thread", *text, 13.0f, width)) {
       send_request(app, nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", row.message_id}});

@@ -112,7 +112,7 @@ void search_messages(AppState& app, std::int64_t before) {
 void draw_message_search(AppState& app, float width) {
   if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
   bool run = draw_search_field(app, false);
-  Json space = find_by_id(app.server_state, "spaces", app.current_space);
+  const Json& space = find_by_id(app.server_state, "spaces", app.current_space);
   if (json_i64(space, "other") == 0) draw_search_scope(json_bool_or(app.dialog_data, "all", false), app.dialog_data, run);
   draw_search_filters(app.dialog_data, app.dialog_texts[0], run);
   label(sized_text(QUERY_LANGUAGE_HINT, 12.0f, TEXT_MUTED));
@@ -132,7 +132,7 @@ void draw_message_search(AppState& app, float width) {
   const Json& blocked = json_at(app.server_state, "blocked");
   for (const Json& result : results) {
     std::int64_t rid = json_i64(result, "rid");
-    Json room = find_by_id(app.server_state, "rooms", rid);
+    const Json& room = find_by_id(app.server_state, "rooms", rid);
     if (room.is_null()) continue;
     if (blocked.is_array() && std::find(blocked.begin(), blocked.end(), json_at(result, "uid")) != blocked.end())
       continue;

@@ -38,7 +38,7 @@ void draw_switcher_filter(bool unread, Json& data) {
 }
 
 void open_room_at_message(AppState& app, std::int64_t room, std::int64_t message) {
-  Json record = find_by_id(app.server_state, "rooms", room);
+  const Json& record = find_by_id(app.server_state, "rooms", room);
   if (record.is_null()) {
     set_notice(app, "Канал недоступен");
     return;
