@@ -59,7 +59,7 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   if (folder == FolderCheck::ready) app->settings = read_settings_file(settings_path());
   else app->settings = Json::object();
 
-  auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
+  auto [tx, rx] = make_ui_event_channel();
   app->events = UiEventSink{std::move(tx), std::make_shared<VideoFrameMap>(), context.gui.request_repaint};
   app->event_rx = std::move(rx);
   app->voice_engine = new_shared_voice_engine();

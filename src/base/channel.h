@@ -1,9 +1,14 @@
 // Bounded multi-producer, single-consumer queue with non-blocking sends.
 // Both queues between the interface and the workers are built on it: a full
 // queue drops the entry (the caller decides what that means), nothing waits.
+// A queue may also be bounded by weight (bytes, say): it then takes an entry
+// only while the entries waiting weigh less than the bound together with it,
+// and always when it is empty, so no single entry is refused for ever.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,6 +25,11 @@ struct ChannelCore {
   std::mutex lock;
   std::deque<T> items;
   std::size_t capacity;
+  // Weighing: set before the first send and never changed.
+  std::function<std::size_t(const T&)> weigh;
+  std::size_t weight_capacity = SIZE_MAX;
+  std::deque<std::size_t> weights;  // of `items`, when weighed
+  std::size_t weight = 0;
   std::size_t senders = 0;
   bool receiver_alive = true;
   std::function<void()> waker;  // called on every push and when the last sender goes
@@ -49,9 +59,16 @@ class Sender {
   // so the caller still holds it.
   SendError try_send(T&& value) const {
     if (!core_) return SendError::closed;
+    const std::size_t w = core_->weigh ? core_->weigh(value) : 0;
     std::unique_lock held(core_->lock);
     if (!core_->receiver_alive) return SendError::closed;
     if (core_->items.size() >= core_->capacity) return SendError::full;
+    if (core_->weigh) {
+      if (!core_->items.empty() && w > core_->weight_capacity - std::min(core_->weight, core_->weight_capacity))
+        return SendError::full;
+      core_->weights.push_back(w);
+      core_->weight += w;
+    }
     core_->items.push_back(std::move(value));
     core_->wake(held);
     return SendError::none;
@@ -108,6 +125,10 @@ class Receiver {
     if (core_->items.empty()) return std::nullopt;
     T value = std::move(core_->items.front());
     core_->items.pop_front();
+    if (!core_->weights.empty()) {
+      core_->weight -= core_->weights.front();
+      core_->weights.pop_front();
+    }
     return value;
   }
   // No sender is left and nothing waits: the queue will never yield again.
@@ -138,6 +159,8 @@ class Receiver {
       std::lock_guard held(core->lock);
       core->receiver_alive = false;
       dropped.swap(core->items);
+      core->weights.clear();
+      core->weight = 0;
       waker.swap(core->waker);
     }
   }
@@ -147,5 +170,15 @@ class Receiver {
 template <class T>
 std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
   auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
+  return {Sender<T>(core), Receiver<T>(core)};
+}
+
+// A queue bounded by count and by the summed `weigh` of what waits.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_weighed_channel(std::size_t capacity, std::size_t weight_capacity,
+                                                       std::function<std::size_t(const T&)> weigh) {
+  auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
+  core->weigh = std::move(weigh);
+  core->weight_capacity = weight_capacity;
   return {Sender<T>(core), Receiver<T>(core)};
 }

@@ -1,5 +1,21 @@
 #include "base/events.h"
 
+#include "base/json_parse.h"
+
+std::size_t ui_event_weight(const UiEvent& event) {
+  if (const auto* json = std::get_if<nlohmann::json>(&event)) return json_memory_estimate(*json);
+  if (const auto* image = std::get_if<ImageEvent>(&event)) return image->bytes.size() + image->media_id.size();
+  if (const auto* voice = std::get_if<VoiceMessageEvent>(&event)) return voice->bytes.size() + voice->media_id.size();
+  // The frames of an animation are small and bounded by their decoder.
+  if (const auto* picture = std::get_if<DecodedPictureEvent>(&event))
+    return picture->rgba.size() + picture->name.size();
+  return 0;
+}
+
+std::pair<Sender<UiEvent>, Receiver<UiEvent>> make_ui_event_channel() {
+  return make_weighed_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY, UI_EVENT_QUEUE_BYTES, ui_event_weight);
+}
+
 void post_media_event(const UiEventSink& sink, UiEvent event) {
   if (sink.tx.try_send(std::move(event)) == SendError::none && sink.repaint) sink.repaint();
 }

@@ -19,6 +19,9 @@
 
 constexpr std::size_t COMMAND_QUEUE_CAPACITY = 160;   // requests waiting for the session
 constexpr std::size_t UI_EVENT_QUEUE_CAPACITY = 192;  // events waiting for the next frame
+// What the waiting events may hold in memory together (server messages as
+// their parsed values, pictures and voice messages as their bytes).
+constexpr std::size_t UI_EVENT_QUEUE_BYTES = 64u << 20;
 
 // Where the network hands received voice (kind 1) and stream audio (kind 3):
 // the kind, the key the frame is filed under and the Opus payload. Called on a
@@ -40,8 +43,19 @@ struct VoiceMessageEvent {
   std::string media_id;
   std::vector<std::uint8_t> bytes;
 };
+struct AnimatedImage;  // media/animation.h
+// A picture decoded off the interface thread for the texture `name`: RGBA
+// pixels already fitted to the name's bound, and the frames when it is
+// animated. No pixels: the bytes did not decode.
+struct DecodedPictureEvent {
+  std::string name;
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::shared_ptr<AnimatedImage> animation;
+};
 // One entry of the interface queue.
-using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent>;
+using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent, DecodedPictureEvent>;
 
 // The latest decoded picture of one remote video; key k >= 0 is user k's
 // shared screen, a negative key the camera of user -k.
@@ -61,6 +75,11 @@ struct UiEventSink {
   std::shared_ptr<VideoFrameMap> video_frames;
   std::function<void()> repaint;  // thread-safe: asks the interface for another frame
 };
+
+// Roughly the memory an event holds while it waits.
+std::size_t ui_event_weight(const UiEvent& event);
+// The interface queue: UI_EVENT_QUEUE_CAPACITY events and UI_EVENT_QUEUE_BYTES.
+std::pair<Sender<UiEvent>, Receiver<UiEvent>> make_ui_event_channel();
 
 using CommandSender = Sender<NetCommand>;
 using CommandReceiver = Receiver<NetCommand>;

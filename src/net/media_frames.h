@@ -18,6 +18,9 @@ enum class MediaKind : std::uint8_t { Voice = 1, ScreenVideo = 2, StreamAudio = 
 
 constexpr std::size_t MEDIA_FRAME_HEADER_BYTES = 9;  // kind and sender id
 constexpr std::size_t MAX_VOICE_FRAME_BYTES = 1400;
+// The longest message of the video connection: a video chunk of 480,000
+// bytes behind its 11-byte header, with the sender id the service inserts.
+constexpr std::size_t MAX_VIDEO_MESSAGE_BYTES = 512u * 1024;
 
 struct IncomingMediaFrame {
   std::uint8_t kind = 0;

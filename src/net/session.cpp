@@ -38,8 +38,10 @@ namespace {
 // The service's refusal of a stored token before "ready": its own words, which
 // end the session instead of retrying.
 constexpr std::string_view SIGN_IN_AGAIN = "Войдите снова";
-// How many received frames may wait for the loop before the reader pauses.
+// How many received frames, and how many of their bytes, may wait for the
+// loop before the reader pauses (one frame always fits).
 constexpr std::size_t READ_AHEAD_FRAMES = 64;
+constexpr std::size_t READ_AHEAD_BYTES = 16u << 20;
 constexpr std::chrono::milliseconds BACKLOG_RETRY{5};
 
 // Wakes the one coroutine that waits on it; a notify that comes first is kept.
@@ -96,6 +98,7 @@ struct Connection {
   asio::steady_timer ticker;
   bool tick_pending = false;
   std::deque<WebSocketMessage> frames;
+  std::size_t frame_bytes = 0;  // of `frames`
   bool stream_ended = false;
   Signal reader_gate;
   std::size_t running_jobs = 0;
@@ -265,7 +268,8 @@ class Session {
     if (config_.availability)
       if (auto mode = config_.availability()) auth["mode"] = *mode;
     std::string url = websocket_url(config_.base_url);
-    auto ws = co_await open_websocket(url, config_.extra_ca_file, config_.timing.connect_timeout);
+    auto ws = co_await open_websocket(url, config_.extra_ca_file, config_.timing.connect_timeout,
+                                      MAX_SERVER_MESSAGE_BYTES);
     if (!ws) co_return ConnectionEnd{};
     bool sent = co_await ws->write_text(dump_compact(auth));
     auth = Json();  // a sign-in request serves this one attempt only
@@ -351,9 +355,11 @@ class Session {
         signal->notify();
         co_return;
       }
+      c->frame_bytes += msg.data.size();
       c->frames.push_back(std::move(msg));
       signal->notify();
-      while (!c->closed && c->frames.size() >= READ_AHEAD_FRAMES) co_await c->reader_gate.wait();
+      while (!c->closed && (c->frames.size() >= READ_AHEAD_FRAMES || c->frame_bytes >= READ_AHEAD_BYTES))
+        co_await c->reader_gate.wait();
     }
   }
 
@@ -388,6 +394,7 @@ class Session {
     if (c.frames.empty()) co_return true;  // the stream ended
     WebSocketMessage msg = std::move(c.frames.front());
     c.frames.pop_front();
+    c.frame_bytes -= msg.data.size();
     c.reader_gate.notify();
     if (msg.kind == WebSocketMessage::Kind::binary) {
       route_media_frame(std::span(reinterpret_cast<const std::uint8_t*>(msg.data.data()), msg.data.size()),

@@ -82,7 +82,7 @@ asio::awaitable<bool> send_frame(std::shared_ptr<VideoSocketState> s, std::vecto
 
 asio::awaitable<void> run_video_socket(std::shared_ptr<VideoSocketState> s, VideoSocketStart start,
                                        VideoSocketTiming timing) {
-  auto ws = co_await open_websocket(start.url, start.extra_ca_file, timing.connect_timeout);
+  auto ws = co_await open_websocket(start.url, start.extra_ca_file, timing.connect_timeout, MAX_VIDEO_MESSAGE_BYTES);
   if (!ws || s->ended) {
     if (ws) ws->drop();
     s->end();

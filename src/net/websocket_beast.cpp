@@ -28,6 +28,8 @@ using tcp = asio::ip::tcp;
 using boost::system::error_code;
 
 namespace {
+constexpr std::size_t KEPT_READ_BUFFER_BYTES = 1 << 20;
+
 struct WsUrl {
   std::string host, port, target;
 };
@@ -79,6 +81,11 @@ class BeastConnection final : public WebSocketConnection {
     if (ec) co_return msg;
     msg.kind = ws_.got_binary() ? WebSocketMessage::Kind::binary : WebSocketMessage::Kind::text;
     msg.data = beast::buffers_to_string(buffer_.data());
+    // One large message must not keep its room for the rest of the connection.
+    if (buffer_.capacity() > KEPT_READ_BUFFER_BYTES) {
+      buffer_.clear();
+      buffer_.shrink_to_fit();
+    }
     co_return msg;
   }
   void on_control_frame(std::function<void()> observer) override {
@@ -104,7 +111,8 @@ struct OwnedConnection {
 }  // namespace
 
 asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string url, std::string extra_ca_file,
-                                                                     std::chrono::milliseconds deadline) {
+                                                                     std::chrono::milliseconds deadline,
+                                                                     std::size_t max_message_bytes) {
   auto parsed = parse_wss_url(url);
   if (!parsed) co_return nullptr;
   auto ex = co_await asio::this_coro::executor;
@@ -119,6 +127,7 @@ asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string
   owned->conn.emplace(ex, owned->tls);
   auto& ws = owned->conn->ws_;
   auto& stream = beast::get_lowest_layer(ws);
+  ws.read_message_max(max_message_bytes);
 
   // The deadline covers the name lookup too, which the stream's timer does not.
   // The watchdog's state is shared so a late expiry never touches a finished frame.

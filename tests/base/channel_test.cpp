@@ -51,3 +51,45 @@ TEST(EventSink, FullInterfaceQueueDropsWithoutRepaint) {
   post_ui_error(sink, "x");
   EXPECT_EQ(repaints, static_cast<int>(UI_EVENT_QUEUE_CAPACITY) + 1);
 }
+
+TEST(Channel, AWeighedQueueTakesEntriesWhileTheirWeightFitsAndAlwaysOneWhenEmpty) {
+  auto [tx, rx] = make_weighed_channel<std::string>(10, 100, [](const std::string& s) { return s.size(); });
+  struct Step {
+    const char* name;
+    std::size_t send;  // bytes of the entry sent, 0: take one instead
+    SendError expected;
+  };
+  const Step steps[] = {
+      {"an entry heavier than the bound into the empty queue", 150, SendError::none},
+      {"anything behind it", 1, SendError::full},
+      {"taken", 0, SendError::none},
+      {"sixty", 60, SendError::none},
+      {"forty more fill the bound exactly", 40, SendError::none},
+      {"one byte beyond", 1, SendError::full},
+      {"taken", 0, SendError::none},
+      {"room again", 60, SendError::none},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.send == 0) {
+      EXPECT_TRUE(rx.try_recv().has_value());
+      continue;
+    }
+    EXPECT_EQ(tx.try_send(std::string(step.send, 'x')), step.expected);
+  }
+  EXPECT_EQ(rx.waiting(), 2u);
+}
+
+TEST(Channel, TheInterfaceQueueWeighsServerMessagesByWhatTheyHold) {
+  auto [tx, rx] = make_ui_event_channel();
+  nlohmann::json heavy = nlohmann::json::array();
+  for (int i = 0; i < 1'000'000; ++i) heavy.push_back(nlohmann::json::array());
+  EXPECT_GT(ui_event_weight(UiEvent(heavy)), UI_EVENT_QUEUE_BYTES / 2);
+  EXPECT_EQ(tx.try_send(UiEvent(heavy)), SendError::none);
+  // A second value of the same size waits until the first was taken; small
+  // messages still pass.
+  EXPECT_EQ(tx.try_send(UiEvent(heavy)), SendError::full);
+  EXPECT_EQ(tx.try_send(UiEvent(nlohmann::json{{"t", "pong"}})), SendError::none);
+  ASSERT_TRUE(rx.try_recv());
+  EXPECT_EQ(tx.try_send(UiEvent(std::move(heavy))), SendError::none);
+}

@@ -144,7 +144,7 @@ class Client {
  public:
   Client(const std::filesystem::path& app_data, SessionConfig config,
          SharedVoiceEngine voice = new_shared_voice_engine()) {
-    auto [ui_tx, ui_rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
+    auto [ui_tx, ui_rx] = make_ui_event_channel();
     log_ = std::make_unique<EventLog>(std::move(ui_rx));
     frames_ = std::make_shared<VideoFrameMap>();
     UiEventSink sink{ui_tx, frames_, [log = log_.get()] { log->repainted(); }};

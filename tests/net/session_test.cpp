@@ -320,6 +320,51 @@ TEST_F(SessionTest, BadInputFromTheServiceChangesNothing) {
   for (const auto& t : client->events().types()) EXPECT_NE(t, "offline");
 }
 
+TEST_F(SessionTest, AFrameNested200000DeepIsDroppedAndTheSessionGoesOn) {
+  auto client = signed_in();
+  const std::int64_t alice = service_->user_id("alice");
+  const int connections = service_->connections_accepted();
+  service_->send_text(alice, "{\"t\":\"post\",\"room\":10,\"id\":1,\"post\":" + std::string(200'000, '[') +
+                                 std::string(200'000, ']') + "}");
+  service_->send_json(alice, {{"t", "typing"}, {"room", 10}, {"user", 2}});
+  EXPECT_FALSE(client->events().next_type("typing").is_null());
+  for (const auto& t : client->events().types()) EXPECT_NE(t, "post");
+  EXPECT_EQ(service_->connections_accepted(), connections);
+}
+
+TEST_F(SessionTest, AMessageLongerThanTheProtocolNeedsEndsTheConnectionAndTheClientResumes) {
+  auto client = signed_in();
+  const std::int64_t alice = service_->user_id("alice");
+  const int connections = service_->connections_accepted();
+  struct Case {
+    const char* name;
+    std::size_t bytes;
+    bool ends_connection;
+  };
+  const Case cases[] = {
+      {"just inside the limit", MAX_SERVER_MESSAGE_BYTES, false},
+      {"just beyond it", MAX_SERVER_MESSAGE_BYTES + 1, true},
+      {"sixteen megabytes", 16u << 20, true},
+  };
+  int expected_connections = connections;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string head = "{\"t\":\"typing\",\"room\":10,\"user\":3,\"pad\":\"";
+    service_->send_text(alice, head + std::string(c.bytes - head.size() - 2, 'x') + "\"}");
+    if (c.ends_connection) {
+      EXPECT_FALSE(client->events().next_type("offline").is_null());
+      ++expected_connections;
+      EXPECT_TRUE(service_->wait_until(
+          [&] { return service_->connections_accepted() == expected_connections && service_->open_sessions() == 1; },
+          10s));
+    } else {
+      EXPECT_EQ(client->events().next_type("typing")["user"], 3);
+    }
+  }
+  client->send(history_request(10));
+  EXPECT_FALSE(client->events().next_type("history").is_null());
+}
+
 TEST_F(SessionTest, ClosingTheRequestQueueEndsTheNetworkThread) {
   auto client = signed_in();
   EXPECT_TRUE(client->stop(3000ms));
