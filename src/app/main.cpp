@@ -13,6 +13,7 @@
 #include "net/network_thread.h"
 #include "state/network_config.h"
 #include "platform/app_data.h"
+#include "chat/composer/composer_clipboard.h"
 #include "platform/clipboard_image.h"
 #include "platform/file_dialog.h"
 #include "platform/process_signals.h"

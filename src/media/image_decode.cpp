@@ -39,6 +39,7 @@ bool within(const Header& h, const ImageLimits& limits) {
   if (limits.max_height && h.height > *limits.max_height) return false;
   // Sides are at most 2^32, so the product of three fits only after a check.
   if (h.width > (1ull << 31) || h.height > (1ull << 31)) return false;
+  if (limits.max_pixels && h.width * h.height > *limits.max_pixels) return false;
   long double total = static_cast<long double>(h.width) * h.height * h.bytes_per_pixel;
   if (limits.max_decoded_bytes && total > static_cast<long double>(*limits.max_decoded_bytes)) return false;
   return true;
@@ -217,6 +218,10 @@ std::optional<DecodedImage> decode_format(std::span<const std::uint8_t> bytes, I
                                           const ImageLimits& limits) {
   switch (format) {
     case ImageFormat::png: {
+      // stb tries every loader it has on what its PNG loader refuses.
+      if (sniff_image_format(bytes).kind != SniffResult::Kind::supported ||
+          sniff_image_format(bytes).format != ImageFormat::png)
+        return std::nullopt;
       auto header = png_header(bytes);
       if (!header || !within(*header, limits)) return std::nullopt;
       if (!png_inflates_within(bytes, header->width, header->height)) return std::nullopt;
@@ -301,10 +306,10 @@ std::optional<DecodedImage> decode_image_file_bytes(std::span<const std::uint8_t
   if (sniff.kind == SniffResult::Kind::unsupported) return std::nullopt;
   auto by_name = image_format_from_extension(file_name);
   if (!by_name) return std::nullopt;
-  // The extension only picks the decoder; stb still needs a header it knows.
-  if (*by_name == ImageFormat::png || *by_name == ImageFormat::gif || *by_name == ImageFormat::webp)
-    return decode_format(bytes, *by_name, limits);
-  return decode_with_stb(bytes, limits, std::nullopt);
+  // The extension only picks the decoder, which still checks that format's
+  // own header: content no signature names never reaches stb's loaders of
+  // other formats (TGA, PSD, HDR, PNM, PIC), which this module refuses.
+  return decode_format(bytes, *by_name, limits);
 }
 
 std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {

@@ -18,6 +18,8 @@ struct ImageLimits {
   // Bound on width x height x bytes per pixel of the decoder's native layout;
   // what the pixel buffer leaves of it bounds the decoder's own buffers.
   std::optional<std::uint64_t> max_decoded_bytes;
+  // Bound on width x height, whatever the layout.
+  std::optional<std::uint64_t> max_pixels;
 };
 
 // The limits of each caller.

@@ -10,8 +10,6 @@
 #include <climits>
 #include <cstring>
 
-#include <stb/stb_image.h>
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -133,24 +131,4 @@ std::optional<std::vector<std::uint8_t>> read_clipboard_png(std::chrono::millise
   }
   if (bytes.empty()) return std::nullopt;
   return bytes;
-}
-
-std::optional<ClipboardImage> read_clipboard_image(std::chrono::milliseconds timeout) {
-  std::optional<std::vector<std::uint8_t>> png = read_clipboard_png(timeout);
-  if (!png || png->size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
-  const auto* data = png->data();
-  const int size = static_cast<int>(png->size());
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(data, size, &width, &height, &channels) || width <= 0 || height <= 0)
-    return std::nullopt;
-  ClipboardImage image;
-  image.width = width;
-  image.height = height;
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > CLIPBOARD_DECODE_MAX_PIXELS)
-    return image;
-  unsigned char* pixels = stbi_load_from_memory(data, size, &width, &height, &channels, 4);
-  if (!pixels) return std::nullopt;
-  image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-  stbi_image_free(pixels);
-  return image;
 }

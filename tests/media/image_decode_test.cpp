@@ -170,3 +170,48 @@ TEST(ImageDecode, GifGivesItsFirstFrameAsTheStillImage) {
   for (std::size_t i = 0; i < rgba.size(); ++i) far_from_first += std::abs(int(rgba[i]) - int(first[i])) > 8;
   EXPECT_EQ(far_from_first, 0);
 }
+
+TEST(ImageDecode, FilesOfOtherFormatsNamedAsOursAreRefusedWhateverTheExtension) {
+  auto to_bytes = [](auto write) {
+    std::vector<std::uint8_t> out;
+    write(&out);
+    return out;
+  };
+  const auto rgba = pattern_rgba(8, 8);
+  const std::vector<float> hdr_pixels(8 * 8 * 3, 0.5f);
+  std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 0, 3};
+  psd.resize(psd.size() + 16 + 8 * 8 * 3, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"TGA", to_bytes([&](auto* out) { stbi_write_tga_to_func(append, out, 8, 8, 4, rgba.data()); })},
+      {"Radiance HDR", to_bytes([&](auto* out) { stbi_write_hdr_to_func(append, out, 8, 8, 3, hdr_pixels.data()); })},
+      {"Photoshop", psd},
+      {"PNM", [] {
+         std::string text = "P6\n8 8\n255\n" + std::string(8 * 8 * 3, '\x40');
+         return std::vector<std::uint8_t>(text.begin(), text.end());
+       }()},
+  };
+  for (const Case& c : cases) {
+    for (const char* name : {"picture.png", "picture.jpg", "picture.bmp", "picture.gif", "picture.webp"}) {
+      SCOPED_TRACE(std::string(c.name) + " as " + name);
+      EXPECT_FALSE(decode_image_file_bytes(c.bytes, name, PICKED_IMAGE_LIMITS));
+      EXPECT_FALSE(decode_image_bytes(c.bytes, TEXTURE_IMAGE_LIMITS));
+    }
+  }
+}
+
+TEST(ImageDecode, APixelCapRefusesAPictureWhateverItsLayout) {
+  const ImageLimits capped{8192, 8192, 400'000'000, 1'000'000};
+  struct Case {
+    int w, h, comp;
+    bool decodes;
+  };
+  for (const Case& c : {Case{1000, 1000, 1, true}, Case{1000, 1001, 1, false}, Case{1001, 1000, 4, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    std::vector<std::uint8_t> pixels(std::size_t(c.w) * c.h * c.comp, 90);
+    EXPECT_EQ(decode_image_bytes(png(c.w, c.h, c.comp, pixels), capped).has_value(), c.decodes);
+  }
+}

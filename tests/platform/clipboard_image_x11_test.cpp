@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "chat/composer/composer_clipboard.h"
+#include "media/image_test_files.h"
 #include "platform/clipboard_image.h"
 
 extern char** environ;
@@ -127,4 +129,17 @@ TEST_F(X11InputClipboardImage, BytesThatAreNoPngGiveNothing) {
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(read_clipboard_png(1000ms));
   EXPECT_FALSE(read_clipboard_image(1000ms));
+}
+
+TEST_F(X11InputClipboardImage, APastedPictureThatInflatesToGigabytesIsRefusedAfterItsTransfer) {
+  // 3 MB on the clipboard, 3 GiB of pixel data once inflated.
+  const auto bomb = test_images::crafted_png(4000, 4000, 6, 8, test_images::deflated_zeros(3ull << 30));
+  const auto file = dir_ / "bomb.png";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bomb.data()),
+                                              static_cast<std::streamsize>(bomb.size()));
+  offer(file);
+  const auto png = read_clipboard_png(3000ms);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->size(), bomb.size());
+  EXPECT_FALSE(read_clipboard_image(3000ms));
 }

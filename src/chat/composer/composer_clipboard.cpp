@@ -10,6 +10,18 @@
 #include "state/actions.h"
 #include "chat/messages/attachment.h"
 
+std::optional<ClipboardImage> decode_clipboard_png(std::span<const std::uint8_t> png) {
+  std::optional<DecodedImage> decoded = decode_image_bytes(png, CLIPBOARD_IMAGE_LIMITS, ImageFormat::png);
+  if (!decoded) return std::nullopt;
+  return ClipboardImage{decoded->width, decoded->height, to_rgba8(*decoded)};
+}
+
+std::optional<ClipboardImage> read_clipboard_image(std::chrono::milliseconds timeout) {
+  std::optional<std::vector<std::uint8_t>> png = read_clipboard_png(timeout);
+  if (!png) return std::nullopt;
+  return decode_clipboard_png(*png);
+}
+
 bool clipboard_image_acceptable(int width, int height, std::size_t rgba_bytes) {
   if (width <= 0 || height <= 0 || width > CLIPBOARD_MAX_SIDE || height > CLIPBOARD_MAX_SIDE) return false;
   const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);

@@ -10,6 +10,7 @@
 #include "app/main_layout_test_app.h"
 #include "chat/composer/composer_clipboard.h"
 #include "dialogs/dialog_layer.h"
+#include "media/image_test_files.h"
 
 using nlohmann::json;
 
@@ -138,4 +139,33 @@ TEST_F(ClipboardPaste, ARoomWithoutAttachmentsRefusesThePaste) {
   ASSERT_TRUE(app().notice);
   EXPECT_EQ(app().notice->text, "Канал недоступен для вложений");
   EXPECT_TRUE(app().dialog_kind.empty());
+}
+
+TEST(ClipboardPicture, EveryPasteGoesThroughTheCheckedDecoder) {
+  using namespace test_images;
+  // 3 MB of pixel data that inflates to 3 GiB behind a header of 16 megapixels.
+  const auto bomb = crafted_png(4000, 4000, 6, 8, deflated_zeros(3ull << 30));
+  ASSERT_LT(bomb.size(), 4'000'000u);
+  std::vector<std::uint8_t> tga;
+  const auto rgba = pattern_rgba(8, 8);
+  stbi_write_tga_to_func(append, &tga, 8, 8, 4, rgba.data());
+  const auto fine = png(37, 21, 4, pattern_rgba(37, 21));
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* bytes;
+    bool decodes;
+  };
+  const std::vector<std::uint8_t> too_large = png(5000, 5000, 1, std::vector<std::uint8_t>(5000 * 5000, 7));
+  const Case cases[] = {
+      {"an ordinary picture", &fine, true},
+      {"a deflate bomb", &bomb, false},
+      {"a TGA offered as PNG", &tga, false},
+      {"25 megapixels of grey", &too_large, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = decode_clipboard_png(*c.bytes);
+    ASSERT_EQ(image.has_value(), c.decodes);
+    if (image) EXPECT_EQ(image->rgba, pattern_rgba(37, 21));
+  }
 }
