@@ -27,6 +27,11 @@ struct HttpRequest {
   std::function<bool()> should_stop;
   long connect_timeout_s = 10;
   long total_timeout_s = 1800;
+  // A transfer that moves fewer than `low_speed_bytes` a second for
+  // `low_speed_time_s` seconds in a row fails: a stalled peer must not hold a
+  // job slot until the total time-out.
+  long low_speed_bytes = 1;
+  long low_speed_time_s = 30;
 };
 
 struct HttpResult {

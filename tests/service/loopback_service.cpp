@@ -14,6 +14,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -146,6 +147,7 @@ struct LoopbackService::Impl {
   std::optional<std::string> next_token;
   std::optional<std::string> auth_error;
   int http_error = 0;
+  bool http_stall = false;
 
   // ---------------- Start and stop ----------------
   void start() {
@@ -296,6 +298,20 @@ struct LoopbackService::Impl {
       auto response = handle_http(request);
       response.keep_alive(request.keep_alive());
       response.prepare_payload();
+      bool stall = false;
+      {
+        std::lock_guard held(lock);
+        stall = http_stall;
+      }
+      if (stall) {
+        // The answer's head promises a body that never comes.
+        http::response_serializer<http::string_body> head(response);
+        co_await http::async_write_header(stream, head, asio::redirect_error(asio::use_awaitable, ec));
+        asio::steady_timer never(co_await asio::this_coro::executor);
+        never.expires_after(std::chrono::minutes(10));
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return;
+      }
       co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
       if (ec || !request.keep_alive()) co_return;
     }
@@ -793,6 +809,10 @@ void LoopbackService::set_auth_error(std::optional<std::string> message) {
 void LoopbackService::set_http_error(int status) {
   std::lock_guard held(impl_->lock);
   impl_->http_error = status;
+}
+void LoopbackService::set_http_stall(bool stall) {
+  std::lock_guard held(impl_->lock);
+  impl_->http_stall = stall;
 }
 void LoopbackService::drop_connections() {
   std::promise<void> done;

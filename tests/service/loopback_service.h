@@ -79,6 +79,7 @@ class LoopbackService {
   void set_next_token(std::string token);           // the token the next "ready" carries
   void set_auth_error(std::optional<std::string> message);  // answer sign-in and resume with "error"
   void set_http_error(int status);                  // 0: off; otherwise every HTTP request gets it
+  void set_http_stall(bool stall);                  // answer HTTP with a head and then nothing
   void drop_connections();                          // close every TCP connection abruptly
 
   // ---- Pushing frames ----
