@@ -8,6 +8,7 @@
 #include "app/private_storage.h"
 #include "state/actions.h"
 #include "media/embedded_images.h"
+#include "state/picture_decoder.h"
 #include "state/settings.h"
 #include "assets/embedded.h"
 #include "platform/app_data.h"
@@ -70,6 +71,7 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   app->typing_sent_at = start - std::chrono::seconds(5);
   app->handoff_due = start;
   app->textures.host = context.texture_host ? context.texture_host : std::make_shared<HeadlessTextureHost>();
+  if (context.decode_pictures_off_thread) app->picture_decoder = std::make_shared<PictureDecoder>(app->events);
 
   const auto& assets = embedded_assets();
   load_embedded_texture(*app, "logo", assets.logo);

@@ -71,6 +71,8 @@ void apply_event(AppState& app, UiEvent&& event) {
     handle_server_event(app, std::move(*json));
   } else if (auto* image = std::get_if<ImageEvent>(&event)) {
     if (has_message_with_file(app, image->media_id)) load_texture_bytes(app, image->media_id, image->bytes);
+  } else if (auto* picture = std::get_if<DecodedPictureEvent>(&event)) {
+    apply_decoded_picture(app, std::move(*picture));
   } else if (auto* voice = std::get_if<VoiceMessageEvent>(&event)) {
     if (voice->media_id.empty() || voice->media_id != app.awaited_voice_message ||
         !has_message_with_file(app, voice->media_id))

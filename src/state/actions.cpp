@@ -3,79 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
+#include <unordered_set>
 
 #include "state/permissions.h"
 #include "state/services.h"
 #include "state/settings.h"
 #include "media/animation.h"
 #include "media/image_decode.h"
+#include "state/picture_decoder.h"
 #include "net/protocol.h"
 #include "base/json_access.h"
 
 namespace {
-// Largest side of a texture, by the kind of name it is kept under.
-constexpr int MEDIA_TEXTURE_BOUND = 960;
-constexpr int ART_TEXTURE_BOUND = 768;
-constexpr int OTHER_TEXTURE_BOUND = 2048;
 constexpr std::size_t MEDIA_ID_LENGTH = 40;
 constexpr std::size_t ART_KEY_LENGTH = 65;
 
 bool is_art_key(std::string_view name) { return name.size() == ART_KEY_LENGTH && name.front() == 'a'; }
-
-struct Rgba {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-std::optional<Rgba> decode_still(std::span<const std::uint8_t> bytes) {
-  auto image = decode_image_bytes(bytes, TEXTURE_IMAGE_LIMITS);
-  if (!image || image->width <= 0 || image->height <= 0) return std::nullopt;
-  return Rgba{image->width, image->height, to_rgba8(*image)};
-}
-
-// Area averaging along one axis: each target sample is the mean of the source
-// samples it covers, partial ones weighted by their overlap.
-struct Tap {
-  int index;
-  float weight;
-};
-std::vector<std::vector<Tap>> area_taps(int from, int to) {
-  std::vector<std::vector<Tap>> taps(static_cast<std::size_t>(to));
-  double scale = static_cast<double>(from) / to;
-  for (int i = 0; i < to; ++i) {
-    double start = i * scale, end = (i + 1) * scale;
-    for (int s = static_cast<int>(std::floor(start)); s < from && s < end; ++s) {
-      double overlap = std::min<double>(end, s + 1) - std::max<double>(start, s);
-      if (overlap > 0) taps[i].push_back({s, static_cast<float>(overlap / scale)});
-    }
-  }
-  return taps;
-}
-
-Rgba reduce_to_fit(const Rgba& image, int bound) {
-  if (image.width <= bound && image.height <= bound) return image;
-  double scale = static_cast<double>(bound) / std::max(image.width, image.height);
-  int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, bound);
-  int h = std::clamp(static_cast<int>(std::lround(image.height * scale)), 1, bound);
-  auto xs = area_taps(image.width, w), ys = area_taps(image.height, h);
-  std::vector<float> rows(static_cast<std::size_t>(w) * image.height * 4);
-  for (int y = 0; y < image.height; ++y)
-    for (int x = 0; x < w; ++x)
-      for (const Tap& tap : xs[x])
-        for (int c = 0; c < 4; ++c)
-          rows[(static_cast<std::size_t>(y) * w + x) * 4 + c] +=
-              tap.weight * image.pixels[(static_cast<std::size_t>(y) * image.width + tap.index) * 4 + c];
-  Rgba out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        float sum = 0;
-        for (const Tap& tap : ys[y]) sum += tap.weight * rows[(static_cast<std::size_t>(tap.index) * w + x) * 4 + c];
-        out.pixels[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
-            static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
-      }
-  return out;
-}
 
 void close_call_view(AppState& app) {
   if (app.call_view_full) app.services.leave_full_screen(app);
@@ -315,26 +259,39 @@ std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
     if (app.textures.art_requested.insert(name).second) app.textures.art_queue.push_back(name);
     return std::nullopt;
   }
+  // Pictures on their way, or that did not decode, are not decoded again
+  // every frame they are drawn.
+  if (app.textures.pictures_pending.contains(name) || app.textures.decode_failed(name)) return std::nullopt;
   auto bytes = decode_base64(name);
+  if (!bytes) app.textures.remember_failed(name);
   if (!bytes) return std::nullopt;
   return load_texture_bytes(app, name, *bytes);
 }
 
 std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
                                           std::span<const std::uint8_t> bytes) {
-  const bool gif = bytes.size() > 2 && bytes[0] == 'G' && bytes[1] == 'I' && bytes[2] == 'F';
-  const SniffResult sniffed = sniff_image_format(bytes);
-  const bool webp = sniffed.kind == SniffResult::Kind::supported && sniffed.format == ImageFormat::webp;
-  if (name.size() != MEDIA_ID_LENGTH && (gif || webp) && app.textures.animations.size() < TextureCache::max_animations)
-    if (auto animation = gif ? decode_gif_frames(bytes, app.now()) : decode_webp_frames(bytes, app.now()))
-      app.textures.animations[name] = std::make_shared<AnimatedImage>(std::move(*animation));
-  auto image = decode_still(bytes);
-  if (!image) return std::nullopt;
-  int bound = name.size() == MEDIA_ID_LENGTH ? MEDIA_TEXTURE_BOUND
-              : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND
-                                              : OTHER_TEXTURE_BOUND;
-  Rgba fitted = reduce_to_fit(*image, bound);
-  return app.textures.put(name, fitted.pixels.data(), fitted.width, fitted.height);
+  TextureCache& cache = app.textures;
+  if (cache.decode_failed(name) || cache.pictures_pending.contains(name)) return std::nullopt;
+  const bool animate = cache.animations.size() < TextureCache::max_animations;
+  if (app.picture_decoder) {
+    if (app.picture_decoder->submit(name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), animate, app.now()))
+      cache.pictures_pending.insert(name);
+    return std::nullopt;
+  }
+  return apply_decoded_picture(app, decode_picture(name, bytes, animate, app.now()));
+}
+
+std::optional<Texture> apply_decoded_picture(AppState& app, DecodedPictureEvent picture) {
+  TextureCache& cache = app.textures;
+  cache.pictures_pending.erase(picture.name);
+  if (picture.rgba.empty() || picture.width <= 0 || picture.height <= 0 ||
+      picture.rgba.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4) {
+    cache.remember_failed(picture.name);
+    return std::nullopt;
+  }
+  if (picture.animation && cache.animations.size() < TextureCache::max_animations)
+    cache.animations[picture.name] = std::move(picture.animation);
+  return cache.put(picture.name, picture.rgba.data(), picture.width, picture.height);
 }
 
 void send_art_batch(AppState& app) {

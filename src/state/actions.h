@@ -49,8 +49,14 @@ Json space_profile(const AppState& app, std::int64_t user, std::int64_t space);
 std::optional<Texture> emote_texture(AppState& app, const std::string& name);
 // Decodes still or animated image bytes into the texture `name`, bounded by
 // the kind of name (960 for media ids, 768 for art keys, 2048 otherwise).
+// With the record's picture decoder the work goes to its thread and the
+// texture appears when apply_decoded_picture takes the result (nothing is
+// returned now); without one it is done at once. A name whose bytes did not
+// decode is not tried again.
 std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
                                           std::span<const std::uint8_t> bytes);
+// Turns a decoded picture into its texture, or remembers that it failed.
+std::optional<Texture> apply_decoded_picture(AppState& app, DecodedPictureEvent picture);
 
 // Takes up to 12 keys from the front of `art_queue` and asks for them. The
 // keys leave the queue either way; on a full queue the ones just taken are

@@ -39,6 +39,7 @@ struct HotkeyThread;      // the "voice-shortcuts" thread
 struct CaptureSession;    // a screen share, camera or capture preview
 struct ShareSource;       // one source offered by the share dialog
 struct TransferJob;       // one running file transfer, shared with its task
+class PictureDecoder;     // the thread that decodes pictures for textures
 
 // What the interface asks of its shell: repaints, and the main window's state.
 struct ShellHooks {
@@ -196,6 +197,8 @@ struct AppState {
 
   // [images]
   TextureCache textures;
+  // Decodes pictures for textures off the interface thread; none: at once.
+  std::shared_ptr<PictureDecoder> picture_decoder;
 
   // [lists derived from the server state]
   // Count the changes of `server_state` and of `presence`: every applied
@@ -221,6 +224,9 @@ struct BuildContext {
   std::function<Instant()> clock;
   ServiceHooks services;
   bool install_fonts = true;
+  // Pictures are decoded on a thread of their own; tests that read a texture
+  // right after loading it decode at once instead.
+  bool decode_pictures_off_thread = true;
 };
 
 std::unique_ptr<AppState> build_app(BuildContext context);

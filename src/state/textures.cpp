@@ -18,6 +18,7 @@ void TextureCache::remove(const std::string& name) {
 }
 
 void TextureCache::retain_only(const std::set<std::string>& keep) {
+  failed.clear();
   for (auto it = textures.begin(); it != textures.end();) {
     if (keep.count(it->first)) {
       ++it;

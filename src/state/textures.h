@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "media/texture.h"
@@ -23,6 +24,18 @@ struct TextureCache {
   std::map<std::string, std::shared_ptr<AnimatedImage>> animations;
   std::set<std::string> art_requested;
   std::vector<std::string> art_queue;
+  // Pictures handed to the decoder thread and not back yet.
+  std::set<std::string> pictures_pending;
+  // Names whose bytes did not decode, kept as hashes (a Base64 name is the
+  // whole picture) and at most this many; "reset" forgets them.
+  static constexpr std::size_t max_failed = 4096;
+  std::unordered_set<std::size_t> failed;
+
+  bool decode_failed(const std::string& name) const { return failed.contains(std::hash<std::string>{}(name)); }
+  void remember_failed(const std::string& name) {
+    if (failed.size() >= max_failed) failed.clear();
+    failed.insert(std::hash<std::string>{}(name));
+  }
 
   const Texture* find(const std::string& name) const {
     auto it = textures.find(name);

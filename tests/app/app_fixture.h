@@ -25,6 +25,7 @@ class AppFixture : public ::testing::Test {
     // machine's sound devices stay out of its tests.
     context.services.refresh_audio_devices = [](AppState&) {};
     context.install_fonts = false;
+    context.decode_pictures_off_thread = false;
     context.texture_host = std::make_shared<HeadlessTextureHost>();
     context.clock = [this] { return fake_now; };
     context.start_network = [this](UiEventSink, SharedVoiceEngine) {

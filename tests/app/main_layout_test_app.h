@@ -14,6 +14,7 @@ class ScreenTestApp {
   explicit ScreenTestApp(std::size_t queue_capacity = COMMAND_QUEUE_CAPACITY) {
     BuildContext context;
     context.install_fonts = false;
+    context.decode_pictures_off_thread = false;
     context.clock = [this] { return now; };
     context.start_network = [this, queue_capacity](UiEventSink, SharedVoiceEngine) {
       auto [tx, rx] = make_channel<NetCommand>(queue_capacity);
