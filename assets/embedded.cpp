@@ -7,6 +7,7 @@ KESTRUNE_ASSET(font_manrope)
 KESTRUNE_ASSET(font_bold)
 KESTRUNE_ASSET(font_icons)
 KESTRUNE_ASSET(font_emoji)
+KESTRUNE_ASSET(font_symbols)
 KESTRUNE_ASSET(icon_map)
 KESTRUNE_ASSET(image_logo)
 KESTRUNE_ASSET(image_sky)
@@ -31,6 +32,7 @@ const EmbeddedAssets& embedded_assets() {
       B(font_bold),
       B(font_icons),
       B(font_emoji),
+      B(font_symbols),
       std::string_view(reinterpret_cast<const char*>(kestrune_icon_map), kestrune_icon_map_size),
       B(image_logo),
       {B(image_pet0), B(image_pet1), B(image_pet2), B(image_pet3), B(image_pet4), B(image_pet5),

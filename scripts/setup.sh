@@ -22,7 +22,7 @@ packages=(
   libpulse-dev libdbus-1-dev
   xvfb xauth xdotool xclip openbox x11-utils imagemagick
   dbus python3-dbusmock pulseaudio zenity xdg-utils
-  fonts-manrope openssl
+  fonts-manrope fonts-dejavu-core openssl
   clang libclang-rt-14-dev
 )
 missing=()
@@ -85,4 +85,6 @@ fi
 # Manrope: Medium is weight 500; ExtraBold (800) stands in for the 760 instance.
 cp /usr/share/fonts/truetype/manrope/Manrope-Medium.ttf "$fonts/manrope-medium.ttf"
 cp /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf "$fonts/manrope-extrabold.ttf"
+# DejaVu Sans draws the symbols that Manrope and the emoji font lack.
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/dejavu-sans.ttf"
 echo "setup: ready"

@@ -18,6 +18,10 @@
 #include "ui/icon_map.h"
 #include "ui/theme.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+
 namespace {
 // Body text, captions and row titles use 12..19 px, so those are baked at
 // every whole size; headings get two more steps.
@@ -28,6 +32,11 @@ constexpr float ICON_LADDER[] = {15, 19, 24};
 // Emoji (about 1,400 outlines) are baked twice and shared by every text size:
 // each text font gets the emoji glyphs of the nearest bake, scaled.
 constexpr float EMOJI_BAKES[] = {16, 24};
+// Symbols that neither Manrope nor the emoji font draw (the password dot,
+// geometric shapes, arrows, check marks, the replacement character) come from
+// DejaVu Sans, baked twice and shared like the emoji. Its letters are larger
+// for the same line height, so the bakes are matched to Manrope's em.
+constexpr float SYMBOL_BAKES[] = {14, 21};
 
 // Latin, Cyrillic, punctuation and symbols. Only code points the font has are
 // baked, and a merged font fills only what the fonts before it lack.
@@ -49,6 +58,19 @@ constexpr ImWchar EMOJI_RANGES[] = {
     0x1F000, 0x1FAFF,  // emoji planes
     0,
 };
+constexpr ImWchar SYMBOL_RANGES[] = {
+    0x2010, 0x205E,  // punctuation
+    0x2190, 0x21FF,  // arrows
+    0x2212, 0x2219,  // minus, bullet operator
+    0x2500, 0x2503,  // light and heavy lines (the quote bar)
+    0x25A0, 0x25FF,  // geometric shapes, the black circle among them
+    0x2605, 0x2606,  // stars
+    0x2713, 0x2718,  // check marks and crosses
+    0xFFFD, 0xFFFD,  // replacement character
+    0,
+};
+// What the toolkit's password fields show for each character.
+constexpr ImWchar PASSWORD_DOT = 0x25CF;
 // Format characters inside emoji sequences (joiners, variation selectors):
 // the toolkit does not combine them, so they must at least take no room
 // instead of showing the missing-glyph mark.
@@ -80,6 +102,7 @@ const ImWchar* icon_ranges() {
 constexpr std::string_view REGULAR_NAME = "manrope";
 constexpr std::string_view BOLD_NAME = "bold";
 constexpr std::string_view EMOJI_NAME = "emoji";
+constexpr std::string_view SYMBOLS_NAME = "symbols";
 constexpr std::string_view ICONS_NAME = "icons";
 
 struct InstalledFonts {
@@ -137,11 +160,10 @@ std::size_t ladder_index(std::span<const float> sizes, float size) {
   return static_cast<std::size_t>(it - sizes.begin());
 }
 
-// Gives `target` the emoji of `bake` it lacks, scaled to its size and put on
-// its baseline. The glyphs point at the bake's pixels, so the atlas holds
-// each emoji only once per bake.
-void share_emoji(ImFont& target, const ImFont& bake) {
-  const float k = target.FontSize / bake.FontSize;
+// Gives `target` the glyphs of `bake` it lacks, scaled by `k` and put on its
+// baseline. The glyphs point at the bake's pixels, so the atlas holds each
+// shared glyph only once per bake.
+void share_glyphs(ImFont& target, const ImFont& bake, float k) {
   const float bake_baseline = IM_ROUND(bake.Ascent);
   const float target_baseline = IM_ROUND(target.Ascent);
   for (const ImFontGlyph& g : bake.Glyphs) {
@@ -150,16 +172,16 @@ void share_emoji(ImFont& target, const ImFont& bake) {
                     (g.Y0 - bake_baseline) * k + target_baseline, g.X1 * k,
                     (g.Y1 - bake_baseline) * k + target_baseline, g.U0, g.V0, g.U1, g.V1, g.AdvanceX * k);
   }
+}
+
+void add_zero_width_marks(ImFont& target) {
   for (ImWchar c : ZERO_WIDTH) {
     const ImFontGlyph* existing = target.FindGlyphNoFallback(c);
     if (existing != nullptr && existing->AdvanceX == 0.0f && !existing->Visible) continue;
     target.AddGlyph(nullptr, c, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   }
-  target.BuildLookupTable();
 }
 
-// FreeType's builder followed by the emoji sharing, so that any rebuild of the
-// atlas (a renderer re-creating its texture) keeps the emoji in the text fonts.
 // The largest cached atlas read back: the pixels of a 2048 x 8192 atlas and
 // its glyphs.
 constexpr std::size_t ATLAS_CACHE_MAX_BYTES = 24u << 20;
@@ -183,6 +205,102 @@ void cache_atlas(const ImFontAtlas* atlas, const std::filesystem::path& folder, 
   }
 }
 
+bool in_ranges(const ImWchar* ranges, unsigned int c) {
+  if (ranges == nullptr) return false;
+  for (; ranges[0] != 0; ranges += 2) {
+    if (c >= ranges[0] && c <= ranges[1]) return true;
+  }
+  return false;
+}
+
+// One FreeType face per embedded file, for reading metrics the builder drops.
+class Faces {
+ public:
+  Faces() { ok_ = FT_Init_FreeType(&library_) == 0; }
+  ~Faces() {
+    for (auto& [data, face] : faces_) FT_Done_Face(face);
+    if (ok_) FT_Done_FreeType(library_);
+  }
+  Faces(const Faces&) = delete;
+  Faces& operator=(const Faces&) = delete;
+
+  // The face of `config`'s file sized as the builder sizes it (the pixel
+  // height is the line from ascender to descender), or null.
+  FT_Face sized(const ImFontConfig& config) {
+    FT_Face face = open(config);
+    if (face == nullptr) return nullptr;
+    FT_Size_RequestRec request{};
+    request.type = FT_SIZE_REQUEST_TYPE_REAL_DIM;
+    request.height = static_cast<FT_Long>(static_cast<std::uint32_t>(config.SizePixels)) * 64;
+    if (FT_Request_Size(face, &request) != 0) return nullptr;
+    return face;
+  }
+  // Line height (ascender to descender) per em of `config`'s file; 0 when unreadable.
+  float line_per_em(const ImFontConfig& config) {
+    FT_Face face = open(config);
+    if (face == nullptr || face->units_per_EM == 0) return 0.0f;
+    return static_cast<float>(face->ascender - face->descender) / static_cast<float>(face->units_per_EM);
+  }
+
+ private:
+  FT_Face open(const ImFontConfig& config) {
+    if (!ok_ || config.FontData == nullptr) return nullptr;
+    auto it = faces_.find(config.FontData);
+    if (it != faces_.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library_, static_cast<const FT_Byte*>(config.FontData), config.FontDataSize, config.FontNo,
+                           &face) != 0) {
+      face = nullptr;
+    }
+    faces_.emplace(config.FontData, face);
+    return face;
+  }
+
+  FT_Library library_ = nullptr;
+  bool ok_ = false;
+  std::unordered_map<const void*, FT_Face> faces_;
+};
+
+// FreeType's builder stores each advance rounded up to a whole pixel of the
+// baked size (hinted advances are whole pixels, and it takes their ceiling).
+// Scaled to a size between bakes, those errors add up along a line and land
+// unevenly between letters; a narrow space can lose a third of its width.
+// The light hinting used here moves outlines only vertically, so the
+// outline's own advance is exact for the baked bitmaps: use it.
+void use_exact_advances(ImFont& font, Faces& faces) {
+  // The sources of one font share its pixel height, so sizing a file's face
+  // once for the font holds for all of them.
+  std::vector<FT_Face> sized(static_cast<std::size_t>(font.ConfigDataCount), nullptr);
+  for (int i = 0; i < font.ConfigDataCount; ++i) sized[i] = faces.sized(font.ConfigData[i]);
+  for (ImFontGlyph& glyph : font.Glyphs) {
+    // The builder takes each code point from the first source that has it.
+    for (int i = 0; i < font.ConfigDataCount; ++i) {
+      if (sized[i] == nullptr || !in_ranges(font.ConfigData[i].GlyphRanges, glyph.Codepoint)) continue;
+      const FT_UInt index = FT_Get_Char_Index(sized[i], glyph.Codepoint);
+      if (index == 0) continue;
+      FT_Fixed advance = 0;
+      if (FT_Get_Advance(sized[i], index, FT_LOAD_NO_HINTING, &advance) == 0) {
+        glyph.AdvanceX = static_cast<float>(advance) / 65536.0f;
+      }
+      break;
+    }
+  }
+  // The fallback is chosen anew from the glyphs, as a restored atlas chooses it.
+  font.FallbackChar = static_cast<ImWchar>(-1);
+  font.BuildLookupTable();
+}
+
+// The smallest bake whose text size is not much smaller than `size`, else the largest.
+const ImFont* bake_for(const std::vector<std::pair<const ImFont*, float>>& bakes, float size) {
+  for (const auto& [bake, text_size] : bakes) {
+    if (text_size >= size * 0.9f) return bake;
+  }
+  return bakes.back().first;
+}
+
+// FreeType's builder with exact advances, then the emoji and symbol sharing,
+// so that any rebuild of the atlas (a renderer re-creating its texture) keeps
+// them in the text fonts.
 bool build_atlas(ImFontAtlas* atlas) {
   // A start with the same fonts, sizes and toolkit reads the atlas back
   // instead of rasterising it again.
@@ -190,27 +308,42 @@ bool build_atlas(ImFontAtlas* atlas) {
   const std::filesystem::path folder = cache_folder();
   if (restore_cached_atlas(atlas, folder, key)) return true;
   if (!ImGuiFreeType::GetBuilderForFreeType()->FontBuilder_Build(atlas)) return false;
-  std::vector<const ImFont*> bakes;
+  Faces faces;
+  for (ImFont* font : atlas->Fonts) {
+    if (font_name(font) != ICONS_NAME) use_exact_advances(*font, faces);
+  }
+  // Each bake with the text size it matches: emoji by line height, symbols by em.
+  std::vector<std::pair<const ImFont*, float>> emoji, symbols;
+  float text_line_per_em = 0.0f;
   for (const ImFont* font : atlas->Fonts) {
-    if (font_name(font) == EMOJI_NAME) bakes.push_back(font);
+    if (font_name(font) == REGULAR_NAME && text_line_per_em == 0.0f) text_line_per_em = faces.line_per_em(font->ConfigData[0]);
   }
-  if (bakes.empty()) {
-    cache_atlas(atlas, folder, key);
-    return true;
+  for (const ImFont* font : atlas->Fonts) {
+    const std::string_view name = font_name(font);
+    if (name == EMOJI_NAME) emoji.emplace_back(font, font->FontSize);
+    if (name == SYMBOLS_NAME && text_line_per_em > 0.0f) {
+      const float own = faces.line_per_em(font->ConfigData[0]);
+      if (own > 0.0f) symbols.emplace_back(font, font->FontSize * text_line_per_em / own);
+    }
   }
-  std::sort(bakes.begin(), bakes.end(), [](const ImFont* a, const ImFont* b) { return a->FontSize < b->FontSize; });
+  const auto by_size = [](const auto& a, const auto& b) { return a.second < b.second; };
+  std::sort(emoji.begin(), emoji.end(), by_size);
+  std::sort(symbols.begin(), symbols.end(), by_size);
   for (ImFont* font : atlas->Fonts) {
     std::string_view name = font_name(font);
     if (name != REGULAR_NAME && name != BOLD_NAME) continue;
-    // The smallest bake not much smaller than the text, else the largest.
-    const ImFont* bake = bakes.back();
-    for (const ImFont* candidate : bakes) {
-      if (candidate->FontSize >= font->FontSize * 0.9f) {
-        bake = candidate;
-        break;
-      }
+    // Emoji first, so a pictograph keeps its emoji face where both have it.
+    for (const auto* list : {&emoji, &symbols}) {
+      if (list->empty()) continue;
+      const ImFont* bake = bake_for(*list, font->FontSize);
+      const float text_size = std::find_if(list->begin(), list->end(), [&](const auto& e) { return e.first == bake; })->second;
+      share_glyphs(*font, *bake, font->FontSize / text_size);
     }
-    share_emoji(*font, *bake);
+    add_zero_width_marks(*font);
+    // Choose the fallback again: the shared symbols bring the replacement
+    // character, which stands for a missing glyph better than "?".
+    font->FallbackChar = static_cast<ImWchar>(-1);
+    font->BuildLookupTable();
   }
   cache_atlas(atlas, folder, key);
   return true;
@@ -233,6 +366,10 @@ void add_families(ImFontAtlas& atlas, InstalledFonts& fonts) {
   for (float size : EMOJI_BAKES) {
     ImFontConfig emoji = font_config(EMOJI_NAME, size, false, EMOJI_RANGES, assets.font_emoji, OUTLINE_FLAGS);
     atlas.AddFont(&emoji);
+  }
+  for (float size : SYMBOL_BAKES) {
+    ImFontConfig symbols = font_config(SYMBOLS_NAME, size, false, SYMBOL_RANGES, assets.font_symbols);
+    atlas.AddFont(&symbols);
   }
   for (float size : ICON_LADDER) {
     ImFontConfig icons = font_config(ICONS_NAME, size, false, icon_ranges(), assets.font_icons, OUTLINE_FLAGS);
@@ -329,4 +466,21 @@ FontScope::~FontScope() {
   if (font_ == nullptr) return;
   font_->Scale = saved_scale_;
   ImGui::PopFont();
+}
+
+PasswordDotScope::PasswordDotScope(bool active) {
+  if (!active || ImGui::GetCurrentContext() == nullptr) return;
+  ImFont* font = ImGui::GetFont();
+  const ImFontGlyph* dot = font->FindGlyphNoFallback(PASSWORD_DOT);
+  const ImFontGlyph* star = font->FindGlyphNoFallback('*');
+  if (dot == nullptr || star == nullptr) return;
+  star_ = const_cast<ImFontGlyph*>(star);  // a glyph of our own atlas
+  saved_ = *star_;
+  ImFontGlyph lent = *dot;
+  lent.Codepoint = '*';
+  *star_ = lent;
+}
+
+PasswordDotScope::~PasswordDotScope() {
+  if (star_ != nullptr) *star_ = saved_;
 }

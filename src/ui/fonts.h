@@ -77,3 +77,19 @@ class FontScope {
   ImFont* font_;
   float saved_scale_;
 };
+
+// While alive, a password field of the toolkit drawn in the current font shows
+// each character as "●" when the atlas has that glyph. The toolkit masks with
+// the font's "*" glyph, so the scope lends "*" the circle's look and gives it
+// back at its end. `active` false makes the scope do nothing.
+class PasswordDotScope {
+ public:
+  explicit PasswordDotScope(bool active);
+  ~PasswordDotScope();
+  PasswordDotScope(const PasswordDotScope&) = delete;
+  PasswordDotScope& operator=(const PasswordDotScope&) = delete;
+
+ private:
+  ImFontGlyph* star_ = nullptr;
+  ImFontGlyph saved_{};
+};

@@ -282,6 +282,7 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
   bool submitted = false;
   {
     FontScope font(FontFamily::regular, BODY_TEXT_SIZE);
+    PasswordDotScope dots(masked);
     ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), text.data(), text.capacity() + 1, flags, resize_string,
                              &text);
     submitted = ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));

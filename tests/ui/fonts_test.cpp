@@ -210,3 +210,46 @@ TEST(Fonts, ThePagedGlyphIndexAnswersAsTheFlatTableWould) {
         << font->GetDebugName();
   }
 }
+
+TEST(Fonts, CommonSymbolsHaveGlyphsInEveryTextSize) {
+  HeadlessFrame ui;
+  // The password dot, arrows, shapes, check marks, the quote bar and the replacement character.
+  const char32_t symbols[] = {0x25CF, 0x25CB, 0x25B2, 0x25A0, 0x2190, 0x21D2, 0x2713, 0x2717, 0x2605, 0x2503, 0x2219, 0xFFFD};
+  for (FontFamily family : {FontFamily::regular, FontFamily::bold}) {
+    for (float size : font_ladder(family)) {
+      ImFont* font = family_font(family, size);
+      for (char32_t c : symbols) EXPECT_TRUE(has_glyph(font, c)) << std::hex << static_cast<unsigned>(c) << " at " << size;
+      // A symbol is drawn at about the size of the text around it.
+      const ImFontGlyph* dot = font->FindGlyphNoFallback(0x25CF);
+      const ImFontGlyph* o = font->FindGlyphNoFallback(U'о');
+      EXPECT_NEAR(dot->Y1 - dot->Y0, o->Y1 - o->Y0, size * 0.25f) << size;
+    }
+  }
+  // Emoji keep their own face where both fonts have the code point.
+  ImFont* body = family_font(FontFamily::regular, 15);
+  EXPECT_EQ(body->FindGlyphNoFallback(0x21A9)->U0, family_font(FontFamily::regular, 14)->FindGlyphNoFallback(0x21A9)->U0);
+}
+
+TEST(Fonts, PasswordFieldsShowDotsAndTheStarComesBack) {
+  HeadlessFrame ui;
+  ImFont* font = family_font(FontFamily::regular, BODY_TEXT_SIZE);
+  const ImFontGlyph star = *font->FindGlyphNoFallback('*');
+  const ImFontGlyph* dot = font->FindGlyphNoFallback(0x25CF);
+  ASSERT_NE(dot, nullptr);
+  std::string password = "секрет";
+  int dots = 0, stars = 0;
+  ui.frame([&] {
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const int first = list->VtxBuffer.Size;
+    captioned_field("Пароль", password, "", true);
+    for (int v = first; v < list->VtxBuffer.Size; ++v) {
+      dots += list->VtxBuffer[v].uv.x == dot->U0 && list->VtxBuffer[v].uv.y == dot->V0;
+      stars += list->VtxBuffer[v].uv.x == star.U0 && list->VtxBuffer[v].uv.y == star.V0;
+    }
+  });
+  EXPECT_EQ(dots, 6) << "one dot for each character";
+  EXPECT_EQ(stars, 0);
+  const ImFontGlyph* after = font->FindGlyphNoFallback('*');
+  EXPECT_EQ(after->U0, star.U0);
+  EXPECT_EQ(after->AdvanceX, star.AdvanceX);
+}
