@@ -21,6 +21,10 @@ constexpr ImU32 CODE_TEXT = rgb(0x9DEBD0);
 constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr ImWchar QUOTE_BAR_GLYPH = 0x2503;
 constexpr ImU32 SELECTION_ALPHA = IM_COL32(0, 0, 0, 0x90);
+// A filled span (mention, spoiler, code) shows its fill this far beyond its
+// text on each side, and keeps as much again clear around it, so the text
+// next to it stands apart by a whole space.
+constexpr float FILL_PAD = 2.0f;
 
 // The one stretch of selected message text, by the label that holds it.
 struct Selection {
@@ -37,6 +41,12 @@ float text_width(ImFont* font, float size, std::string_view text) {
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
+
+// How far the top of a leaning letter reaches right of its upright self.
+float italic_overhang(const ImFont* font, float size) {
+  if (font == nullptr || font->FontSize <= 0.0f) return 0.0f;
+  return font->Ascent * size / font->FontSize * ITALIC_SLANT;
+}
 
 // Length of the UTF-8 character starting at text[0].
 std::size_t char_length(std::string_view text) {
@@ -112,6 +122,9 @@ struct Placer {
     }
     ImFont* font = fonts.pick(run.style.family, size);
     std::string_view text = run.text;
+    const std::size_t pieces_before = out.pieces.size();
+    const bool filled = run.style.fill != Fill::none;
+    if (filled && x > 0.0f) x += 2 * FILL_PAD;
     while (!text.empty()) {
       std::size_t n = 0;
       if (is_space(text[0])) {
@@ -130,6 +143,16 @@ struct Placer {
       }
       text.remove_prefix(n);
     }
+    // The leaning stand-in's last letter reaches past its advance: what
+    // follows on the row starts after that overhang, so a space stays a space.
+    if (run.style.italic && !is_space(run.text.back()) && out.pieces.size() > pieces_before &&
+        out.pieces.back().run == index &&
+        out.pieces.back().row == static_cast<int>(row_heights.size()) - 1) {
+      const float overhang = italic_overhang(font, size);
+      out.pieces.back().width += overhang;
+      x += overhang;
+    }
+    if (filled && out.pieces.size() > pieces_before) x += 2 * FILL_PAD;
   }
 };
 
@@ -230,9 +253,15 @@ void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs,
                   const Fonts& fonts, TextRange selected) {
   for (const Piece& piece : layout.pieces) {
     const Run& run = runs[piece.run];
-    const ImVec2 top_left(origin.x + piece.pos.x, origin.y + piece.pos.y);
+    // The toolkit starts a text at the whole pixel left of where it is asked
+    // to, which would take up to a pixel from the space before every piece;
+    // starting each piece at the nearest pixel keeps the gaps as laid out.
+    const ImVec2 top_left(IM_ROUND(origin.x + piece.pos.x), origin.y + piece.pos.y);
     const ImVec2 bottom_right(top_left.x + piece.width, top_left.y + piece.height);
-    if (const ImU32 fill = fill_color(run.style.fill)) draw->AddRectFilled(top_left, bottom_right, fill);
+    if (const ImU32 fill = fill_color(run.style.fill)) {
+      draw->AddRectFilled(ImVec2(top_left.x - FILL_PAD, top_left.y), ImVec2(bottom_right.x + FILL_PAD, bottom_right.y),
+                          fill);
+    }
     ImFont* font = fonts.pick(run.style.family, run.style.size);
     const std::size_t from = std::max(selected.begin, piece.offset);
     const std::size_t to = std::min(selected.end, piece.offset + piece.text.size());
@@ -251,10 +280,14 @@ void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs,
       continue;
     }
     const int first_vertex = draw->VtxBuffer.Size;
+    record_drawn_text(run.style.family == Family::bold ? FontFamily::bold : FontFamily::regular, run.style.size,
+                      top_left, ink_color(run.style.ink), piece.text);
     draw->AddText(font, run.style.size, top_left, ink_color(run.style.ink), piece.text.data(),
                   piece.text.data() + piece.text.size());
     if (run.style.italic) {
-      const float baseline = bottom_right.y;
+      // Lean around the font's baseline, where the toolkit puts it: letters
+      // keep their foot and only their tops move right.
+      const float baseline = IM_TRUNC(top_left.y) + IM_ROUND(font->Ascent) * run.style.size / font->FontSize;
       for (int v = first_vertex; v < draw->VtxBuffer.Size; ++v) {
         ImDrawVert& vert = draw->VtxBuffer[v];
         vert.pos.x += (baseline - vert.pos.y) * ITALIC_SLANT;

@@ -79,6 +79,11 @@ TEST(RichTextLines, MarkupBecomesTheSpansTheReaderSees) {
       {"*a **b** c*", "{italic:a }{italic:b}{italic: c}"},
       {"`**x**`", "{code:**x**}"},
       {"x **a** y `b` z", "x {bold:a} y {code:b} z"},
+      // the space after a span belongs to the text that follows it
+      {"@boris тест", "{mention:@boris} тест"},
+      {"*курсив* текст", "{italic:курсив} текст"},
+      {"*курсив* `код()`", "{italic:курсив} {code:код()}"},
+      {"@boris тест *курсив* текст", "{mention:@boris} тест {italic:курсив} текст"},
       // mentions
       {"@abc", "{mention:@abc}"},
       {"(@abc)", "({mention:@abc})"},
