@@ -14,6 +14,7 @@
 #include "state/app_state.h"
 #include "ui/context_state.h"
 #include "ui/layout_widgets.h"
+#include "ui/repaint.h"
 #include "chat/navigation/avatar.h"
 #include "chat/messages/message_actions.h"
 #include "imgui_internal.h"
@@ -428,6 +429,19 @@ void draw_message_list(AppState& app, const MessageListView& view) {
     ImGui::PopStyleColor();
   }
 
+  // A reader at the end of the list stays there while messages arrive and the
+  // window changes size; one who scrolled up is left where they are. Whether
+  // the reader is at the end is decided only when the scroll position moved
+  // by their hand (wheel, bar, keys): growth and resizes alone keep the state.
+  ImGuiWindow* list_window = ImGui::GetCurrentWindow();
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID pinned_key = ImGui::GetID("pinned-to-end");
+  const ImGuiID scroll_key = ImGui::GetID("scroll-seen");
+  bool pinned = storage->GetBool(pinned_key, false);
+  if (list_window->Scroll.y != storage->GetFloat(scroll_key, list_window->Scroll.y)) {
+    pinned = list_window->Scroll.y >= list_window->ScrollMax.y - 1.0f;
+  }
+
   const float spacing = ImGui::GetStyle().ItemSpacing.y;
   ListCache& cache = list_cache(ImGui::GetCurrentWindow()->ID);
   refresh_list_cache(cache, app, view, spacing);
@@ -484,20 +498,35 @@ void draw_message_list(AppState& app, const MessageListView& view) {
 
   // Rows near the end may not have been measured yet when the jump is asked
   // for: keep aiming at the end for a few frames while they settle.
-  ImGuiStorage* storage = ImGui::GetStateStorage();
   const ImGuiID end_key = ImGui::GetID("scroll-to-end");
   if (app.scroll_to_end) {
     storage->SetInt(end_key, END_SCROLL_FRAMES);
     app.scroll_to_end = false;
+    pinned = true;
   }
+  // A scroll takes effect in the next frame: when the content or the view
+  // changed height in this one, that frame is asked for at once.
+  const float content_height = window->DC.CursorPos.y - window->Pos.y + window->Scroll.y;
+  const float view_height = window->InnerRect.GetHeight();
+  const ImGuiID content_key = ImGui::GetID("content-height"), view_key = ImGui::GetID("view-height");
+  const bool resized = storage->GetFloat(content_key, -1.0f) != content_height ||
+                       storage->GetFloat(view_key, -1.0f) != view_height;
+  storage->SetFloat(content_key, content_height);
+  storage->SetFloat(view_key, view_height);
   if (const int frames = storage->GetInt(end_key, 0); frames > 0) {
     ImGui::SetScrollHereY(1.0f);
     storage->SetInt(end_key, frames - 1);
+    request_repaint_after(0.0);
+  } else if (pinned) {
+    ImGui::SetScrollHereY(1.0f);
+    if (resized) request_repaint_after(0.0);
   } else if (shift_above != 0.0f) {
     // Straight into the position, not as a target: a wheel turn in the next
     // frame then moves on from here instead of replacing it.
     window->Scroll.y += shift_above;
   }
+  storage->SetBool(pinned_key, pinned);
+  storage->SetFloat(scroll_key, window->Scroll.y);
   ImGui::EndGroup();
   ImGui::PopID();
 }

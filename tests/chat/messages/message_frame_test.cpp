@@ -348,3 +348,56 @@ TEST_F(MessageFrame, RowsMeasuredAboveTheViewDoNotMoveWhatTheUserSees) {
     }
   }
 }
+
+TEST_F(MessageFrame, AReaderAtTheEndSeesEachNewMessageWholeAlsoAfterAResize) {
+  for (int i = 0; i < 30; ++i) app().room_messages.push_back(message(9500 + i, 6, now_ + i * 600, "строка " + std::to_string(i)));
+  float height = 400.0f;
+  ImRect view;
+  const auto draw = [&] {
+    ImGui::BeginChild("room", ImVec2(820.0f, height));
+    view = ImGui::GetCurrentWindow()->InnerClipRect;
+    list();
+    ImGui::EndChild();
+  };
+  app().scroll_to_end = true;
+  for (int i = 0; i < 6; ++i) ui_.frame(draw);
+  const auto whole_in_view = [&](std::string_view text) {
+    const DrawnText* drawn = ui_.find_text_containing(text);
+    return drawn != nullptr && drawn->pos.y >= view.Min.y && drawn->pos.y + drawn->size <= view.Max.y;
+  };
+  ASSERT_TRUE(whole_in_view("строка 29"));
+
+  // Someone else writes: the reader at the end sees the whole message.
+  app().room_messages.push_back(message(9600, 6, now_ + 30 * 600, "новое от алисы"));
+  ui_.frame(draw);
+  ui_.frame(draw);
+  EXPECT_TRUE(whole_in_view("новое от алисы"));
+
+  // A shorter window keeps the end in view.
+  height = 260.0f;
+  ui_.frame(draw);
+  ui_.frame(draw);
+  EXPECT_TRUE(whole_in_view("новое от алисы"));
+
+  // A reader who scrolled up stays where they are.
+  ImGui::SetCurrentContext(ui_.context());
+  ImGuiWindow* room = nullptr;
+  ui_.frame([&] {
+    draw();
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+      if (std::string_view(w->Name).find("room") != std::string_view::npos) room = w;
+  });
+  ASSERT_NE(room, nullptr);
+  ui_.move_mouse(view.GetCenter());
+  ui_.frame(draw);
+  ui_.io().AddMouseWheelEvent(0.0f, 5.0f);
+  ui_.frame(draw);
+  ui_.frame(draw);
+  const float scrolled = room->Scroll.y;
+  ASSERT_LT(scrolled, room->ScrollMax.y - 1.0f);
+  app().room_messages.push_back(message(9601, 6, now_ + 31 * 600, "ещё одно"));
+  ui_.frame(draw);
+  ui_.frame(draw);
+  EXPECT_EQ(room->Scroll.y, scrolled);
+  EXPECT_FALSE(whole_in_view("ещё одно"));
+}
