@@ -216,6 +216,35 @@ TEST_F(Update, WindowShortcutsOpenTheirDialogsOnlyWhenNoneIsOpen) {
   EXPECT_TRUE(app->dialog_kind.empty());
 }
 
+TEST_F(Update, ShortcutDialogsTakeTheKeyboardSoTypedTextAndEnterLandInTheirField) {
+  sign_in();
+  // Ctrl+K, then typing straight away: the switcher's field has the keyboard.
+  press(ImGuiKey_K, true);
+  ASSERT_EQ(app->dialog_kind, "quick");
+  ui.type_text("фл");
+  frame();
+  frame();
+  EXPECT_EQ(app->dialog_texts[0], "фл");
+  press(ImGuiKey_Enter, false);
+  frame();
+  EXPECT_EQ(app->current_room, 11);
+  EXPECT_TRUE(app->dialog_kind.empty());
+  sent();
+
+  // Ctrl+F: the search field has it, and Enter searches.
+  press(ImGuiKey_F, true);
+  ASSERT_EQ(app->dialog_kind, "find");
+  ui.type_text("кот");
+  frame();
+  frame();
+  EXPECT_EQ(app->dialog_texts[0], "кот");
+  press(ImGuiKey_Enter, false);
+  frame();
+  bool searched = false;
+  for (const Json& request : sent()) searched |= request.value("t", "") == "find_posts" && request.value("query", "") == "кот";
+  EXPECT_TRUE(searched);
+}
+
 TEST_F(Update, HandedOverJoinCodeWaitsUntilOnlineThenOpensTheAddServerDialog) {
   std::filesystem::create_directories(data.folder());
   std::ofstream(data.folder() / "invitation.txt") << "Ab3dEf7hJk9m";

@@ -1,6 +1,7 @@
 #include "chat/search/message_search.h"
 
 #include "imgui.h"
+#include "imgui_internal.h"
 #include "imgui_stdlib.h"
 
 #include "state/actions.h"
@@ -19,6 +20,14 @@ constexpr const char* SEARCH_HINT = "Фраза, имя файла или фил
 constexpr const char* SWITCHER_HINT = "Сервер, канал или собеседник";
 constexpr const char* QUERY_LANGUAGE_HINT =
     "Можно сочетать фильтры   от:@логин   в:#канал   до:2026-12-01   с:2026-11-01   есть:голос. Даты по UTC.";
+}  // namespace
+
+namespace {
+// Makes the text field `id` take the keyboard from the next frame on.
+void take_keyboard(ImGuiID id) {
+  ImGui::ActivateItemByID(id);
+  GImGui->NavNextActivateFlags |= ImGuiActivateFlags_PreferInput;
+}
 }  // namespace
 
 bool selectable_chip(std::string_view label, bool selected) {
@@ -42,14 +51,19 @@ bool draw_search_field(AppState& app, bool switcher) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(FIELD_MARGIN, FIELD_MARGIN));
     ImGui::PushStyleColor(ImGuiCol_FrameBg, theme_background_color());
     ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-    // The field takes the keyboard once when the dialog opens. The switcher's
-    // field takes it back whenever nothing else is being used, so a click on a
-    // row or a star still lands there and typing goes on in the field.
+    // The field takes the keyboard when the dialog opens; the switcher's field
+    // takes it back whenever nothing else is being used, so a click on a row
+    // or a star still lands there and typing goes on in the field. The field
+    // is activated as a Tab key landing on it would activate it, which takes
+    // effect in the next frame: a focus request by tabbing would count from
+    // the field while it is becoming active and land on the item after it.
     bool first = !json_bool_or(data, "focused", false);
     bool idle = !ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    if (first || (switcher && idle)) ImGui::SetKeyboardFocusHere();
-    if (first) data["focused"] = true;
     bool changed = ImGui::InputTextWithHint("##query", switcher ? SWITCHER_HINT : SEARCH_HINT, &app.dialog_texts[0]);
+    const ImGuiID field = ImGui::GetItemID();
+    const bool active = ImGui::IsItemActive();
+    if (first && active) data["focused"] = true;
+    if (!active && (first || (switcher && idle))) take_keyboard(field);
     bool deactivated = ImGui::IsItemDeactivated();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -59,7 +73,7 @@ bool draw_search_field(AppState& app, bool switcher) {
     }
     bool enter_pressed = ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter);
     if (deactivated && enter_pressed) {
-      ImGui::SetKeyboardFocusHere(-1);
+      take_keyboard(field);
       enter = true;
     }
   }
