@@ -162,6 +162,27 @@ void BM_MessageListFrameAfterTheListChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageListFrameAfterTheListChanged)->Unit(benchmark::kMillisecond);
 
+// Wheel steps over a short room whose messages include one word of 100,000
+// characters: that message stays in view, so its layout must not be made
+// again in every frame.
+void BM_MessageListWheelOverAVeryLongWord(benchmark::State& state) {
+  Room room;
+  AppState& app = *room.t.app;
+  const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 100 * 97;
+  app.room_messages.clear();
+  for (int i = 0; i < 12; ++i) app.room_messages.push_back(make_message(i, start));
+  app.room_messages[6]["body"] = std::string(100000, 'w');
+  room.frame(0);
+  const float range = room.frame(0);
+  float scroll = 0;
+  for (auto _ : state) {
+    scroll += 120.0f;
+    if (scroll > range) scroll = 0;
+    room.frame(scroll);
+  }
+}
+BENCHMARK(BM_MessageListWheelOverAVeryLongWord)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

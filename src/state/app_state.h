@@ -212,6 +212,8 @@ struct AppState {
   std::uint64_t state_replacements = 0;
   // Those lists, owned and typed by the screens that keep them.
   mutable std::shared_ptr<void> derived_lists;
+  // Message bodies laid out for drawing, owned and typed by the message renderer.
+  mutable std::shared_ptr<void> body_layouts;
 };
 
 // Everything the constructor needs from its surroundings. Tests pass their own

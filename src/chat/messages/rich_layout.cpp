@@ -251,7 +251,10 @@ ImU32 fill_color(Fill fill) {
 
 void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs, const Layout& layout,
                   const Fonts& fonts, TextRange selected) {
+  const ImVec2 clip_min = draw->GetClipRectMin(), clip_max = draw->GetClipRectMax();
   for (const Piece& piece : layout.pieces) {
+    // Rows out of the clip paint nothing: a long text costs only its visible rows.
+    if (origin.y + piece.pos.y > clip_max.y || origin.y + piece.pos.y + piece.height < clip_min.y) continue;
     const Run& run = runs[piece.run];
     // The toolkit starts a text at the whole pixel left of where it is asked
     // to, which would take up to a pixel from the space before every piece;
@@ -305,11 +308,49 @@ void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs,
 }
 
 LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, float wrap_width, bool senses_clicks) {
+  if (ImGui::GetCurrentWindow()->SkipItems) return {};
+  return styled_label(id, runs, layout_runs(runs, wrap_width, current_fonts()), senses_clicks);
+}
+
+namespace {
+// Entries kept at most, and frames an entry may go undrawn before it goes.
+constexpr std::size_t MAX_BODY_LAYOUTS = 512;
+constexpr int BODY_LAYOUT_IDLE_FRAMES = 600;
+}  // namespace
+
+const BodyLayouts::Entry& BodyLayouts::get(std::string_view body, bool spoilers_revealed, float width, int frame) {
+  const ImFont* font = current_fonts().pick(Family::proportional, RunStyle{}.size);
+  const std::size_t key = std::hash<std::string_view>{}(body);
+  auto [from, to] = entries_.equal_range(key);
+  for (auto it = from; it != to; ++it) {
+    Entry& e = it->second;
+    if (e.width == width && e.spoilers_revealed == spoilers_revealed && e.font == font && e.body == body) {
+      e.last_used = frame;
+      return e;
+    }
+  }
+  if (entries_.size() >= MAX_BODY_LAYOUTS) {
+    std::erase_if(entries_, [&](const auto& kv) { return frame - kv.second.last_used > BODY_LAYOUT_IDLE_FRAMES ||
+                                                          kv.second.last_used > frame; });
+    if (entries_.size() >= MAX_BODY_LAYOUTS) entries_.clear();
+  }
+  // The node never moves, so the layout may point into the runs it holds.
+  Entry& e = entries_.emplace(key, Entry{})->second;
+  e.body = std::string(body);
+  e.spoilers_revealed = spoilers_revealed;
+  e.width = width;
+  e.font = font;
+  e.runs = layout_lines(body, spoilers_revealed);
+  e.layout = layout_runs(e.runs, width, current_fonts());
+  e.last_used = frame;
+  return e;
+}
+
+LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, const Layout& layout, bool senses_clicks) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   LabelResponse response;
   if (window->SkipItems) return response;
   const Fonts fonts = current_fonts();
-  const Layout layout = layout_runs(runs, wrap_width, fonts);
   const ImVec2 origin = window->DC.CursorPos;
   const ImRect box(origin, ImVec2(origin.x + layout.size.x, origin.y + layout.size.y));
   ImGui::ItemSize(layout.size);

@@ -4,7 +4,9 @@
 // the column breaks between characters.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "chat/messages/rich_text.h"
@@ -69,5 +71,30 @@ struct LabelResponse {
 // selection; one label holds the selection at a time. With `senses_clicks` a
 // click that selected nothing is reported.
 LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, float wrap_width, bool senses_clicks);
+// The same with the runs laid out already (`layout` made from `runs`).
+LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, const Layout& layout, bool senses_clicks);
+
+// Message bodies laid out once for each width they are drawn at: a long
+// message costs its layout when it first shows or the column changes width,
+// not in every frame it is on screen. Entries not drawn for a while go.
+class BodyLayouts {
+ public:
+  struct Entry {
+    std::string body;
+    bool spoilers_revealed = false;
+    float width = 0;
+    const ImFont* font = nullptr;  // the atlas's regular face the layout was measured with
+    std::vector<Run> runs;
+    Layout layout;  // points into `runs`
+    int last_used = 0;
+  };
+  // The runs and layout of `body` at `width`, made now or kept from before.
+  // `frame` is the caller's frame count, for forgetting unused entries.
+  const Entry& get(std::string_view body, bool spoilers_revealed, float width, int frame);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  std::unordered_multimap<std::size_t, Entry> entries_;
+};
 
 }  // namespace rich

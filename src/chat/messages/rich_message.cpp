@@ -1,6 +1,6 @@
-// The renderer runs for every visible message in every frame and keeps no
-// cache: the whole-body tests, the emote lookup and the styled runs are
-// rebuilt from the message each time.
+// The renderer runs for every visible message in every frame: the whole-body
+// tests and the emote lookup are made from the message each time; the styled
+// runs and their layout are kept per body and width in the record.
 #include "chat/messages/rich_message.h"
 
 #include <algorithm>
@@ -70,12 +70,18 @@ void image(const Texture& texture, float size, const char* hover) {
   if (hover && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover);
 }
 
+rich::BodyLayouts& body_layouts(const AppState& app) {
+  if (!app.body_layouts) app.body_layouts = std::make_shared<rich::BodyLayouts>();
+  return *std::static_pointer_cast<rich::BodyLayouts>(app.body_layouts);
+}
+
 void draw_line_form(AppState& app, const nlohmann::json& message, std::string_view body, float width) {
   const bool has_spoiler = rich::contains_spoiler(body);
   const std::uint64_t key = has_spoiler ? spoiler_key(message, body) : 0;
   const bool revealed = has_spoiler && spoilers_revealed(app, key);
-  const std::vector<rich::Run> runs = rich::layout_lines(body, revealed);
-  const rich::LabelResponse response = rich::styled_label(ImGui::GetID("body"), runs, width, has_spoiler);
+  const rich::BodyLayouts::Entry& laid_out = body_layouts(app).get(body, revealed, width, ImGui::GetFrameCount());
+  const rich::LabelResponse response =
+      rich::styled_label(ImGui::GetID("body"), laid_out.runs, laid_out.layout, has_spoiler);
   if (!has_spoiler) return;
   if (response.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);

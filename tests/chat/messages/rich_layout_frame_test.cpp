@@ -143,3 +143,23 @@ TEST(RichTextFrame, SpacesAfterFormattedSpansShowOnScreen) {
     }
   }
 }
+
+TEST(RichTextFrame, ABodyIsLaidOutOnceForEachWidthAndUnusedLayoutsGo) {
+  HeadlessFrame ui;
+  rich::BodyLayouts layouts;
+  const std::string word(100000, 'w');
+  const rich::BodyLayouts::Entry* first = &layouts.get(word, false, 600, 1);
+  EXPECT_GT(first->layout.rows, 100);
+  EXPECT_EQ(&layouts.get(word, false, 600, 2), first) << "the same body at the same width is laid out once";
+  const rich::BodyLayouts::Entry& narrower = layouts.get(word, false, 400, 3);
+  EXPECT_NE(&narrower, first);
+  EXPECT_GT(narrower.layout.rows, first->layout.rows);
+  // A changed body, or its spoilers shown, is laid out anew.
+  EXPECT_NE(&layouts.get(word + "x", false, 600, 4), first);
+  EXPECT_EQ(layouts.get("a ||b||", true, 600, 5).runs[1].text, "b");
+  EXPECT_EQ(layouts.get("a ||b||", false, 600, 5).runs[1].text, rich::hidden_spoiler_text);
+  // Many bodies drawn once each, long ago, do not pile up.
+  for (int i = 0; i < 2000; ++i) layouts.get("строка " + std::to_string(i), false, 600, 10 + i);
+  EXPECT_LE(layouts.size(), 512u);
+  EXPECT_EQ(layouts.get("строка 1999", false, 600, 3000).runs[0].text, "строка 1999");
+}
