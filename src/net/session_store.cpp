@@ -1,10 +1,12 @@
 #include "net/session_store.h"
 
+#include <cctype>
 #include <vector>
 
 #include "platform/app_data.h"
 #include "platform/local_files.h"
 #include "platform/secret_store.h"
+#include "platform/test_hooks.h"
 
 #ifndef KESTRUNE_SERVICE_HOST
 #define KESTRUNE_SERVICE_HOST "localhost:47601"
@@ -56,9 +58,54 @@ void delete_session_token(const std::filesystem::path& file) {
   std::filesystem::remove(file, ignored);
 }
 
-std::string default_server_url() { return std::string("https://") + KESTRUNE_SERVICE_HOST + "/ks"; }
+std::string service_url_for_host(std::string_view host) {
+  constexpr std::size_t HOST_MAX_BYTES = 261;  // a 253-byte name, ':' and a port
+  if (host.empty() || host.size() > HOST_MAX_BYTES) return {};
+  std::string_view name = host, port;
+  if (host.front() == '[') {
+    const std::size_t close = host.find(']');
+    if (close == std::string_view::npos || close < 2) return {};
+    for (char c : host.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return {};
+    name = host.substr(0, close + 1);
+    std::string_view rest = host.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return {};
+      port = rest.substr(1);
+      if (port.empty()) return {};
+    }
+  } else {
+    if (const std::size_t colon = host.find(':'); colon != std::string_view::npos) {
+      name = host.substr(0, colon);
+      port = host.substr(colon + 1);
+      if (port.empty()) return {};
+    }
+    if (name.empty() || name.front() == '.' || name.front() == '-') return {};
+    for (char c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return {};
+  }
+  if (!port.empty()) {
+    if (port.size() > 5) return {};
+    unsigned value = 0;
+    for (char c : port) {
+      if (c < '0' || c > '9') return {};
+      value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (value == 0 || value > 65535) return {};
+  }
+  return "https://" + std::string(host) + "/ks";
+}
 
-std::string default_extra_ca_file() { return KESTRUNE_EXTRA_CA; }
+std::string default_server_url() {
+  if (std::string moved = service_url_for_host(test_hook_value(TEST_SERVICE_HOST_VARIABLE)); !moved.empty())
+    return moved;
+  return std::string("https://") + KESTRUNE_SERVICE_HOST + "/ks";
+}
+
+std::string default_extra_ca_file() {
+  if (std::string moved = test_hook_value(TEST_SERVICE_CA_VARIABLE); !moved.empty()) return moved;
+  return KESTRUNE_EXTRA_CA;
+}
 
 std::string websocket_url(const std::string& base_url) {
   std::string url = base_url;

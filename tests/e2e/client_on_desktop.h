@@ -1,7 +1,9 @@
 // The base of the end-to-end tests: a private X display, a private home and
-// app-data folder, the loopback service on the port and CA the default build
-// trusts, the real client started on it, and real input into its sign-in
-// form. Screen points are given in the window's content coordinates.
+// app-data folder, the loopback service on a free port with a CA of its own,
+// the real client started against it (through the test build's service
+// variables), and real input into its sign-in form. Each test has its own
+// port, display and folders, so tests run side by side and beside a demo.
+// Screen points are given in the window's content coordinates.
 #pragma once
 
 #include <arpa/inet.h>
@@ -23,6 +25,7 @@
 #include "desktop_session.h"
 #include "glyph_match.h"
 #include "loopback_service.h"
+#include "platform/test_hooks.h"
 #include "ui/icon_map.h"
 #include "ui/theme.h"
 
@@ -70,6 +73,22 @@ inline std::string utf8_of(char32_t c) {
   return out;
 }
 
+// A port no one listens on now, for a service program the test starts itself.
+inline int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = 0;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  close(fd);
+  return port;
+}
+
 inline bool port_open(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
@@ -85,11 +104,13 @@ class ClientOnDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!display.ready()) GTEST_SKIP() << "Xvfb could not start";
-    if (port_open(KESTRUNE_SERVICE_PORT))
-      GTEST_SKIP() << "port " << KESTRUNE_SERVICE_PORT << " is taken (is the demo service running?)";
     std::random_device rd;
     home = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(home / "Kestrune2");
+    // The service's CA and sessions live apart from the home, which a test may replace.
+    service_dir = std::filesystem::temp_directory_path() /
+                  ("kestrune-e2e-service-" + std::to_string(rd()) + std::to_string(rd()));
+    std::filesystem::create_directories(service_dir);
     // "mode" of the sign-in comes from the saved availability.
     std::ofstream(home / "Kestrune2" / "settings.json") << R"({"availability": 1})";
   }
@@ -99,29 +120,54 @@ class ClientOnDesktop : public ::testing::Test {
     service.reset();
     std::error_code ignored;
     if (!home.empty()) std::filesystem::remove_all(home, ignored);
+    if (!service_dir.empty()) std::filesystem::remove_all(service_dir, ignored);
   }
 
+  // The service on a free port, or on the port an earlier one of this test
+  // used (a restart), with its CA and sessions in the test's own folder.
   void start_service() {
     ServiceOptions options;
-    options.port = KESTRUNE_SERVICE_PORT;
-    options.state_dir = KESTRUNE_SERVICE_STATE_DIR;
-    options.ca_out = KESTRUNE_SERVICE_CA;
+    options.port = static_cast<std::uint16_t>(service_port);
+    options.state_dir = service_dir;
     service.emplace(options);
+    service_port = service->port();
     service->with_model([](ServiceModel& model) {
       for (auto& user : model.users)
         if (user.login == LOGIN) user.name = SHOWN_NAME;
     });
   }
 
+  // The kestrune-service program on a free port, sharing the test's service folder.
+  void start_service_program() {
+    service_port = free_port();
+    ASSERT_GT(service_port, 0) << "no free port";
+    service_program = ChildProcess({KESTRUNE_SERVICE_PROGRAM, "--port", std::to_string(service_port), "--state-dir",
+                                    service_dir.string(), "--demo"},
+                                   environment_with({}), artifacts_folder() / "service.log");
+    for (int i = 0; i < 200 && !port_open(service_port); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(port_open(service_port)) << "kestrune-service did not start";
+  }
+
+  // What points a client or the demo sign-in at this test's service.
+  std::vector<std::pair<std::string, std::string>> service_variables() const {
+    return {{TEST_SERVICE_HOST_VARIABLE, "localhost:" + std::to_string(service_port)},
+            {TEST_SERVICE_CA_VARIABLE, (service_dir / "ca.pem").string()}};
+  }
+
+  // A client's environment: its own home and app-data folder, no sound, this test's service.
+  std::vector<std::string> client_env(const std::filesystem::path& dir) const {
+    std::vector<std::pair<std::string, std::string>> changes{{"LOCALAPPDATA", dir.string()},
+                                                             {"HOME", dir.string()},
+                                                             {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                             {"XDG_DATA_HOME", (dir / "data").string()},
+                                                             {"SDL_AUDIODRIVER", "dummy"},
+                                                             {"NO_AT_BRIDGE", "1"}};
+    for (auto& v : service_variables()) changes.push_back(std::move(v));
+    return display.env(std::move(changes));
+  }
+
   void start_client() {
-    client = ChildProcess({KESTRUNE_EXECUTABLE},
-                          display.env({{"LOCALAPPDATA", home.string()},
-                                       {"HOME", home.string()},
-                                       {"XDG_CONFIG_HOME", (home / "config").string()},
-                                       {"XDG_DATA_HOME", (home / "data").string()},
-                                       {"SDL_AUDIODRIVER", "dummy"},
-                                       {"NO_AT_BRIDGE", "1"}}),
-                          artifacts_folder() / "client.log");
+    client = ChildProcess({KESTRUNE_EXECUTABLE}, client_env(home), artifacts_folder() / "client.log");
     const std::optional<std::string> found = display.find_window("Kestrune", 20s);
     ASSERT_TRUE(found) << "no window titled Kestrune";
     window = *found;
@@ -244,7 +290,8 @@ class ClientOnDesktop : public ::testing::Test {
   }
 
   PrivateDisplay display;
-  std::filesystem::path home;
+  std::filesystem::path home, service_dir;
+  int service_port = 0;
   std::optional<LoopbackService> service;
   ChildProcess service_program;
   ChildProcess client;

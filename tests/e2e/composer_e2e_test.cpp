@@ -36,15 +36,6 @@ class TwoClientsOnDesktop : public ClientOnDesktop {
     return dir;
   }
 
-  std::vector<std::string> client_env(const std::filesystem::path& dir) const {
-    return display.env({{"LOCALAPPDATA", dir.string()},
-                        {"HOME", dir.string()},
-                        {"XDG_CONFIG_HOME", (dir / "config").string()},
-                        {"XDG_DATA_HOME", (dir / "data").string()},
-                        {"SDL_AUDIODRIVER", "dummy"},
-                        {"NO_AT_BRIDGE", "1"}});
-  }
-
   std::vector<std::string> kestrune_windows() const {
     std::vector<std::string> out;
     const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});

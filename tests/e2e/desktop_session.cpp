@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <stb/stb_image.h>
 
 extern char** environ;
@@ -198,6 +199,9 @@ std::filesystem::path artifacts_folder() {
   else
     folder = std::filesystem::temp_directory_path() / "kestrune-artifacts";
   folder /= "e2e";
+  // One folder per test: tests run side by side and name their shots alike.
+  if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    folder /= std::string(test->test_suite_name()) + "." + test->name();
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
   return folder;

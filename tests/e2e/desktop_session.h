@@ -92,5 +92,6 @@ class PrivateDisplay {
   ChildProcess server_, window_manager_;
 };
 
-// Where screenshots go: $KESTRUNE_ARTIFACTS, else a folder under the temporary directory.
+// Where the running test's screenshots and logs go: a folder of its own under
+// $KESTRUNE_ARTIFACTS/e2e, else under the temporary directory.
 std::filesystem::path artifacts_folder();

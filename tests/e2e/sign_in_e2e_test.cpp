@@ -1,6 +1,6 @@
 // The real client on a private X display, driven with real key and mouse
-// input (XTest through xdotool), against the loopback service on the port and
-// CA the default build trusts. Every state is kept as a screenshot among the
+// input (XTest through xdotool), against the loopback service on a port and
+// CA of the test's own. Every state is kept as a screenshot among the
 // test artifacts.
 #include <csignal>
 #include <cstdio>
@@ -120,11 +120,7 @@ TEST_F(ClientOnDesktop, ShortPasswordSendsNothingAndARefusalKeepsTheForm) {
 }
 
 TEST_F(ClientOnDesktop, KilledServiceShowsTheBannerAndItsRestartResumesTheSession) {
-  service_program = ChildProcess({KESTRUNE_SERVICE_PROGRAM, "--port", std::to_string(KESTRUNE_SERVICE_PORT),
-                                  "--state-dir", KESTRUNE_SERVICE_STATE_DIR, "--ca-out", KESTRUNE_SERVICE_CA, "--demo"},
-                                 environment_with({}), artifacts_folder() / "service.log");
-  for (int i = 0; i < 100 && !port_open(KESTRUNE_SERVICE_PORT); ++i) std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(port_open(KESTRUNE_SERVICE_PORT)) << "kestrune-service did not start";
+  ASSERT_NO_FATAL_FAILURE(start_service_program());
   ASSERT_NO_FATAL_FAILURE(start_client());
   ASSERT_TRUE(display.wait_for("07-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s));
   ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, "alice-pass-1"));
@@ -158,13 +154,7 @@ namespace {
 // then the client opens on the main layout without asking for a password.
 TEST_F(ClientOnDesktop, DemoSignInOpensTheClientSignedIn) {
   start_service();
-  const ToolResult signed_in =
-      run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD},
-               environment_with({{"LOCALAPPDATA", home.string()},
-                                 {"HOME", home.string()},
-                                 {"XDG_CONFIG_HOME", (home / "config").string()},
-                                 {"XDG_DATA_HOME", (home / "data").string()}}),
-               30s);
+  const ToolResult signed_in = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD}, client_env(home), 30s);
   ASSERT_EQ(signed_in.status, 0) << signed_in.out;
   EXPECT_TRUE(std::filesystem::exists(home / "Kestrune2" / "session.bin"));
   service->clear_received();
@@ -186,11 +176,7 @@ TEST_F(ClientOnDesktop, DemoSignInOpensTheClientSignedIn) {
 
 TEST_F(ClientOnDesktop, DemoSignInWithAWrongPasswordReportsTheRefusal) {
   start_service();
-  const ToolResult refused = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, "not-her-password"},
-                                      environment_with({{"LOCALAPPDATA", home.string()},
-                                                        {"HOME", home.string()},
-                                                        {"XDG_CONFIG_HOME", (home / "config").string()}}),
-                                      30s);
+  const ToolResult refused = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, "not-her-password"}, client_env(home), 30s);
   EXPECT_EQ(refused.status, 1);
   EXPECT_FALSE(std::filesystem::exists(home / "Kestrune2" / "session.bin"));
 }

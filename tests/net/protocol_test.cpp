@@ -2,6 +2,10 @@
 
 #include "net/protocol.h"
 #include "net/session_store.h"
+#include "platform/test_hooks.h"
+
+#include <cstdlib>
+#include <string>
 
 using nlohmann::json;
 
@@ -103,4 +107,56 @@ TEST(ServiceAddress, WebSocketAndHostAreDerivedFromTheBaseUrl) {
   EXPECT_EQ(service_host_name("https://chat.example.org/ks"), "chat.example.org");
   EXPECT_EQ(default_server_url().rfind("https://", 0), 0u);
   EXPECT_EQ(default_server_url().substr(default_server_url().size() - 3), "/ks");
+}
+
+TEST(ServiceAddress, OnlyAPlainHostAndPortMakeAServiceUrl) {
+  struct Case {
+    const char* host;
+    const char* url;
+  };
+  const Case cases[] = {
+      {"localhost:40123", "https://localhost:40123/ks"},
+      {"localhost", "https://localhost/ks"},
+      {"127.0.0.1:1", "https://127.0.0.1:1/ks"},
+      {"chat.example.org:65535", "https://chat.example.org:65535/ks"},
+      {"[::1]:40123", "https://[::1]:40123/ks"},
+      {"[::1]", "https://[::1]/ks"},
+      {"", ""},
+      {"localhost:", ""},
+      {"localhost:0", ""},
+      {"localhost:65536", ""},
+      {"localhost:123456", ""},
+      {"localhost:12a", ""},
+      {":40123", ""},
+      {"-localhost:1", ""},
+      {"evil.org/ks?x=", ""},
+      {"user@evil.org", ""},
+      {"evil.org:1/", ""},
+      {"a b:1", ""},
+      {"[::1", ""},
+      {"[]:1", ""},
+      {"[::1]x", ""},
+      {"[g::1]:1", ""},
+      {"localhost:1\n", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(service_url_for_host(c.host), c.url) << c.host;
+  EXPECT_EQ(service_url_for_host(std::string(262, 'a')), "");
+  EXPECT_EQ(service_url_for_host(std::string(261, 'a')), "https://" + std::string(261, 'a') + "/ks");
+}
+
+// The test build moves the client through its variables; a value that is no
+// host leaves the built-in address in place.
+TEST(ServiceAddress, TheTestVariablesMoveTheClientToAnotherServiceAndCa) {
+  if (!test_hooks_enabled()) GTEST_SKIP() << "a build without test hooks";
+  const std::string built_in = default_server_url(), built_in_ca = default_extra_ca_file();
+  setenv(TEST_SERVICE_HOST_VARIABLE, "localhost:40999", 1);
+  setenv(TEST_SERVICE_CA_VARIABLE, "/tmp/other-ca.pem", 1);
+  EXPECT_EQ(default_server_url(), "https://localhost:40999/ks");
+  EXPECT_EQ(default_extra_ca_file(), "/tmp/other-ca.pem");
+  setenv(TEST_SERVICE_HOST_VARIABLE, "evil.org/x?", 1);
+  EXPECT_EQ(default_server_url(), built_in);
+  unsetenv(TEST_SERVICE_HOST_VARIABLE);
+  unsetenv(TEST_SERVICE_CA_VARIABLE);
+  EXPECT_EQ(default_server_url(), built_in);
+  EXPECT_EQ(default_extra_ca_file(), built_in_ca);
 }
