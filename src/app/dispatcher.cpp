@@ -71,6 +71,7 @@ void forget_sign_in_secrets(AppState& app) {
 // ---- Session and account ----
 
 void on_ready(AppState& app, Json& event, std::int64_t) {
+  app.resuming_session = false;
   app.own_uid = json_i64(event, "uid");
   app.is_online = true;
   app.busy = false;
@@ -83,7 +84,12 @@ void on_ready(AppState& app, Json& event, std::int64_t) {
   app.server_state = nullptr;
 }
 
-void on_login(AppState& app, Json&, std::int64_t) { app.busy = false; }
+void on_login(AppState& app, Json&, std::int64_t) {
+  app.busy = false;
+  app.resuming_session = false;
+}
+
+void on_resuming(AppState& app, Json&, std::int64_t) { app.resuming_session = app.own_uid == 0; }
 
 void on_offline(AppState& app, Json&, std::int64_t) {
   app.is_online = false;
@@ -93,6 +99,7 @@ void on_offline(AppState& app, Json&, std::int64_t) {
 }
 
 void on_reset(AppState& app, Json&, std::int64_t) {
+  app.resuming_session = false;
   app.uploads.clear();
   app.transfers.clear();
   reset_call_state(app);
@@ -577,6 +584,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table = {
       {"ready", on_ready},
       {"login", on_login},
+      {"resuming", on_resuming},
       {"offline", on_offline},
       {"reset", on_reset},
       {"pong", on_pong},

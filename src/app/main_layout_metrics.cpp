@@ -5,8 +5,18 @@
 #include "base/json_access.h"
 #include "ui/theme.h"
 
+const char* main_screen_name(MainScreen screen) {
+  switch (screen) {
+    case MainScreen::sign_in: return "sign-in";
+    case MainScreen::waiting: return "waiting";
+    case MainScreen::call_window: return "call";
+    case MainScreen::main_layout: return "main";
+  }
+  return "main";
+}
+
 MainScreen choose_main_screen(const AppState& app, float width) {
-  if (app.own_uid == 0) return MainScreen::sign_in;
+  if (app.own_uid == 0) return app.resuming_session ? MainScreen::waiting : MainScreen::sign_in;
   if (app.server_state.is_null()) return MainScreen::waiting;
   if (app.call_room != 0 && app.call_view_open &&
       (app.call_view_full || (app.call_chat_shown && width - SIDE_BAR_RIGHT < CALL_CHAT_MIN_MAIN_WIDTH)))

@@ -36,9 +36,12 @@ inline constexpr int LATENCY_SHOWN_MAX_MS = 9999;
 
 enum class MainScreen { sign_in, waiting, call_window, main_layout };
 
-// The screen of this frame, first match wins: signed out, waiting for the
-// first "state", the call view over the whole window, the main layout.
+// The screen of this frame, first match wins: signed out (waiting while a
+// stored session is resumed), waiting for the first "state", the call view
+// over the whole window, the main layout.
 MainScreen choose_main_screen(const AppState& app, float width);
+// "sign-in", "waiting", "call" or "main": the screen's name in the test event log.
+const char* main_screen_name(MainScreen screen);
 
 // The current space's record has an integer "other" other than 0.
 bool is_direct_conversation(const nlohmann::json& server_state, std::int64_t current_space);

@@ -197,6 +197,8 @@ class Session {
       // signed out until the user signs in or registers.
       std::optional<Json> auth;
       if (!token_.empty()) {
+        // The interface waits for this answer instead of offering the sign-in form.
+        forward(Json{{"t", "resuming"}});
         auth = Json{{"t", "resume"}, {"token", token_}};
       } else {
         forward(Json{{"t", "login"}});

@@ -124,6 +124,8 @@ struct AppState {
 
   // [account and connection]
   std::int64_t own_uid = 0;
+  // A stored session is being resumed: the sign-in form is not offered meanwhile.
+  bool resuming_session = false;
   bool is_online = false;
   bool busy = false;
   bool registering = false;

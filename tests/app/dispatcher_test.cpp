@@ -180,6 +180,38 @@ TEST_F(Dispatcher, FullPagesAllowOlderHistoryAndOlderPagesGoInFront) {
   EXPECT_EQ(app->room_messages.size(), 4u);
 }
 
+// A stored session hides the sign-in form until the service answers; a
+// refused one (reset, then the wait for credentials) shows it again.
+TEST_F(Dispatcher, ResumingAStoredSessionHoldsTheSignInFormBackUntilTheAnswer) {
+  struct Case {
+    std::vector<const char*> events;
+    bool resuming;
+  };
+  const Case cases[] = {
+      {{"resuming"}, true},
+      {{"resuming", "ready"}, false},
+      {{"resuming", "reset"}, false},
+      {{"resuming", "reset", "login"}, false},
+      {{"login"}, false},
+  };
+  for (const Case& c : cases) {
+    app->resuming_session = false;
+    app->own_uid = 0;
+    std::string trail;
+    for (const char* t : c.events) {
+      Json event{{"t", t}};
+      if (std::string_view(t) == "ready") event = Json{{"t", "ready"}, {"uid", 1}, {"token", nullptr}};
+      handle_server_event(*app, event);
+      trail += std::string(t) + " ";
+    }
+    EXPECT_EQ(app->resuming_session, c.resuming) << trail;
+  }
+  // Signed in already (a reconnect resumes too): nothing to hold back.
+  handle_server_event(*app, Json{{"t", "ready"}, {"uid", 1}, {"token", nullptr}});
+  handle_server_event(*app, Json{{"t", "resuming"}});
+  EXPECT_FALSE(app->resuming_session);
+}
+
 TEST_F(Dispatcher, ResetSignsOutAndKeepsOnlyTheEmbeddedTextures) {
   sign_in();
   handle_server_event(*app, Json{{"t", "online"}, {"people", Json::array()}});

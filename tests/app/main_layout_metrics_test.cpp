@@ -85,6 +85,9 @@ TEST(MainLayoutMetrics, FixedRegionsSitWhereTheWindowSizeSays) {
 TEST(MainLayoutMetrics, ScreenFollowsTheSignInStateAndTheCallView) {
   AppState app;
   EXPECT_EQ(choose_main_screen(app, 1380), MainScreen::sign_in);
+  app.resuming_session = true;
+  EXPECT_EQ(choose_main_screen(app, 1380), MainScreen::waiting);
+  app.resuming_session = false;
   app.own_uid = 3;
   EXPECT_EQ(choose_main_screen(app, 1380), MainScreen::waiting);
   app.server_state = json::object();
