@@ -17,6 +17,7 @@
 #include "imgui.h"
 #include "ui/fonts.h"
 #include "base/json_access.h"
+#include "ui/test_events.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -266,7 +267,9 @@ void draw_main_window(AppState& app) {
   f.W = size.x;
   f.H = size.y;
   f.draw = ImGui::GetWindowDrawList();
-  switch (choose_main_screen(app, f.W)) {
+  const MainScreen screen = choose_main_screen(app, f.W);
+  note_test_state("screen", main_screen_name(screen));
+  switch (screen) {
     case MainScreen::sign_in:
       draw_sign_in(app);
       return;

@@ -17,6 +17,7 @@
 #include "platform/memory_release.h"
 #include "platform/audio_host.h"
 #include "ui/repaint.h"
+#include "ui/test_events.h"
 
 namespace {
 // Frames kept drawing after input, so hover and release effects settle.
@@ -89,6 +90,13 @@ std::uint64_t draw_data_fingerprint(const ImDrawData* data) {
     }
   }
   return h;
+}
+
+void drop_pointer_positions_from(ImVector<ImGuiInputEvent>& queue, int first) {
+  int kept = std::max(first, 0);
+  for (int i = kept; i < queue.Size; ++i)
+    if (queue[i].Type != ImGuiInputEventType_MousePos) queue[kept++] = queue[i];
+  if (kept < queue.Size) queue.resize(kept);
 }
 
 bool is_input_event(const SDL_Event& e) {
@@ -220,6 +228,10 @@ int run_native_shell(const NativeOptions& options,
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
         if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
         if (event.type == SDL_WINDOWEVENT) must_present = true;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+          note_test_event("window", "focused");
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+          note_test_event("window", "unfocused");
         if (event.type == SDL_AUDIODEVICEREMOVED) report_audio_device_removed(event.adevice.which);
         if (event.type == SDL_DROPFILE && event.drop.file) {
           // The open room takes dropped files as attachments in its next frame.
@@ -238,7 +250,15 @@ int run_native_shell(const NativeOptions& options,
     --frames_wanted;
 
     ImGui_ImplOpenGL3_NewFrame();
+    const int queued_before_backend = ImGui::GetCurrentContext()->InputEventsQueue.Size;
     ImGui_ImplSDL2_NewFrame();
+    // While the pointer is over the window, its motion events carry the exact
+    // position. The backend then also queues SDL's global pointer position,
+    // which SDL refreshes only on raw device input: after a warp (a remote
+    // desktop, an accessibility tool, a scripted pointer) it still holds the
+    // old place, and a click would land on whatever was there.
+    if (SDL_GetMouseFocus() == window)
+      drop_pointer_positions_from(ImGui::GetCurrentContext()->InputEventsQueue, queued_before_backend);
     ImGui::NewFrame();
     app->frame();
     ImGui::Render();

@@ -20,6 +20,17 @@ constexpr float CONTENT_WIDTH = 350;
 constexpr float LOGO_SIZE = 54;
 constexpr float FOOTER_ABOVE_BOTTOM = 20;
 
+// True in the first frame of a showing of the sign-in form; the frame it was
+// last drawn in lives in the window's storage.
+bool form_newly_shown() {
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID key = ImGui::GetID("##sign-in-drawn-frame");
+  const int frame = ImGui::GetFrameCount();
+  const bool newly = storage->GetInt(key, -2) != frame - 1;
+  storage->SetInt(key, frame);
+  return newly;
+}
+
 bool enter_pressed() {
   return ImGui::IsKeyPressed(ImGuiKey_Enter, false) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, false);
 }
@@ -84,7 +95,8 @@ void draw_sign_in(AppState& app) {
     ChildUi content(ImRect(content_min, content_min + content_size));
     draw_sign_in_header(app.registering, app.textures);
     add_space(14);
-    captioned_field("Логин", app.sign_in_login, "Латиница, цифры и _", false);
+    // The login takes the keyboard as the form shows, so typing at once lands there.
+    captioned_field("Логин", app.sign_in_login, "Латиница, цифры и _", false, form_newly_shown());
     if (app.registering) captioned_field("Отображаемое имя", app.sign_in_name, "Как вас называть?", false);
     captioned_field("Пароль", app.sign_in_password, "От 8 символов", true);
     if (!app.registering && app.code_field_shown)

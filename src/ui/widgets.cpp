@@ -6,6 +6,7 @@
 
 #include "ui/icon_map.h"
 #include "ui/repaint.h"
+#include "ui/test_events.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 
@@ -253,7 +254,8 @@ int resize_string(ImGuiInputTextCallbackData* data) {
 }
 }  // namespace
 
-TextFieldResponse captioned_field(std::string_view caption, std::string& text, std::string_view hint, bool masked) {
+TextFieldResponse captioned_field(std::string_view caption, std::string& text, std::string_view hint, bool masked,
+                                  bool take_focus) {
   TextFieldResponse response;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return response;
@@ -283,6 +285,7 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
   {
     FontScope font(FontFamily::regular, BODY_TEXT_SIZE);
     PasswordDotScope dots(masked);
+    if (take_focus) ImGui::SetKeyboardFocusHere();
     ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), text.data(), text.capacity() + 1, flags, resize_string,
                              &text);
     submitted = ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
@@ -293,6 +296,7 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
   response.gained_focus = ImGui::IsItemActivated();
   response.lost_focus = ImGui::IsItemDeactivated();
   response.submitted = submitted;
+  if (response.gained_focus) note_test_event("focus", caption);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(4);
 

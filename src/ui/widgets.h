@@ -74,8 +74,10 @@ struct TextFieldResponse {
   bool submitted = false;     // Enter while focused
 };
 // A caption above a dark frame holding a single-line text field bound to
-// `text`; its cursor lives under the caption's identity.
-TextFieldResponse captioned_field(std::string_view caption, std::string& text, std::string_view hint, bool masked);
+// `text`; its cursor lives under the caption's identity. With `take_focus`
+// the field takes the keyboard in this frame.
+TextFieldResponse captioned_field(std::string_view caption, std::string& text, std::string_view hint, bool masked,
+                                  bool take_focus = false);
 
 // A full-width row of 38 px: icon, title, and a chevron at the right.
 bool chevron_row(std::string_view icon, std::string_view title, ImU32 color);

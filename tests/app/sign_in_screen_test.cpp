@@ -152,3 +152,60 @@ TEST_F(SignInScreen, LinksSwitchTheFormAndOpenRecovery) {
   EXPECT_TRUE(t.app->sign_in_code.empty());
 }
 }  // namespace
+
+namespace {
+ImGuiKey key_of(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<ImGuiKey>(ImGuiKey_A + (c - 'a'));
+  if (c >= '0' && c <= '9') return static_cast<ImGuiKey>(ImGuiKey_0 + (c - '0'));
+  if (c == '-') return ImGuiKey_Minus;
+  return ImGuiKey_Space;
+}
+// What a fast typist's keyboard queues: a press, its character, a release.
+void queue_typing(HeadlessFrame& ui, const std::string& text) {
+  for (char c : text) {
+    ui.key(key_of(c), true);
+    ui.type_text(std::string(1, c).c_str());
+    ui.key(key_of(c), false);
+  }
+}
+}  // namespace
+
+// A fast typist's burst reaches the client in one go: every character lands
+// in the field that held the keyboard when it was typed.
+TEST(SignInScreenBurst, KeysTabAndClicksQueuedForOneFrameLandInTheirFields) {
+  enum class Move { tab, click };
+  for (const Move move : {Move::tab, Move::click}) {
+    HeadlessFrame ui;
+    ScreenTestApp t;
+    const auto draw = [&] { ui.frame([&] { draw_main_window(*t.app); }); };
+    draw();
+    const ImRect frames = ui.bounds_of(theme_background_color());
+    ui.click_at(ImVec2(frames.GetCenter().x, frames.Min.y + 24), [&] { draw_main_window(*t.app); });
+    queue_typing(ui, "boris");
+    if (move == Move::tab) {
+      ui.key(ImGuiKey_Tab, true);
+      ui.key(ImGuiKey_Tab, false);
+    } else {
+      ui.move_mouse(ImVec2(frames.GetCenter().x, frames.Max.y - 24));
+      ui.mouse_button(true);
+      ui.mouse_button(false);
+    }
+    queue_typing(ui, "boris-pass-2");
+    // The toolkit spreads the burst over frames, as the shell draws them.
+    for (int i = 0; i < 80 && !ui.context()->InputEventsQueue.empty(); ++i) draw();
+    draw();
+    EXPECT_EQ(t.app->sign_in_login, "boris") << (move == Move::tab ? "tab" : "click");
+    EXPECT_EQ(t.app->sign_in_password, "boris-pass-2") << (move == Move::tab ? "tab" : "click");
+  }
+}
+
+// The login takes the keyboard as the form shows: typing needs no click first.
+TEST_F(SignInScreen, TypingWithoutAClickLandsInTheLogin) {
+  draw();
+  draw();
+  queue_typing(ui, "boris");
+  for (int i = 0; i < 20 && !ui.context()->InputEventsQueue.empty(); ++i) draw();
+  draw();
+  EXPECT_EQ(t.app->sign_in_login, "boris");
+  EXPECT_TRUE(t.app->sign_in_password.empty());
+}

@@ -13,6 +13,7 @@
 #include "ui/context_state.h"
 #include "ui/fonts.h"
 #include "base/json_access.h"
+#include "ui/test_events.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -130,6 +131,7 @@ DraftEditorResult draw_draft_editor(AppState& app, std::string& draft, const ImR
   edited = ImGui::InputTextEx("##draft", hint_text.c_str(), draft.data(), static_cast<int>(draft.capacity()) + 1,
                                field, flags, editor_callback, nullptr);
   active_after = ImGui::IsItemActive();
+  if (ImGui::IsItemActivated()) note_test_event("focus", "composer");
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(3);
   }
