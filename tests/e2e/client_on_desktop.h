@@ -43,6 +43,8 @@ constexpr Rgb BANNER = rgb_of(0x653747);
 constexpr const char* LOGIN = "alice";
 constexpr const char* PASSWORD = "alice-pass-1";
 constexpr const char* SHOWN_NAME = "Аля 🦊";
+// The client's test event log, in its home.
+constexpr const char* EVENT_LOG = "events.log";
 
 inline Rgb theme_rgb(ThemeRole role) {
   const ImU32 c = theme_color(role, 0);
@@ -118,9 +120,17 @@ class ClientOnDesktop : public ::testing::Test {
     client.stop();
     service_program.stop();
     service.reset();
+    keep_event_log(home, "events.log");
     std::error_code ignored;
     if (!home.empty()) std::filesystem::remove_all(home, ignored);
     if (!service_dir.empty()) std::filesystem::remove_all(service_dir, ignored);
+  }
+
+  void keep_event_log(const std::filesystem::path& dir, const std::string& name) const {
+    std::error_code ignored;
+    if (!dir.empty() && std::filesystem::exists(dir / EVENT_LOG))
+      std::filesystem::copy_file(dir / EVENT_LOG, artifacts_folder() / name,
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
   }
 
   // The service on a free port, or on the port an earlier one of this test
@@ -163,6 +173,7 @@ class ClientOnDesktop : public ::testing::Test {
                                                              {"SDL_AUDIODRIVER", "dummy"},
                                                              {"NO_AT_BRIDGE", "1"}};
     for (auto& v : service_variables()) changes.push_back(std::move(v));
+    changes.emplace_back(TEST_EVENT_LOG_VARIABLE, (dir / EVENT_LOG).string());
     return display.env(std::move(changes));
   }
 
@@ -176,7 +187,13 @@ class ClientOnDesktop : public ::testing::Test {
     EXPECT_EQ(g->width, WINDOW_W);
     EXPECT_EQ(g->height, WINDOW_H);
     origin = *g;
-    display.activate(window);
+    activate(window);
+  }
+
+  // Raises the window and waits until the client of `dir` says it has the keyboard.
+  void activate(const std::string& id, const std::filesystem::path& dir = {}) {
+    display.activate(id);
+    EXPECT_TRUE(wait_for_event("window", "focused", 10s, dir)) << "the window did not take the keyboard";
   }
 
   // Screen coordinates of a point of the window's content.
@@ -246,41 +263,56 @@ class ClientOnDesktop : public ::testing::Test {
     return found.error < 14;
   }
 
-  // Clicks a field and replaces its text with real input.
-  void type_into_field(const std::pair<int, int>& row, const std::string& text) {
+  // The lines the client of `dir` (the home by default) has appended to its
+  // test event log so far.
+  std::vector<std::string> events(const std::filesystem::path& dir = {}) const {
+    std::ifstream in((dir.empty() ? home : dir) / EVENT_LOG);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The value of the last "<kind> <value>" event, empty when there is none.
+  std::string last_event(const std::string& kind, const std::filesystem::path& dir = {}) const {
+    const std::vector<std::string> lines = events(dir);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+      if (it->rfind(kind + " ", 0) == 0) return it->substr(kind.size() + 1);
+    return {};
+  }
+  // Waits until the last `kind` event says `value`: the screen shown, the field
+  // holding the keyboard, the window's focus.
+  bool wait_for_event(const std::string& kind, const std::string& value, std::chrono::milliseconds timeout,
+                      const std::filesystem::path& dir = {}) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (last_event(kind, dir) != value) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  // Clicks a field, waits until the client says it holds the keyboard, and
+  // replaces its text with real input. Keys reach the client in order, so
+  // the next click cannot overtake the text typed here.
+  void type_into_field(const std::pair<int, int>& row, const std::string& field, const std::string& text,
+                       const std::filesystem::path& dir) {
     display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
-    // Give the client a few frames to move the focus before the keys arrive.
-    std::this_thread::sleep_for(250ms);
+    ASSERT_TRUE(wait_for_event("focus", field, 10s, dir))
+        << "the field \"" << field << "\" did not take the keyboard; last focus: \"" << last_event("focus", dir) << "\"";
     display.key("ctrl+a");
     display.key("BackSpace");
     if (!text.empty()) display.type(text);
   }
 
-  // Types the login and the password into the first two fields. Real input
-  // on a busy machine can reach the window before a click has moved the
-  // focus, so the result is checked on the screen (each field shows its text
-  // or dots, and typing the password left the login as it was) and the
-  // whole form is typed again when it is not right.
-  void fill_form(const std::string& login, const std::string& password) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      const auto shown = display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
-      ASSERT_TRUE(shown) << "the sign-in form did not show two fields";
-      const auto rows = field_rows(*shown);
-      type_into_field(rows[0], login);
-      std::this_thread::sleep_for(300ms);
-      const int login_after_login = bright_columns_in(display.screenshot("sign-in-form"), rows[0]);
-      type_into_field(rows[1], password);
-      std::this_thread::sleep_for(300ms);
-      const Screenshot done = display.screenshot("sign-in-form");
-      const int login_columns = bright_columns_in(done, rows[0]);
-      const int password_columns = bright_columns_in(done, rows[1]);
-      const int password_wanted = std::min<int>(20, 2 * static_cast<int>(password.size()));
-      const bool login_ok = login.empty() ? login_columns <= 3 : field_shows(done, rows[0], login);
-      const bool password_ok = password_columns >= std::max(6, password_wanted);
-      const bool login_kept = std::abs(login_columns - login_after_login) <= 3;
-      if (login_ok && password_ok && login_kept) return;
-    }
-    FAIL() << "the typed login and password did not land in their fields";
+  // Types the login and the password into the sign-in form of the client of
+  // `dir` (the home by default); the filled form is kept as a screenshot.
+  void fill_form(const std::string& login, const std::string& password, const std::filesystem::path& dir = {}) {
+    ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "the sign-in screen did not show";
+    const auto shown = display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
+    ASSERT_TRUE(shown) << "the sign-in form did not show two fields";
+    const auto rows = field_rows(*shown);
+    ASSERT_NO_FATAL_FAILURE(type_into_field(rows[0], "Логин", login, dir));
+    ASSERT_NO_FATAL_FAILURE(type_into_field(rows[1], "Пароль", password, dir));
+    display.screenshot("sign-in-form");
   }
 
   TextMatch find_notice(const Screenshot& shot, const std::string& text) const {

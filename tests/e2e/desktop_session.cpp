@@ -237,6 +237,11 @@ PrivateDisplay::PrivateDisplay() {
     std::this_thread::sleep_for(50ms);
   }
   std::this_thread::sleep_for(300ms);
+  // A Russian group beside the US one, as a Russian-speaking user has it:
+  // xdotool then types Cyrillic through the second group. Without it, it
+  // rebinds a spare key for each letter and unbinds it right after, and a
+  // client that reads the key after the unbinding sees no letter at all.
+  run_tool({"setxkbmap", "-layout", "us,ru"}, env());
 }
 
 PrivateDisplay::~PrivateDisplay() {
@@ -294,29 +299,21 @@ std::optional<WindowGeometry> PrivateDisplay::geometry(const std::string& window
 void PrivateDisplay::activate(const std::string& window) const {
   xdotool({"windowactivate", "--sync", window});
   xdotool({"windowfocus", "--sync", window});
-  std::this_thread::sleep_for(200ms);
 }
 
 void PrivateDisplay::click(int x, int y) const {
-  // Held like a person's click, so the client sees the pointer arrive, the
-  // button go down and come up in separate frames.
+  // Pointed and held like a person's click. The pointer is warped there, as
+  // remote desktops and scripts do, with no relative motion after it.
   xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-  std::this_thread::sleep_for(150ms);
+  std::this_thread::sleep_for(50ms);
   xdotool({"mousedown", "1"});
-  std::this_thread::sleep_for(120ms);
+  std::this_thread::sleep_for(80ms);
   xdotool({"mouseup", "1"});
-  std::this_thread::sleep_for(500ms);
 }
 
-void PrivateDisplay::type(const std::string& text) const {
-  xdotool({"type", "--delay", "60", text});
-  std::this_thread::sleep_for(300ms);
-}
+void PrivateDisplay::type(const std::string& text) const { xdotool({"type", "--delay", "40", text}); }
 
-void PrivateDisplay::key(const std::string& name) const {
-  xdotool({"key", "--delay", "60", name});
-  std::this_thread::sleep_for(250ms);
-}
+void PrivateDisplay::key(const std::string& name) const { xdotool({"key", "--delay", "40", name}); }
 
 Screenshot PrivateDisplay::screenshot(const std::string& name) const {
   Screenshot shot;

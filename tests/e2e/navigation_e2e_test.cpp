@@ -31,17 +31,11 @@ class NavigationOnDesktop : public ClientOnDesktop {
     return find_text_in(shot, mask, sx(x0), sy(y0), sx(x1) - mask.width, sy(y1) - mask.height, colour, background);
   }
   bool bar_beside(const Screenshot& shot, int y) const { return count(shot, 0, y - 17, 4, y + 17, BRIGHT) > 40; }
-  // Clicks until `done` shows, at most four times: the pointer rests on the
-  // point first, and each click gets a few seconds to take effect.
+  // Clicks once and waits until `done` shows.
   std::optional<Screenshot> click_until(const std::string& name, int x, int y,
                                         const std::function<bool(const Screenshot&)>& done) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-      display.xdotool({"mousemove", "--sync", std::to_string(sx(x)), std::to_string(sy(y))});
-      std::this_thread::sleep_for(1200ms);
-      display.click(sx(x), sy(y));
-      if (auto shot = display.wait_for(name, done, 4s)) return shot;
-    }
-    return std::nullopt;
+    display.click(sx(x), sy(y));
+    return display.wait_for(name, done, 10s);
   }
 };
 
@@ -49,18 +43,13 @@ TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndM
   start_service();
   ASSERT_NO_FATAL_FAILURE(start_client());
   // The friends home: the rail with the home entry selected, the home side
-  // bar and the friends page. Keystrokes that land in the wrong field on a
-  // busy machine get a second sign-in.
-  std::optional<Screenshot> home;
-  for (int attempt = 0; attempt < 3 && !home; ++attempt) {
-    ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, PASSWORD));
-    display.key("Return");
-    ASSERT_TRUE(service->wait_for_requests("login", static_cast<std::size_t>(attempt) + 1, 10s))
-        << "the service saw no login";
-    home = display.wait_for(
-        "nav-01-friends-home", [&](const Screenshot& s) { return shows_main_layout(s) && bar_beside(s, HOME_Y); },
-        15s);
-  }
+  // bar and the friends page.
+  ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, PASSWORD));
+  display.key("Return");
+  ASSERT_TRUE(service->wait_for_requests("login", 1, 10s)) << "the service saw no login";
+  ASSERT_TRUE(wait_for_event("screen", "main", 20s)) << "the client did not sign in";
+  const std::optional<Screenshot> home = display.wait_for(
+      "nav-01-friends-home", [&](const Screenshot& s) { return shows_main_layout(s) && bar_beside(s, HOME_Y); }, 15s);
   ASSERT_TRUE(home) << "the friends home did not show" << describe_corners(display.screenshot("nav-01-friends-home"));
   std::this_thread::sleep_for(1500ms);
   const Screenshot friends = display.screenshot("nav-01-friends-home");
