@@ -4,9 +4,18 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTRUNE_BUILD:-$here/build}"
+# KESTRUNE_BUILD_JOBS limits the compilers on a shared machine; ccache, when
+# installed, keeps repeated runs on fresh clones short.
+build_jobs="${KESTRUNE_BUILD_JOBS:-$(nproc)}"
+test_jobs="${KESTRUNE_TEST_JOBS:-$(nproc)}"
 bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)"
+launcher=()
+if command -v ccache >/dev/null 2>&1 && [ "${KESTRUNE_CCACHE:-1}" != 0 ]; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$build_jobs"
 
 mkdir -p "$here/artifacts"
 export KESTRUNE_ARTIFACTS="$here/artifacts"
@@ -23,6 +32,16 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ]; then
 fi
 export NO_AT_BRIDGE=1
 cd "$build"
-# End-to-end tests drive real windows with real input on a shared machine: a
-# test that fails is run again (at most three runs); a steady failure still fails.
-dbus-run-session -- ctest --output-on-failure --repeat until-pass:3 -j"$(nproc)" "$@"
+status=0
+# Unit, service and race tests run once: a failure is a failure.
+dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -LE '^e2e$' "$@" || status=1
+# End-to-end tests drive real windows with real input: one that fails is run
+# again (at most three runs in all), and the retry is named in the output, so
+# an intermittent failure stays visible without holding up the run.
+if ! dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' "$@"; then
+  echo "test: RETRY of the failed end-to-end tests:" >&2
+  sed 's/^[0-9]*:/  /' Testing/Temporary/LastTestsFailed.log >&2 || true
+  dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' --rerun-failed --repeat until-pass:2 "$@" \
+    || status=1
+fi
+exit "$status"
