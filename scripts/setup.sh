@@ -7,6 +7,70 @@ build="${KESTRUNE_BUILD:-$here/build}"
 third="$build/third_party"
 mkdir -p "$third"
 
+# The machine's apt source files, ours aside.
+apt_source_files() {
+  [ -f /etc/apt/sources.list ] && echo /etc/apt/sources.list
+  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$(basename "$f")" != kestrune-imgui-src.sources ] && echo "$f"
+  done
+  return 0
+}
+
+# Prints "URIS|KEYRING" of the first enabled binary entry for the release `$1`
+# itself (not -updates or -security) in the apt source files that follow, one-
+# line (sources.list, *.list) or deb822 (*.sources) style; URIS space-separated,
+# KEYRING empty when the entry names none. Prints nothing when there is none.
+own_apt_mirror() {
+  local codename="$1"
+  shift
+  [ -n "$codename" ] && [ $# -gt 0 ] || return 0
+  awk -v want="$codename" '
+    function has_word(list, word,   n, i, w) {
+      n = split(list, w, /[ \t]+/)
+      for (i = 1; i <= n; i++) if (w[i] == word) return 1
+      return 0
+    }
+    function finish() {
+      if (!found && has_word(types, "deb") && has_word(suites, want) && uris != "" && tolower(enabled) != "no") {
+        print uris "|" key; found = 1
+      }
+      types = ""; uris = ""; suites = ""; key = ""; enabled = ""
+    }
+    FNR == 1 { finish(); deb822 = (FILENAME ~ /\.sources$/) }
+    deb822 {
+      line = $0
+      sub(/^[ \t]+/, "", line)
+      if (line == "") { finish(); next }
+      if (line ~ /^#/) next
+      field = tolower(line); sub(/:.*/, "", field)
+      value = line; sub(/^[^:]*:[ \t]*/, "", value); sub(/[ \t]+$/, "", value)
+      if (field == "types") types = value
+      else if (field == "uris") uris = value
+      else if (field == "suites") suites = value
+      else if (field == "signed-by" && value ~ /^\//) key = value
+      else if (field == "enabled") enabled = value
+      next
+    }
+    !deb822 {
+      line = $0
+      sub(/#.*/, "", line)
+      n = split(line, w, /[ \t]+/)
+      i = 1; if (w[1] == "") i = 2
+      if (w[i] != "deb") next
+      i++
+      opts = ""
+      if (w[i] ~ /^\[/) {
+        while (i <= n) { opts = opts " " w[i]; if (w[i] ~ /\]$/) { i++; break } i++ }
+      }
+      if (w[i + 1] != want) next
+      k = ""
+      if (match(opts, /signed-by=[^] ]+/)) k = substr(opts, RSTART + 10, RLENGTH - 10)
+      if (!found) { print w[i] "|" k; found = 1 }
+    }
+    END { finish() }
+  ' "$@"
+}
+
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
@@ -20,9 +84,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   libpulse-dev libdbus-1-dev
-  xvfb xauth xdotool xclip openbox x11-utils imagemagick
-  dbus python3-dbusmock pulseaudio zenity xdg-utils
-  fonts-manrope fonts-dejavu-core openssl
+  liboath-dev
+  xvfb xauth xdotool xclip openbox x11-utils x11-xkb-utils imagemagick
+  dbus dbus-daemon python3 python3-dbusmock pulseaudio pulseaudio-utils zenity xdg-utils
+  fonts-manrope fonts-dejavu-core openssl oathtool ffmpeg sox opus-tools stress-ng ccache
   clang libclang-rt-14-dev
 )
 missing=()
@@ -35,6 +100,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# Every program the build, the tests and these scripts run, from the packages above.
+commands=(
+  cmake pkg-config git curl tar dpkg-source apt-get
+  Xvfb xauth xdotool xclip openbox xdpyinfo xwininfo xprop setxkbmap import
+  dbus-run-session dbus-daemon python3 pulseaudio pactl zenity xdg-open
+  openssl oathtool ffmpeg ffprobe sox opusenc opusdec stress-ng clang++
+)
+absent=()
+for c in "${commands[@]}"; do command -v "$c" >/dev/null 2>&1 || absent+=("$c"); done
+/usr/bin/python3 -c 'import dbusmock' 2>/dev/null || absent+=("python3-dbusmock")
+if [ ${#absent[@]} -gt 0 ]; then
+  echo "setup: still missing after the install: ${absent[*]}" >&2
+  exit 1
+fi
+
 # npm comes with Node.js on some machines (and conflicts with Debian's npm there).
 if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
@@ -44,15 +124,22 @@ fi
 # libimgui-dev of bookworm has 16-bit characters and no emoji above U+FFFF.
 IMGUI_VERSION="1.90.1"
 if [ ! -f "$third/imgui/imgui.h" ]; then
+  # The source entry uses the mirror this machine already installs from: the
+  # URIs (and key) of its own entry for the release itself.
   src_list=/etc/apt/sources.list.d/kestrune-imgui-src.sources
-  if [ ! -f "$src_list" ]; then
-    $SUDO tee "$src_list" >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: trixie
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+  mapfile -t source_files < <(apt_source_files)
+  mirror="$(own_apt_mirror "$codename" "${source_files[@]}")"
+  if [ -z "$mirror" ]; then
+    echo "setup: no apt entry for ${codename:-this release} in /etc/apt/sources.list(.d); cannot add the Dear ImGui source entry" >&2
+    exit 1
+  fi
+  uris="${mirror%%|*}"
+  keyring="${mirror#*|}"
+  [ -n "$keyring" ] || keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  wanted="$(printf 'Types: deb-src\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: %s\n' "$uris" "$keyring")"
+  if [ "$(cat "$src_list" 2>/dev/null)" != "$wanted" ]; then
+    printf '%s\n' "$wanted" | $SUDO tee "$src_list" >/dev/null
     $SUDO apt-get update -qq
   fi
   tmp="$(mktemp -d)"
