@@ -52,12 +52,7 @@ TEST_F(HostileService, TheClientOutlastsDeepFramesUnknownVoiceSendersHugeFramesA
   // The first "state" opens "общий", so the composer takes the paste.
   std::ofstream(home / "Kestrune2" / "settings.json") << R"({"space": 1, "room": 10})";
   start_service();
-  const ToolResult signed_in = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD},
-                                        environment_with({{"LOCALAPPDATA", home.string()},
-                                                          {"HOME", home.string()},
-                                                          {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                          {"XDG_DATA_HOME", (home / "data").string()}}),
-                                        30s);
+  const ToolResult signed_in = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD}, client_env(home), 30s);
   ASSERT_EQ(signed_in.status, 0) << signed_in.out;
   ASSERT_NO_FATAL_FAILURE(start_client());
   ASSERT_TRUE(display.wait_for("hostile-0-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
