@@ -59,20 +59,24 @@ bool draw_search_field(AppState& app, bool switcher) {
     // the field while it is becoming active and land on the item after it.
     bool first = !json_bool_or(data, "focused", false);
     bool idle = !ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(ImGuiMouseButton_Left);
-    bool changed = ImGui::InputTextWithHint("##query", switcher ? SWITCHER_HINT : SEARCH_HINT, &app.dialog_texts[0]);
+    // Enter is taken from the field's own answer: the field leaves the keyboard
+    // in the frame it sees the key, and its deactivation may be reported only
+    // in the next one, when the key no longer counts as pressed.
+    const std::string before = app.dialog_texts[0];
+    const bool entered = ImGui::InputTextWithHint("##query", switcher ? SWITCHER_HINT : SEARCH_HINT,
+                                                  &app.dialog_texts[0], ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool changed = app.dialog_texts[0] != before;
     const ImGuiID field = ImGui::GetItemID();
     const bool active = ImGui::IsItemActive();
     if (first && active) data["focused"] = true;
     if (!active && (first || (switcher && idle))) take_keyboard(field);
-    bool deactivated = ImGui::IsItemDeactivated();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
     if (changed) {
       data["index"] = 0;
       data["request"] = nullptr;
     }
-    bool enter_pressed = ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter);
-    if (deactivated && enter_pressed) {
+    if (entered) {
       take_keyboard(field);
       enter = true;
     }
