@@ -3,6 +3,7 @@
 #include <opus.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -19,6 +20,16 @@ constexpr std::size_t DECODE_BUFFER_FLOATS = 1920;
 constexpr float LOUD_PEAK = 0.008f;
 constexpr auto SPEAKING_WINDOW = std::chrono::milliseconds(280);
 constexpr std::size_t CUT_CROSSFADE = 240;
+// A gap this long is a pause between talk spurts, not jitter.
+constexpr float PAUSE_GAP_MS = 150.0f;
+// Packets closer than this after a pause came out of the sender together.
+constexpr float LEAD_IN_GAP_MS = 8.0f;
+// How far above its target the buffer may sit before it is shrunk back:
+// room for the playback device taking a whole buffer at a time.
+constexpr std::size_t SHRINK_SLACK = 240;
+constexpr std::size_t SKIP_SHORTEST = 96;   // 2 ms: the highest voice pitch period
+constexpr std::size_t SKIP_LONGEST = 480;   // 10 ms per packet: at most half a frame
+constexpr std::size_t SKIP_OVERLAP = 240;
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
   std::uint32_t r = a + b;
@@ -38,12 +49,18 @@ bool accepted_sender(const VoiceEngine& e, std::int64_t sender, bool own_loopbac
 }
 
 void update_jitter(VoiceReceiver& r, MonoClock::time_point now) {
-  if (r.last_arrival) {
+  if (!r.last_arrival) {
+    r.lead_in_burst = true;
+  } else {
     auto gap = now - *r.last_arrival;
     float dt = std::chrono::duration<float, std::milli>(gap).count();
-    if (dt > 2500.0f) {
-      r.jitter_ms = 0.0f;
-    } else if (dt <= 150.0f) {
+    if (dt > PAUSE_GAP_MS) {
+      if (dt > 2500.0f) r.jitter_ms = 0.0f;
+      r.lead_in_burst = true;
+    } else if (r.lead_in_burst && dt < LEAD_IN_GAP_MS) {
+      // Still the lead-in that came with the gate's opening.
+    } else {
+      r.lead_in_burst = false;
       float d = std::min(std::fabs(dt - 20.0f), 55.0f);
       r.jitter_ms += (d - r.jitter_ms) * (d > r.jitter_ms ? 0.12f : 0.035f);
     }
@@ -69,6 +86,21 @@ void cut_queue(VoiceReceiver& r, std::size_t keep) {
   r.drops = saturating_add(r.drops, 1);
 }
 
+void remember_depth(VoiceReceiver& r) {
+  r.recent_depths[r.depth_pos] = r.queue.size();
+  r.depth_pos = (r.depth_pos + 1) % DEPTH_HISTORY;
+  r.depth_count = std::min(r.depth_count + 1, DEPTH_HISTORY);
+}
+
+// How many samples the buffer holds beyond its target and the slack, going
+// by the shortest queue seen after the recent appends (and this one).
+std::size_t lasting_excess(const VoiceReceiver& r, std::size_t after_append, std::size_t target) {
+  if (r.depth_count < DEPTH_HISTORY) return 0;
+  std::size_t low = after_append;
+  for (std::size_t d : r.recent_depths) low = std::min(low, d);
+  return low > target + SHRINK_SLACK ? low - target - SHRINK_SLACK : 0;
+}
+
 }  // namespace
 
 std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio,
@@ -78,6 +110,46 @@ std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer
   float extra_f = std::round(std::max(jitter_ms - 4.0f, 0.0f) / 6.0f);  // halves away from zero
   std::uint32_t extra = extra_f >= 3.0f ? 3u : static_cast<std::uint32_t>(extra_f);
   return std::min<std::uint32_t>(base + extra, 5);
+}
+
+std::size_t similar_skip(std::span<const float> mono, std::size_t longest) {
+  longest = std::min(longest, SKIP_LONGEST);
+  if (longest < SKIP_SHORTEST || mono.size() < longest + SKIP_OVERLAP) return 0;
+  std::span<const float> head = mono.first(SKIP_OVERLAP);
+  double head_energy = 0.0;
+  for (float a : head) head_energy += double(a) * a;
+  std::size_t best = longest;
+  double best_score = -2.0;
+  for (std::size_t skip = SKIP_SHORTEST; skip <= longest; ++skip) {
+    double dot = 0.0, energy = 0.0;
+    for (std::size_t i = 0; i < SKIP_OVERLAP; ++i) {
+      double b = mono[skip + i];
+      dot += head[i] * b;
+      energy += b * b;
+    }
+    double norm = std::sqrt(head_energy * energy);
+    // Silence matches anything: then the longest skip wins.
+    double score = norm > 1e-12 ? dot / norm : 1.0;
+    // Near-equal matches go to the longer skip, which gets back sooner.
+    if (score > best_score + 1e-9 || (score >= best_score - 1e-9 && skip > best)) {
+      best_score = score;
+      best = skip;
+    }
+  }
+  return best;
+}
+
+std::size_t skip_with_overlap(std::span<StereoPair> pairs, std::size_t skip) {
+  if (skip == 0 || pairs.size() < skip + SKIP_OVERLAP) return pairs.size();
+  for (std::size_t i = 0; i < SKIP_OVERLAP; ++i) {
+    float w = static_cast<float>(i + 1) / static_cast<float>(SKIP_OVERLAP + 1);
+    const StereoPair& a = pairs[i];
+    const StereoPair& b = pairs[skip + i];
+    pairs[i] = {a.left * (1.0f - w) + b.left * w, a.right * (1.0f - w) + b.right * w};
+  }
+  std::copy(pairs.begin() + static_cast<std::ptrdiff_t>(skip + SKIP_OVERLAP), pairs.end(),
+            pairs.begin() + static_cast<std::ptrdiff_t>(SKIP_OVERLAP));
+  return pairs.size() - skip;
 }
 
 namespace {
@@ -160,14 +232,30 @@ void receive_packet(VoiceEngine& e, std::int64_t sender, std::span<const std::ui
   std::size_t headroom = stream_audio ? 4 : 6;
   if (r.queue.size() > (headroom + n) * FRAME_SAMPLES) cut_queue(r, n * FRAME_SAMPLES);
 
+  std::array<StereoPair, FRAME_SAMPLES> pairs;
   float peak = 0.0f;
   for (std::size_t i = 0; i < FRAME_SAMPLES; ++i) {
     StereoPair p = stream_audio ? StereoPair{pcm[2 * i], pcm[2 * i + 1]} : StereoPair{pcm[i], pcm[i]};
-    r.queue.push(p);
+    pairs[i] = p;
     // fmax ignores a NaN operand.
     peak = std::fmax(peak, std::fabs(p.left));
     peak = std::fmax(peak, std::fabs(p.right));
   }
+
+  // A burst (the sender's lead-in, or packets held up on the way) leaves the
+  // buffer deeper than its target for good, and every later word would be
+  // heard that much later. Shrink it back a little per packet, leaving out a
+  // stretch that the following one resembles, so nothing is cut audibly.
+  std::size_t length = FRAME_SAMPLES;
+  if (!r.playing) r.depth_count = 0;
+  std::size_t excess = lasting_excess(r, r.queue.size() + FRAME_SAMPLES, n * FRAME_SAMPLES);
+  if (excess >= SKIP_SHORTEST) {
+    std::array<float, FRAME_SAMPLES> mono;
+    for (std::size_t i = 0; i < FRAME_SAMPLES; ++i) mono[i] = (pairs[i].left + pairs[i].right) * 0.5f;
+    length = skip_with_overlap(pairs, similar_skip(mono, excess));
+  }
+  for (std::size_t i = 0; i < length; ++i) r.queue.push(pairs[i]);
+  remember_depth(r);
 
   if (r.queue.size() >= n * FRAME_SAMPLES) {
     r.playing = true;

@@ -3,6 +3,7 @@
 // the mixer keeps per sender.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +59,9 @@ class PairRing {
   std::size_t size_ = 0;
 };
 
+// Appends looked at before the buffer is shrunk back towards its target.
+constexpr std::size_t DEPTH_HISTORY = 4;
+
 struct OpusDecoderDeleter {
   void operator()(OpusDecoder* d) const;
 };
@@ -87,4 +91,13 @@ struct VoiceReceiver {
   StereoPair last_out;
   std::uint32_t pauses = 0;
   std::uint32_t drops = 0;
+  // Packets arriving back to back right after a pause are the sender's
+  // lead-in, sent at once when its gate opened; their gaps say nothing about
+  // the network.
+  bool lead_in_burst = false;
+  // Queue lengths right after the last appends: the shortest of them is what
+  // the buffer really holds beyond its target, whatever the playback phase.
+  std::array<std::size_t, DEPTH_HISTORY> recent_depths{};
+  std::size_t depth_count = 0;
+  std::size_t depth_pos = 0;
 };

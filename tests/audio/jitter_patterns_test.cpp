@@ -114,8 +114,12 @@ TEST(JitterPatterns, TheReceiveBufferKeepsPlayingAndNeverOutgrowsItsRing) {
     EXPECT_GE(share, pattern.min_played) << pattern.name;
     VoiceStats s = voice_stats(*e);
     std::string name = pattern.name;
-    if (name == "sender clock 3 % fast" || name == "stall then burst") {
-      EXPECT_GT(s.drops, 0u) << name;
+    // A burst after a stall is cut back; a sender that runs steadily ahead
+    // is held near the target by shrinking, with no cut at all.
+    if (name == "stall then burst") EXPECT_GT(s.drops, 0u) << name;
+    if (name == "sender clock 3 % fast") {
+      EXPECT_EQ(s.drops, 0u) << name;
+      EXPECT_LE(s.buffered_ms, 60u) << name;
     }
     EXPECT_LE(s.buffered_ms, 240u) << pattern.name;
   }

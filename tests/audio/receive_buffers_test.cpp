@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "audio/mixer.h"
 #include "audio/receive_buffers.h"
 #include "audio/voice_engine.h"
 #include "audio_test_support.h"
@@ -270,4 +271,86 @@ TEST(ReceiveBuffers, StoppingVoiceEndsTheSession) {
   EXPECT_EQ(e->output_level.load(), 0u);
   std::lock_guard held(e->lock);
   EXPECT_TRUE(e->receivers.empty());
+}
+
+TEST(ReceiveBuffers, TheLeadInAfterAPauseLeavesTheJitterEstimateAlone) {
+  auto e = active_engine();
+  auto p = voice_packet();
+  auto t = MonoClock::now();
+  auto jitter = [&] {
+    std::lock_guard held(e->lock);
+    return e->receivers.at(4).jitter_ms;
+  };
+  // Three talk spurts, each opening with four packets at once.
+  for (int spurt = 0; spurt < 3; ++spurt) {
+    for (int i = 0; i < 4; ++i) receive_voice_packet_at(*e, 4, p, t + std::chrono::milliseconds(i));
+    t += 3ms;
+    for (int i = 0; i < 20; ++i) receive_voice_packet_at(*e, 4, p, t += 20ms);
+    t += 600ms;
+  }
+  EXPECT_LT(jitter(), 0.5f);
+  // Packets bunched in the middle of a spurt are jitter.
+  receive_voice_packet_at(*e, 4, p, t += 20ms);
+  receive_voice_packet_at(*e, 4, p, t += 20ms);
+  receive_voice_packet_at(*e, 4, p, t += 1ms);
+  EXPECT_NEAR(jitter(), 19.0f * 0.12f, 0.3f);
+}
+
+TEST(ReceiveBuffers, ABurstIsPlayedOutAndTheBufferShrinksBackToItsTarget) {
+  // Packets of a continuous voice arrive four at once, then one every 20 ms
+  // while the mixer plays in 10 ms device buffers: the depth falls back to
+  // the target within a few hundred milliseconds, without an underrun.
+  for (int burst : {1, 4, 7}) {
+    auto e = active_engine({{"buffer", 40}, {"auto_buffer", false}});
+    TestEncoder enc;
+    std::size_t offset = 0;
+    auto t = MonoClock::now();
+    auto next_packet = [&] {
+      auto pkt = enc.encode(tone(960, 180, 0.3f, offset));
+      offset += 960;
+      return pkt;
+    };
+    for (int i = 0; i < burst; ++i) receive_voice_packet_at(*e, 3, next_packet(), t);
+    std::size_t deepest_late = 0;
+    for (int step = 0; step < 100; ++step) {
+      {
+        std::lock_guard held(e->lock);
+        for (int i = 0; i < 480; ++i) mix_playback_sample(*e);
+      }
+      if (step % 2 == 1) receive_voice_packet_at(*e, 3, next_packet(), t += 20ms);
+      if (step >= 40) deepest_late = std::max(deepest_late, queued(*e, 3));
+    }
+    std::lock_guard held(e->lock);
+    const VoiceReceiver& r = e->receivers.at(3);
+    EXPECT_EQ(r.pauses, 0u) << burst;
+    EXPECT_EQ(r.drops, 0u) << burst;
+    EXPECT_LE(deepest_late, 2u * 960 + 240 + 96) << burst;
+  }
+}
+
+TEST(ReceiveBuffers, TheLeftOutStretchFollowsThePitch) {
+  // A stretch of whole periods is left out where the voice repeats; silence
+  // may lose the most; nothing under a pitch period is ever left out.
+  auto periodic = tone(960, 200.0, 0.3f);  // 240-sample period
+  std::vector<float> quiet(960, 0.0f);
+  struct Case {
+    const std::vector<float>* signal;
+    std::size_t longest;
+    std::size_t expected;
+  };
+  const Case cases[] = {{&periodic, 480, 480}, {&periodic, 400, 240}, {&periodic, 239, 0 /* see below */},
+                        {&quiet, 480, 480},    {&quiet, 300, 300},    {&quiet, 95, 0}};
+  for (const Case& c : cases) {
+    std::size_t skip = similar_skip(*c.signal, c.longest);
+    if (c.signal == &periodic && c.longest < 240)
+      EXPECT_TRUE(skip >= 96 && skip <= 239) << c.longest;  // no whole period fits: the best part of one
+    else
+      EXPECT_EQ(skip, c.expected) << c.longest;
+  }
+  // Leaving out a whole period of a steady tone changes nothing audible.
+  std::vector<StereoPair> pairs(960);
+  for (std::size_t i = 0; i < 960; ++i) pairs[i] = {periodic[i], periodic[i]};
+  std::size_t n = skip_with_overlap(pairs, 240);
+  ASSERT_EQ(n, 720u);
+  for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(pairs[i].left, periodic[i], 1e-4) << i;
 }
