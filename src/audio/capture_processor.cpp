@@ -25,6 +25,10 @@ constexpr float SURE_SPEECH = 0.65f;
 constexpr float AGC_TARGET = 0.105f;
 constexpr float LIMIT_KNEE = 0.82f;
 constexpr float LIMIT_RANGE = 0.17f;
+// 60 ms of lead-in: longer than the quiet consonant a word may start with.
+constexpr std::size_t MIN_LEAD_FRAMES = 3;
+// 300 ms: until then the suppressor's speech probability is its prior.
+constexpr std::uint32_t SUPPRESSOR_WARM_UP = 15;
 
 using Encoder = std::unique_ptr<OpusEncoder, OpusEncoderDeleter>;
 
@@ -86,6 +90,7 @@ void reset_state(CaptureProcessor& p) {
   opus_encoder_ctl(p.encoder.get(), OPUS_RESET_STATE);
   if (p.echo_canceller) p.echo_canceller->reset();
   p.denoiser = NoiseSuppressor::create();
+  p.denoise_frames = 0;
   p.hp_prev_in = p.hp_prev_out = 0.0f;
   p.notches = {};
   p.hum_current = 0;
@@ -309,8 +314,10 @@ Suppression suppress_noise_stage(CaptureProcessor& p, VoiceEngine& e, std::span<
     p.dry_delay.fill(0.0f);
     p.dry_pos = 0;
     p.denoiser = NoiseSuppressor::create();
+    p.denoise_frames = 0;
   }
   out.speech = out.on ? suppress_noise(p, x, strength) : 0.0f;
+  if (out.on && p.denoise_frames < SUPPRESSOR_WARM_UP) ++p.denoise_frames;
   p.denoise_on = out.on;
   e.speech_level.store(static_cast<std::uint32_t>(std::clamp(out.speech, 0.0f, 1.0f) * 100.0f), relaxed);
   return out;
@@ -388,7 +395,12 @@ Gains automatic_gain(CaptureProcessor& p, VoiceEngine& e, float rms, const Suppr
   float a0 = p.agc_gain;
   float agc_target = 1.0f;
   if (e.auto_gain.load(relaxed)) {
-    if (opened && (noise.speech >= QUIET_SPEECH || g.background == 0.0f))
+    // The gain learns from speech only: noise that opens the gate must not
+    // be raised towards a voice's level, nor set the gain the next word
+    // starts with. Without the suppressor there is no speech measure, and
+    // the gate alone decides.
+    bool speech = noise.on ? noise.speech >= QUIET_SPEECH && p.denoise_frames >= SUPPRESSOR_WARM_UP : true;
+    if (opened && speech)
       agc_target = std::clamp(AGC_TARGET / std::max(rms, 0.001f), QUIET_SPEECH, max_gain);
     else
       agc_target = std::min(a0, max_gain);
@@ -409,7 +421,9 @@ void send_lead_in(CaptureProcessor& p, float t0, std::uint32_t lead, const Gains
     if (!(pre_roll_at(p, i).level > pre_threshold)) break;
     ++loud;
   }
-  std::size_t keep = std::min<std::size_t>(loud + 1, lead);
+  // A quiet consonant can sit below any level test, in noise all the
+  // more: a few frames always go, the rising ones on top.
+  std::size_t keep = std::min<std::size_t>(std::max(loud + 1, MIN_LEAD_FRAMES), lead);
   while (p.pre_roll_size > keep) drop_oldest_pre_roll(p);
   bool first = true;
   while (p.pre_roll_size > 0) {
@@ -456,7 +470,9 @@ void process_capture_frame(CaptureProcessor& p, std::span<float, FRAME_SAMPLES> 
   const GateDecision gate = run_gate(p, e, rms, noise, music);
   const Gains gains = automatic_gain(p, e, rms, noise, gate.opened, music);
   const std::uint32_t lead = e.lead_frames.load(relaxed);
-  const bool use_lead = gate.speech_requirement > 0.0f && lead > 0;
+  // Whenever a gate can close, the frames it kept back go out first when it
+  // opens, so the quiet start of a word is heard.
+  const bool use_lead = gate.threshold > 0.0f && lead > 0;
   if (!use_lead) clear_pre_roll(p);
 
   if (gate.transmitting) {

@@ -69,6 +69,9 @@ struct CaptureProcessor {
   bool reset_pending = false;
   bool music_mode = false;
   bool denoise_on = false;
+  // Frames the current suppressor has heard: it starts out calling
+  // everything half speech until it has learnt the noise.
+  std::uint32_t denoise_frames = 0;
 };
 
 // Null with `error` set when the codec or the echo canceller cannot be made.

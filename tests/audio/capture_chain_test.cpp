@@ -67,18 +67,22 @@ TEST(CaptureChain, GateZeroSendsEveryFrame) {
 }
 
 TEST(CaptureChain, TheLeadInSendsTheQuietFramesBeforeTheWords) {
-  // Frames between the lead-in threshold and the gate count as the start of
-  // the words; one more quiet frame is added, up to the lead length.
+  // At least three kept frames go out ahead of the opening one; frames
+  // between the lead-in threshold and the gate count as the start of the
+  // words, with one more quiet frame, up to the lead length. It works
+  // without a speech requirement too (the default).
   struct Case {
     int lead_ms;
+    int speech;
     int rising_frames;
     std::size_t sent_on_opening;  // lead-in frames plus the opening one
   };
   const Case cases[] = {
-      {120, 0, 2}, {120, 2, 4}, {120, 7, 7}, {40, 3, 3}, {20, 3, 2}, {0, 3, 1},
+      {120, 1, 0, 4}, {120, 1, 2, 4}, {120, 1, 3, 5}, {120, 1, 7, 7}, {40, 1, 3, 3},
+      {20, 1, 3, 2},  {0, 1, 3, 1},   {120, 0, 0, 4}, {120, 0, 4, 6},
   };
   for (const Case& c : cases) {
-    json s = {{"noise", true}, {"strength", 1}, {"speech", 1}, {"adaptive", false}, {"gate", 20},
+    json s = {{"noise", true}, {"strength", 1}, {"speech", c.speech}, {"adaptive", false}, {"gate", 20},
               {"highpass", false}, {"auto", false}, {"lead", c.lead_ms}};
     ChainHarness h(s);
     std::size_t offset = 0;
@@ -297,4 +301,24 @@ TEST(CaptureChain, BackgroundAttenuationRisesAtOnceAndFallsOverAFrame) {
   EXPECT_EQ(hold, 0);
   ramp_gain(gain, hold, x, 0.0f, 12.0f);
   EXPECT_LT(gain, 1.0f);
+}
+
+TEST(CaptureChain, AutomaticGainLearnsFromSpeechNeverFromNoiseAlone) {
+  // Steady hiss loud enough to hold the gate open, from the suppressor's
+  // first frame on: it hears no speech in it (once past its first guesses),
+  // so the gain stays where it was.
+  json s = {{"gate", 1}, {"adaptive", false}, {"highpass", false}, {"echo", false}, {"max_gain", 12}};
+  ChainHarness h(s);
+  std::uint32_t seed = 5;
+  std::vector<float> frame(FRAME_SAMPLES);
+  std::size_t sent = 0;
+  for (int i = 0; i < 150; ++i) {
+    for (float& x : frame) {
+      seed = seed * 1664525u + 1013904223u;
+      x = 0.02f * static_cast<float>(static_cast<std::int32_t>(seed) / 2147483648.0);
+    }
+    sent += h.push(frame).size();
+  }
+  EXPECT_GT(sent, 100u);
+  EXPECT_LE(h.processor->agc_gain, 1.0f);
 }
