@@ -38,6 +38,7 @@ bool EchoCanceller::build(std::string& error) {
 void EchoCanceller::far_end(const float* block) {
   const float* channels[1] = {block};
   apm_->AnalyzeReverseStream(channels, BLOCK_SAMPLES, 48000, webrtc::AudioProcessing::kMono);
+  residual_.far_end(block);
 }
 
 bool EchoCanceller::process(float* block) {
@@ -49,10 +50,12 @@ bool EchoCanceller::process(float* block) {
   apm_->set_stream_delay_ms(0);
   if (apm_->ProcessStream(src, config, config, dst) != webrtc::AudioProcessing::kNoError) return false;
   std::copy(out.begin(), out.end(), block);
+  residual_.process(block);
   return true;
 }
 
 bool EchoCanceller::reset() {
+  residual_.reset();
   std::string error;
   return build(error);
 }

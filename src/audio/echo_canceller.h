@@ -1,11 +1,15 @@
 // The acoustic echo canceller: learns from what the speakers play (far end)
 // and removes it from the microphone (near end), 480 samples at 48 kHz at a
 // time, one channel each. Delay-agnostic, so the device latency need not be
-// known.
+// known. Its linear filter takes seconds of far-end speech to match the
+// room; a residual echo suppressor after it keeps those seconds (and any
+// echo the filter leaves later) from reaching the other side.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "audio/echo_suppressor.h"
 
 namespace webrtc {
 class AudioProcessing;
@@ -26,4 +30,5 @@ class EchoCanceller {
   EchoCanceller() = default;
   bool build(std::string& error);
   std::unique_ptr<webrtc::AudioProcessing> apm_;
+  EchoSuppressor residual_;
 };
