@@ -88,6 +88,7 @@ packages=(
   xvfb xauth xdotool xclip openbox x11-utils x11-xkb-utils imagemagick
   dbus dbus-daemon python3 python3-dbusmock pulseaudio pulseaudio-utils zenity xdg-utils
   fonts-manrope fonts-dejavu-core openssl oathtool ffmpeg sox opus-tools stress-ng ccache
+  espeak-ng
   clang libclang-rt-14-dev
 )
 missing=()

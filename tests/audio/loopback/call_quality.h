@@ -1,0 +1,825 @@
+// A measured call between two whole clients in the demo voice room. Each
+// client's microphone and headphones are named pipes that SDL's disk driver
+// reads and writes; one thread feeds and drains them at exactly 48 kHz in
+// 5 ms steps, so every time figure is real time (the driver paces itself by
+// sleeping, which on plain files runs about 5 % fast). Speech is made here
+// with espeak-ng and sox. Boris's headphones leak back into his microphone
+// 50 ms later at -10 dB, as loudspeakers would.
+//
+// The figures: mouth-to-ear delay per 200 ms of speech (median, p10, p90),
+// the longest dropout inside speech, what the chain does to noise alone,
+// echo return loss per second at Alice's ear, and STOI (the short-time
+// objective intelligibility measure, computed here as published: 10 kHz,
+// 15 third-octave bands, 384 ms segments, -15 dB clipping).
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audio/voice_streams.h"
+#include "net/protocol.h"
+#include "net/session_harness.h"
+
+extern char** environ;
+
+namespace call_quality {
+
+using Signal = std::vector<float>;
+constexpr int RATE = 48000;
+constexpr std::size_t TICK = 240;  // 5 ms
+constexpr std::int64_t VOICE_ROOM = 12;
+
+// ---------------------------------------------------------------- material
+
+inline bool run_program(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+inline Signal read_raw(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  Signal s(bytes.size() / sizeof(float));
+  std::memcpy(s.data(), bytes.data(), s.size() * sizeof(float));
+  return s;
+}
+
+// Russian phrases that start with quiet consonants, spoken by espeak-ng and
+// brought to 48 kHz by sox, with pauses of different lengths between them
+// so that the gate closes and opens again.
+inline bool make_speech(const std::filesystem::path& dir, Signal& out, std::string& error) {
+  const char* phrases[] = {
+      "Сначала проверим, как слышно меня сейчас.",
+      "Сегодня собрание в семь часов.",
+      "Слушай, скажи, пожалуйста, всё ли понятно?",
+      "Хорошо, фильм начнётся в субботу.",
+      "Спасибо, счастливо, до встречи.",
+      "Шесть сорок, снова сбор у станции.",
+  };
+  const double pauses[] = {0.9, 0.6, 1.2, 0.7, 1.0, 0.8};
+  out.assign(RATE / 2, 0.0f);
+  for (std::size_t i = 0; i < std::size(phrases); ++i) {
+    auto wav = dir / ("phrase" + std::to_string(i) + ".wav");
+    auto raw = dir / ("phrase" + std::to_string(i) + ".raw");
+    if (!run_program({"espeak-ng", "-v", "ru", "-s", "150", "-w", wav.string(), phrases[i]})) {
+      error = "espeak-ng is missing or failed";
+      return false;
+    }
+    if (!run_program({"sox", wav.string(), "-t", "raw", "-r", "48000", "-e", "floating-point", "-b", "32", "-c",
+                      "1", raw.string(), "norm", "-6"})) {
+      error = "sox is missing or failed";
+      return false;
+    }
+    Signal p = read_raw(raw);
+    if (p.empty()) {
+      error = "no speech was made";
+      return false;
+    }
+    out.insert(out.end(), p.begin(), p.end());
+    out.insert(out.end(), static_cast<std::size_t>(pauses[i] * RATE), 0.0f);
+  }
+  return true;
+}
+
+// Pink noise (Kellet's filter over white noise), scaled to `rms`.
+inline Signal pink_noise(std::size_t n, float rms, std::uint32_t seed) {
+  Signal s(n);
+  double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0, sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    double w = static_cast<std::int32_t>(seed) / 2147483648.0;
+    b0 = 0.99886 * b0 + w * 0.0555179;
+    b1 = 0.99332 * b1 + w * 0.0750759;
+    b2 = 0.96900 * b2 + w * 0.1538520;
+    b3 = 0.86650 * b3 + w * 0.3104856;
+    b4 = 0.55000 * b4 + w * 0.5329522;
+    b5 = -0.7616 * b5 - w * 0.0168980;
+    double v = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
+    b6 = w * 0.115926;
+    s[i] = static_cast<float>(v);
+    sum += v * v;
+  }
+  double k = rms / std::sqrt(sum / static_cast<double>(n));
+  for (float& x : s) x = static_cast<float>(x * k);
+  return s;
+}
+
+inline double rms_of(const float* x, std::size_t n) {
+  if (n == 0) return 0.0;
+  double s = 0;
+  for (std::size_t i = 0; i < n; ++i) s += double(x[i]) * x[i];
+  return std::sqrt(s / static_cast<double>(n));
+}
+
+inline double db(double rms) { return rms > 1e-9 ? 20.0 * std::log10(rms) : -180.0; }
+
+// The rms of the parts of `s` that carry speech (5 ms blocks within 30 dB
+// of the loudest).
+inline double active_rms(const Signal& s) {
+  std::vector<double> blocks;
+  for (std::size_t b = 0; b + TICK <= s.size(); b += TICK) blocks.push_back(rms_of(&s[b], TICK));
+  double top = blocks.empty() ? 0.0 : *std::max_element(blocks.begin(), blocks.end());
+  double sum = 0;
+  std::size_t n = 0;
+  for (double r : blocks)
+    if (r > top * 0.0316) {
+      sum += r * r;
+      ++n;
+    }
+  return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
+}
+
+// ---------------------------------------------------------------- devices
+
+// One person's two pipes, driven by the pacing thread.
+struct Line {
+  std::filesystem::path mic_path, ear_path;
+  int mic = -1;  // we write, SDL reads (mono float)
+  int ear = -1;  // SDL writes (stereo float), we read
+  Signal mouth;  // what the person says, from the start of a take
+  std::size_t mouth_pos = 0;
+  float echo_gain = 0.0f;  // the headphones heard again by the microphone
+  std::size_t echo_delay = 0;
+  Signal echo_ring = Signal(RATE, 0.0f);
+  std::size_t echo_pos = 0;
+  Signal said, heard;  // recordings of a take, sample-aligned
+  std::size_t missing_ear = 0, lost_mic = 0;  // device underruns and overruns, in samples
+};
+
+// Feeds and drains both people's pipes in 5 ms steps on the real clock.
+class PacedDevices {
+ public:
+  explicit PacedDevices(const std::filesystem::path& dir) {
+    for (int i = 0; i < 2; ++i) {
+      Line& l = lines_[i];
+      l.mic_path = dir / (std::string(i ? "boris" : "alice") + "-mic.pipe");
+      l.ear_path = dir / (std::string(i ? "boris" : "alice") + "-ear.pipe");
+      ::mkfifo(l.mic_path.c_str(), 0600);
+      ::mkfifo(l.ear_path.c_str(), 0600);
+      // Read-write keeps the microphone pipe open for SDL without a wait;
+      // the headphones are read without waiting, as a device would play.
+      l.mic = ::open(l.mic_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      l.ear = ::open(l.ear_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      // Two pages: SDL's 512-sample buffers queue no deeper than a device's.
+      ::fcntl(l.mic, F_SETPIPE_SZ, 8192);
+      ::fcntl(l.ear, F_SETPIPE_SZ, 8192);
+    }
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PacedDevices() {
+    stop_ = true;
+    thread_.join();
+    for (Line& l : lines_) {
+      ::close(l.mic);
+      ::close(l.ear);
+    }
+  }
+  bool ready() const { return lines_[0].mic >= 0 && lines_[0].ear >= 0 && lines_[1].mic >= 0 && lines_[1].ear >= 0; }
+  Line& line(int i) { return lines_[i]; }
+
+  // Points SDL's disk driver at one person's pipes for the devices opened next.
+  void select(int i) {
+    ::setenv("SDL_DISKAUDIOFILE", lines_[i].ear_path.c_str(), 1);
+    ::setenv("SDL_DISKAUDIOFILEIN", lines_[i].mic_path.c_str(), 1);
+  }
+
+  // Starts a take: the mouths begin at the next step, recordings from empty.
+  void begin(Signal alice, Signal boris, float boris_echo_gain, std::size_t echo_delay) {
+    std::lock_guard held(lock_);
+    lines_[0].mouth = std::move(alice);
+    lines_[1].mouth = std::move(boris);
+    for (Line& l : lines_) {
+      l.mouth_pos = 0;
+      l.said.clear();
+      l.heard.clear();
+      l.missing_ear = l.lost_mic = 0;
+      l.echo_gain = 0.0f;
+      std::fill(l.echo_ring.begin(), l.echo_ring.end(), 0.0f);
+    }
+    lines_[1].echo_gain = boris_echo_gain;
+    lines_[1].echo_delay = echo_delay;
+    target_ = std::max(lines_[0].mouth.size(), lines_[1].mouth.size());
+    recording_ = true;
+  }
+  // Waits until the longer mouth signal has been said and heard.
+  bool wait_for_take(std::chrono::seconds limit) {
+    std::unique_lock held(lock_);
+    bool done = cv_.wait_for(held, limit, [&] { return !recording_; });
+    return done;
+  }
+  std::size_t late_steps() const { return late_steps_; }
+
+ private:
+  void step(Line& l, bool record) {
+    std::array<float, TICK * 2> stereo{};
+    auto* bytes = reinterpret_cast<char*>(stereo.data());
+    std::size_t want = sizeof(stereo), got = 0;
+    while (got < want) {
+      ssize_t n = ::read(l.ear, bytes + got, want - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (record && got < want) l.missing_ear += (want - got) / (2 * sizeof(float));
+    std::array<float, TICK> ear{}, mic{};
+    for (std::size_t i = 0; i < TICK; ++i) ear[i] = (stereo[2 * i] + stereo[2 * i + 1]) * 0.5f;
+    for (std::size_t i = 0; i < TICK; ++i) {
+      float m = l.mouth_pos < l.mouth.size() ? l.mouth[l.mouth_pos++] : 0.0f;
+      l.echo_ring[l.echo_pos] = ear[i];
+      std::size_t back = (l.echo_pos + l.echo_ring.size() - l.echo_delay) % l.echo_ring.size();
+      l.echo_pos = (l.echo_pos + 1) % l.echo_ring.size();
+      mic[i] = m + l.echo_gain * l.echo_ring[back];
+      if (record) l.said.push_back(m);
+    }
+    if (record) l.heard.insert(l.heard.end(), ear.begin(), ear.end());
+    if (::write(l.mic, mic.data(), sizeof(mic)) != static_cast<ssize_t>(sizeof(mic))) l.lost_mic += TICK;
+  }
+
+  void run() {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      next += std::chrono::microseconds(5000);
+      std::this_thread::sleep_until(next);
+      if (std::chrono::steady_clock::now() - next > std::chrono::milliseconds(5)) ++late_steps_;
+      std::lock_guard held(lock_);
+      for (Line& l : lines_) step(l, recording_);
+      if (recording_ && lines_[0].said.size() >= target_) {
+        recording_ = false;
+        cv_.notify_all();
+      }
+    }
+  }
+
+  Line lines_[2];
+  std::mutex lock_;
+  std::condition_variable cv_;
+  bool recording_ = false;
+  std::size_t target_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> late_steps_{0};
+  std::thread thread_;
+};
+
+// One signed-in client in the voice room with SDL's devices on its pipes.
+struct Person {
+  TempFolder folder;
+  SharedVoiceEngine engine = new_shared_voice_engine();
+  std::unique_ptr<Client> client;
+  std::unique_ptr<VoiceStreams> streams;
+  nlohmann::json settings = nlohmann::json::object();
+
+  Person(const SessionConfig& config, const std::string& login, const std::string& password) {
+    client = std::make_unique<Client>(folder.path(), config, engine);
+    if (client->events().next_type("login").is_null()) return;
+    client->send(login_request(login, password, "", ""));
+    if (client->events().next_type("ready").is_null()) return;
+    client->send(join_voice_request(VOICE_ROOM, false, false, false));
+    joined = !client->events().next_type("voice").is_null();
+  }
+  bool start(std::string& error) {
+    apply_voice_settings(*engine, settings, false, false);
+    streams = start_voice(system_audio_host(), engine, settings, client->requests(), nullptr, error);
+    if (streams && !streams->input) error = "no microphone";
+    return streams && streams->input;
+  }
+  void stop() { streams.reset(); }
+  bool joined = false;
+};
+
+// ---------------------------------------------------------------- analysis
+
+inline Signal decimate6(const Signal& s) {
+  Signal d(s.size() / 6);
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    float sum = 0;
+    for (int k = 0; k < 6; ++k) sum += s[i * 6 + k];
+    d[i] = sum / 6.0f;
+  }
+  return d;
+}
+
+struct Window {
+  std::size_t start = 0;  // in the mouth signal, 48 kHz samples
+  double delay_ms = 0;
+  bool found = false;
+};
+
+constexpr std::size_t WINDOW = RATE / 5;  // 200 ms
+constexpr std::size_t MAX_LAG = RATE * 3 / 10;
+
+// Delay of `heard` behind `said` for every 200 ms of speech (100 ms steps),
+// by normalised cross-correlation at 8 kHz, refined at 48 kHz.
+inline std::vector<Window> delays(const Signal& said, const Signal& heard) {
+  Signal a8 = decimate6(said), b8 = decimate6(heard);
+  std::vector<Window> out;
+  double top = 0;
+  for (std::size_t w = 0; w + WINDOW <= said.size(); w += WINDOW / 2) top = std::max(top, rms_of(&said[w], WINDOW));
+  const std::size_t w8 = WINDOW / 6, lag8 = MAX_LAG / 6;
+  for (std::size_t w = 0; w + WINDOW + MAX_LAG + 12 <= std::min(said.size(), heard.size()); w += WINDOW / 2) {
+    Window win;
+    win.start = w;
+    if (rms_of(&said[w], WINDOW) < top * 0.1) continue;
+    std::size_t s8 = w / 6;
+    double ea = 0;
+    for (std::size_t i = 0; i < w8; ++i) ea += double(a8[s8 + i]) * a8[s8 + i];
+    double best = -1;
+    std::size_t best_lag = 0;
+    for (std::size_t lag = 0; lag < lag8; ++lag) {
+      double dot = 0, eb = 0;
+      for (std::size_t i = 0; i < w8; ++i) {
+        double b = b8[s8 + lag + i];
+        dot += a8[s8 + i] * b;
+        eb += b * b;
+      }
+      double c = eb > 0 ? dot / std::sqrt(ea * eb) : 0;
+      if (c > best) {
+        best = c;
+        best_lag = lag;
+      }
+    }
+    if (best < 0.6) {
+      out.push_back(win);
+      continue;
+    }
+    double best48 = -1;
+    std::size_t lag48 = best_lag * 6;
+    for (std::size_t lag = best_lag * 6 > 8 ? best_lag * 6 - 8 : 0; lag <= best_lag * 6 + 8; ++lag) {
+      double dot = 0, eb = 0, e2 = 0;
+      for (std::size_t i = 0; i < WINDOW; ++i) {
+        double b = heard[w + lag + i];
+        dot += said[w + i] * b;
+        eb += b * b;
+        e2 += double(said[w + i]) * said[w + i];
+      }
+      double c = eb > 0 ? dot / std::sqrt(e2 * eb) : 0;
+      if (c > best48) {
+        best48 = c;
+        lag48 = lag;
+      }
+    }
+    win.delay_ms = double(lag48) * 1000.0 / RATE;
+    win.found = true;
+    out.push_back(win);
+  }
+  return out;
+}
+
+inline double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  std::size_t i = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
+  return v[i];
+}
+
+// The delay of the window nearest to every sample position, in samples.
+inline std::vector<std::size_t> delay_map(const std::vector<Window>& windows, std::size_t n, double fallback_ms) {
+  std::vector<std::size_t> map(n / TICK + 1, static_cast<std::size_t>(fallback_ms * RATE / 1000.0));
+  std::vector<const Window*> found;
+  for (const Window& w : windows)
+    if (w.found) found.push_back(&w);
+  if (found.empty()) return map;
+  std::size_t k = 0;
+  for (std::size_t b = 0; b < map.size(); ++b) {
+    double centre = double(b * TICK);
+    while (k + 1 < found.size() &&
+           std::fabs(double(found[k + 1]->start + WINDOW / 2) - centre) <= std::fabs(double(found[k]->start + WINDOW / 2) - centre))
+      ++k;
+    map[b] = static_cast<std::size_t>(std::lround(found[k]->delay_ms * RATE / 1000.0));
+  }
+  return map;
+}
+
+// The delay of every 5 ms block of speech, found near the delay of its
+// 200 ms window: a talk spurt's lead-in is heard later than the rest of it
+// until the receive buffer has shrunk back, and a block must be compared
+// with where it was really played. Blocks without a clear match keep the
+// window's delay, so a block that was never played counts as lost.
+inline std::vector<std::size_t> block_delays(const Signal& said, const Signal& heard, std::vector<std::size_t> map) {
+  Signal a8 = decimate6(said), b8 = decimate6(heard);
+  const std::size_t span = 320;  // 40 ms at 8 kHz
+  const long before = 160, after = 640;  // -20 ms .. +80 ms at 8 kHz
+  double top = 0;
+  for (std::size_t b = 0; b + TICK <= said.size(); b += TICK) top = std::max(top, rms_of(&said[b], TICK));
+  std::vector<std::size_t> fine = map;
+  for (std::size_t blk = 0; blk < map.size(); ++blk) {
+    std::size_t pos = blk * TICK;
+    if (pos + TICK > said.size() || rms_of(&said[pos], TICK) < top * 0.0316) continue;
+    long centre8 = static_cast<long>(pos / 6) + 20 - static_cast<long>(span / 2);
+    if (centre8 < 0 || static_cast<std::size_t>(centre8) + span > a8.size()) continue;
+    double ea = 0;
+    for (std::size_t i = 0; i < span; ++i) ea += double(a8[centre8 + i]) * a8[centre8 + i];
+    long coarse8 = static_cast<long>(map[blk] / 6);
+    double best = 0.5;
+    long best_lag = -1;
+    for (long lag = std::max(0L, coarse8 - before); lag <= coarse8 + after; ++lag) {
+      if (static_cast<std::size_t>(centre8 + lag) + span > b8.size()) break;
+      double dot = 0, eb = 0;
+      for (std::size_t i = 0; i < span; ++i) {
+        double b = b8[centre8 + lag + i];
+        dot += a8[centre8 + i] * b;
+        eb += b * b;
+      }
+      double c = eb > 0 ? dot / std::sqrt(ea * eb) : 0;
+      if (c > best) {
+        best = c;
+        best_lag = lag;
+      }
+    }
+    if (best_lag >= 0) fine[blk] = static_cast<std::size_t>(best_lag) * 6;
+  }
+  // A median over 45 ms keeps single odd matches from jumping the alignment,
+  // and changes under 1 ms are no changes: every jump is a click to STOI.
+  std::vector<std::size_t> smooth = fine;
+  for (std::size_t blk = 0; blk < fine.size(); ++blk) {
+    std::vector<std::size_t> near;
+    for (std::size_t k = blk >= 4 ? blk - 4 : 0; k <= std::min(blk + 4, fine.size() - 1); ++k) near.push_back(fine[k]);
+    std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+    smooth[blk] = near[near.size() / 2];
+    if (blk > 0 && std::max(smooth[blk], smooth[blk - 1]) - std::min(smooth[blk], smooth[blk - 1]) < RATE / 1000)
+      smooth[blk] = smooth[blk - 1];
+  }
+  return smooth;
+}
+
+// `heard` brought into step with `said` block by block.
+inline Signal aligned(const Signal& heard, const std::vector<std::size_t>& map, std::size_t n) {
+  Signal out(n, 0.0f);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::size_t j = i + map[i / TICK];
+    if (j < heard.size()) out[i] = heard[j];
+  }
+  return out;
+}
+
+// Longest run of 5 ms speech blocks that come out more than 20 dB below the
+// level the rest of the speech comes out at, in ms.
+inline double longest_dropout(const Signal& said, const Signal& heard_aligned, double* at_s = nullptr) {
+  std::vector<double> in, ratio;
+  double top = 0;
+  for (std::size_t b = 0; b + TICK <= said.size(); b += TICK) top = std::max(top, rms_of(&said[b], TICK));
+  std::vector<int> active;
+  for (std::size_t b = 0; b + TICK <= said.size(); b += TICK) {
+    double r = rms_of(&said[b], TICK);
+    bool on = r > top * 0.0316;  // within 30 dB of the loudest
+    active.push_back(on);
+    ratio.push_back(on ? rms_of(&heard_aligned[b], TICK) / r : 0.0);
+  }
+  std::vector<double> on_ratios;
+  for (std::size_t i = 0; i < ratio.size(); ++i)
+    if (active[i]) on_ratios.push_back(ratio[i]);
+  double gain = percentile(on_ratios, 0.5);
+  std::size_t run = 0, longest = 0;
+  for (std::size_t i = 0; i < ratio.size(); ++i) {
+    if (active[i] && ratio[i] < gain * 0.1) {
+      if (++run > longest) {
+        longest = run;
+        if (at_s) *at_s = double((i + 1 - run) * TICK) / RATE;
+      }
+    } else {
+      run = 0;
+    }
+  }
+  return double(longest * TICK) * 1000.0 / RATE;
+}
+
+// ---- STOI
+
+inline Signal to_10k(const Signal& s) {
+  constexpr double ratio = 4.8;
+  constexpr int half = 48;
+  constexpr double fc = 4500.0 / RATE;  // cutoff as a fraction of 48 kHz
+  Signal out(static_cast<std::size_t>(double(s.size()) / ratio));
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    double t = double(n) * ratio;
+    long c = static_cast<long>(t);
+    double acc = 0;
+    for (long k = c - half; k <= c + half; ++k) {
+      if (k < 0 || k >= static_cast<long>(s.size())) continue;
+      double d = t - double(k);
+      double x = 2 * fc * d;
+      double sinc = std::fabs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      double w = 0.5 + 0.5 * std::cos(std::numbers::pi * d / (half + 1));
+      acc += s[static_cast<std::size_t>(k)] * 2 * fc * sinc * w;
+    }
+    out[n] = static_cast<float>(acc);
+  }
+  return out;
+}
+
+inline void fft(std::vector<std::complex<double>>& a) {
+  std::size_t n = a.size();
+  for (std::size_t i = 1, j = 0; i < n; ++i) {
+    std::size_t bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) std::swap(a[i], a[j]);
+  }
+  for (std::size_t len = 2; len <= n; len <<= 1) {
+    double ang = -2 * std::numbers::pi / double(len);
+    std::complex<double> wl(std::cos(ang), std::sin(ang));
+    for (std::size_t i = 0; i < n; i += len) {
+      std::complex<double> w(1);
+      for (std::size_t j = 0; j < len / 2; ++j) {
+        auto u = a[i + j], v = a[i + j + len / 2] * w;
+        a[i + j] = u + v;
+        a[i + j + len / 2] = u - v;
+        w *= wl;
+      }
+    }
+  }
+}
+
+inline double stoi(const Signal& clean48, const Signal& processed48) {
+  constexpr std::size_t N = 256, HOP = 128, NFFT = 512, SEG = 30, BANDS = 15;
+  Signal x = to_10k(clean48), y = to_10k(processed48);
+  std::size_t n = std::min(x.size(), y.size());
+  std::vector<double> win(N);
+  for (std::size_t i = 0; i < N; ++i) win[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i + 1) / double(N + 1));
+  // Drop frames more than 40 dB below the loudest frame of the clean signal.
+  std::vector<double> energy;
+  for (std::size_t f = 0; f + N <= n; f += HOP) {
+    double e = 0;
+    for (std::size_t i = 0; i < N; ++i) e += std::pow(x[f + i] * win[i], 2);
+    energy.push_back(10 * std::log10(e + 1e-20));
+  }
+  if (energy.empty()) return 0;
+  double top = *std::max_element(energy.begin(), energy.end());
+  Signal xs((energy.size() + 1) * HOP + N, 0.0f), ys = xs;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < energy.size(); ++k) {
+    if (energy[k] < top - 40) continue;
+    for (std::size_t i = 0; i < N; ++i) {
+      xs[kept * HOP + i] += static_cast<float>(x[k * HOP + i] * win[i]);
+      ys[kept * HOP + i] += static_cast<float>(y[k * HOP + i] * win[i]);
+    }
+    ++kept;
+  }
+  xs.resize(kept * HOP + N);
+  ys.resize(kept * HOP + N);
+  // Third-octave band envelopes.
+  std::vector<std::pair<std::size_t, std::size_t>> bands;
+  for (std::size_t b = 0; b < BANDS; ++b) {
+    double cf = 150.0 * std::pow(2.0, double(b) / 3.0);
+    auto bin = [](double f) { return static_cast<std::size_t>(std::lround(f * NFFT / 10000.0)); };
+    bands.push_back({bin(cf * std::pow(2.0, -1.0 / 6)), bin(cf * std::pow(2.0, 1.0 / 6))});
+  }
+  auto envelopes = [&](const Signal& s) {
+    std::vector<std::array<double, BANDS>> env;
+    for (std::size_t f = 0; f + N <= s.size(); f += HOP) {
+      std::vector<std::complex<double>> a(NFFT);
+      for (std::size_t i = 0; i < N; ++i) a[i] = s[f + i] * win[i];
+      fft(a);
+      std::array<double, BANDS> e{};
+      for (std::size_t b = 0; b < BANDS; ++b) {
+        double sum = 0;
+        for (std::size_t k = bands[b].first; k < bands[b].second && k <= NFFT / 2; ++k) sum += std::norm(a[k]);
+        e[b] = std::sqrt(sum);
+      }
+      env.push_back(e);
+    }
+    return env;
+  };
+  auto X = envelopes(xs), Y = envelopes(ys);
+  const double clip = 1.0 + std::pow(10.0, 15.0 / 20.0);
+  double total = 0;
+  std::size_t count = 0;
+  for (std::size_t m = SEG; m <= X.size(); ++m) {
+    for (std::size_t b = 0; b < BANDS; ++b) {
+      double nx = 0, ny = 0;
+      for (std::size_t k = m - SEG; k < m; ++k) {
+        nx += X[k][b] * X[k][b];
+        ny += Y[k][b] * Y[k][b];
+      }
+      double alpha = ny > 0 ? std::sqrt(nx / ny) : 0;
+      std::array<double, SEG> xv, yv;
+      double mx = 0, my = 0;
+      for (std::size_t k = 0; k < SEG; ++k) {
+        xv[k] = X[m - SEG + k][b];
+        yv[k] = std::min(alpha * Y[m - SEG + k][b], xv[k] * clip);
+        mx += xv[k];
+        my += yv[k];
+      }
+      mx /= SEG;
+      my /= SEG;
+      double dot = 0, ex = 0, ey = 0;
+      for (std::size_t k = 0; k < SEG; ++k) {
+        dot += (xv[k] - mx) * (yv[k] - my);
+        ex += (xv[k] - mx) * (xv[k] - mx);
+        ey += (yv[k] - my) * (yv[k] - my);
+      }
+      total += ex > 0 && ey > 0 ? dot / std::sqrt(ex * ey) : 0;
+      ++count;
+    }
+  }
+  return count ? total / double(count) : 0;
+}
+
+// ---------------------------------------------------------------- the call
+
+struct Figures {
+  double delay_median = NAN, delay_p10 = NAN, delay_p90 = NAN;
+  double gate_off_median = NAN;  // the same call with the gate always open
+  std::size_t delay_windows = 0, delay_found = 0;
+  double longest_dropout_ms = NAN, noisy_dropout_ms = NAN, dropout_at_s = NAN;
+  double noise_in_db = NAN, noise_raise_db = NAN, noise_climb_db = NAN;
+  std::vector<double> echo_loss_db;  // per second of Alice's speech
+  double worst_echo_loss_db = NAN;
+  double stoi_clean = NAN, stoi_noisy = NAN;
+  std::size_t missing_samples = 0, late_steps = 0;
+  std::string error;
+};
+
+inline void print(const Figures& f) {
+  std::printf("mouth-to-ear: median %.1f ms, p10 %.1f ms, p90 %.1f ms (%zu of %zu windows); gate always open %.1f ms\n",
+              f.delay_median, f.delay_p10, f.delay_p90, f.delay_found, f.delay_windows, f.gate_off_median);
+  std::printf("longest dropout in speech: clean %.0f ms (at %.2f s), noisy %.0f ms\n", f.longest_dropout_ms,
+              f.dropout_at_s, f.noisy_dropout_ms);
+  std::printf("noise alone at %.1f dBFS: at most %+.1f dB through the chain, %+.1f dB climb over the noise\n",
+              f.noise_in_db, f.noise_raise_db, f.noise_climb_db);
+  std::printf("echo return loss per second:");
+  for (double e : f.echo_loss_db) std::printf(" %.1f", e);
+  std::printf(" dB (worst %.1f dB)\n", f.worst_echo_loss_db);
+  std::printf("STOI: clean %.3f, noisy %.3f\n", f.stoi_clean, f.stoi_noisy);
+  std::printf("device underruns %zu samples, pacing steps late %zu\n", f.missing_samples, f.late_steps);
+  std::fflush(stdout);
+}
+
+constexpr float ECHO_GAIN = 0.316f;  // -10 dB
+constexpr std::size_t ECHO_DELAY = RATE / 20;  // 50 ms
+constexpr float NOISE_RMS = 0.0141f;  // -37 dBFS
+constexpr double NOISE_ONLY_S = 3.0;
+
+// Runs the whole measurement; `dir` is an empty folder for pipes and speech.
+inline Figures measure_call(SessionConfig config, const std::filesystem::path& dir) {
+  // The real client's ping and silence times: the tests' quick ones would
+  // take a busy second for a dead connection and leave the voice room.
+  config.timing = SessionTiming{};
+  Figures f;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  Signal speech;
+  if (!make_speech(dir, speech, f.error)) return f;
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIODELAY", "0", 1);  // the pipes pace the driver
+  PacedDevices devices(dir);
+  if (!devices.ready()) {
+    f.error = "cannot open the pipes";
+    return f;
+  }
+  Person alice(config, "alice", "alice-pass-1"), boris(config, "boris", "boris-pass-2");
+  if (!alice.joined || !boris.joined) {
+    f.error = "the clients did not join the voice room";
+    return f;
+  }
+  auto start_both = [&] {
+    devices.select(0);
+    if (!alice.start(f.error)) return false;
+    devices.select(1);
+    return boris.start(f.error);
+  };
+  auto take = [&](Signal alice_mouth, float echo) {
+    std::size_t tail = RATE / 2;
+    alice_mouth.insert(alice_mouth.end(), tail, 0.0f);
+    devices.begin(std::move(alice_mouth), Signal{}, echo, ECHO_DELAY);
+    bool ok = devices.wait_for_take(std::chrono::seconds(120));
+    f.missing_samples += devices.line(0).missing_ear + devices.line(1).missing_ear;
+    return ok;
+  };
+
+  // The same path with the gate open all the time: its delay is what the
+  // set-up, the codec and the buffer add, the floor for the rest.
+  alice.settings = {{"gate", 0}};
+  if (!start_both()) return f;
+  if (!take(speech, 0.0f)) {
+    f.error = "the reference take did not finish";
+    return f;
+  }
+  {
+    std::vector<double> d;
+    for (const Window& w : delays(devices.line(0).said, devices.line(1).heard))
+      if (w.found) d.push_back(w.delay_ms);
+    f.gate_off_median = percentile(d, 0.5);
+  }
+  alice.stop();
+  boris.stop();
+  alice.settings = nlohmann::json::object();
+
+  // Clean speech from the first moment of the call, with Boris's echo.
+  if (!start_both()) return f;
+  if (!take(speech, ECHO_GAIN)) {
+    f.error = "the clean take did not finish";
+    return f;
+  }
+  Signal said = devices.line(0).said, heard = devices.line(1).heard, echo_back = devices.line(0).heard;
+
+  alice.stop();
+  boris.stop();
+
+  auto windows = delays(said, heard);
+  std::vector<double> d;
+  for (const Window& w : windows)
+    if (w.found) d.push_back(w.delay_ms);
+  f.delay_windows = windows.size();
+  f.delay_found = d.size();
+  f.delay_median = percentile(d, 0.5);
+  f.delay_p10 = percentile(d, 0.1);
+  f.delay_p90 = percentile(d, 0.9);
+  auto map = block_delays(said, heard, delay_map(windows, said.size(), std::isnan(f.delay_median) ? 0 : f.delay_median));
+  Signal clean_out = aligned(heard, map, said.size());
+  f.longest_dropout_ms = longest_dropout(said, clean_out, &f.dropout_at_s);
+  f.stoi_clean = stoi(said, clean_out);
+
+  // Echo return loss at Alice's ear, per second in which she speaks: her
+  // voice goes to Boris, into his microphone, and back.
+  double round_trip_ms = std::isnan(f.delay_median) ? 150.0 : 2 * f.delay_median + 50.0;
+  std::size_t rt = static_cast<std::size_t>(round_trip_ms * RATE / 1000.0);
+  double worst = INFINITY;
+  for (std::size_t s = 0; (s + 1) * RATE + rt <= echo_back.size() && (s + 1) * RATE <= said.size(); ++s) {
+    double m = rms_of(&said[s * RATE], RATE);
+    if (m < 0.003) continue;  // a second without speech
+    double e = rms_of(&echo_back[s * RATE + rt], RATE);
+    double loss = std::min(99.0, db(m) - db(e));
+    f.echo_loss_db.push_back(loss);
+    worst = std::min(worst, loss);
+  }
+  f.worst_echo_loss_db = worst;
+
+  // Noise alone, then the same speech in that noise at 10 dB SNR.
+  double speech_rms = active_rms(speech);
+  Signal noisy(static_cast<std::size_t>(NOISE_ONLY_S * RATE), 0.0f);
+  noisy.insert(noisy.end(), speech.begin(), speech.end());
+  float noise_rms = static_cast<float>(speech_rms / std::sqrt(10.0));
+  Signal noise = pink_noise(noisy.size(), noise_rms, 11);
+  std::size_t noise_only = static_cast<std::size_t>(NOISE_ONLY_S * RATE);
+  // The noise before the words sits at the level the listeners used.
+  for (std::size_t i = 0; i < noise_only; ++i) noise[i] *= NOISE_RMS / noise_rms;
+  for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] += noise[i];
+  if (!start_both()) return f;
+  if (!take(noisy, 0.0f)) {
+    f.error = "the noisy take did not finish";
+    return f;
+  }
+  Signal said_n = devices.line(0).said, heard_n = devices.line(1).heard;
+
+  alice.stop();
+  boris.stop();
+  f.late_steps = devices.late_steps();
+
+  std::size_t lag = static_cast<std::size_t>((std::isnan(f.delay_median) ? 80.0 : f.delay_median) * RATE / 1000.0);
+  f.noise_in_db = db(rms_of(&said_n[RATE / 2], noise_only - RATE / 2));
+  double raise = -INFINITY, first = NAN, last = NAN;
+  for (std::size_t w = RATE / 2; w + RATE / 2 <= noise_only; w += RATE / 2) {
+    double in = db(rms_of(&said_n[w], RATE / 2));
+    double out = db(rms_of(&heard_n[w + lag], RATE / 2));
+    raise = std::max(raise, out - in);
+    if (out > -90) {
+      if (std::isnan(first)) first = out;
+      last = out;
+    }
+  }
+  f.noise_raise_db = raise;
+  f.noise_climb_db = std::isnan(first) ? 0.0 : last - first;
+
+  // Speech in noise: the clean speech is the reference.
+  Signal speech_part(speech.begin(), speech.end());
+  Signal heard_part(heard_n.begin() + static_cast<std::ptrdiff_t>(std::min(noise_only, heard_n.size())), heard_n.end());
+  auto windows_n = delays(speech_part, heard_part);
+  auto map_n = block_delays(speech_part, heard_part,
+                            delay_map(windows_n, speech_part.size(), std::isnan(f.delay_median) ? 0 : f.delay_median));
+  Signal noisy_out = aligned(heard_part, map_n, speech_part.size());
+  f.noisy_dropout_ms = longest_dropout(speech_part, noisy_out);
+  f.stoi_noisy = stoi(speech_part, noisy_out);
+  return f;
+}
+
+}  // namespace call_quality
