@@ -106,7 +106,7 @@ commands=(
   cmake pkg-config git curl tar dpkg-source apt-get
   Xvfb xauth xdotool xclip openbox xdpyinfo xwininfo xprop setxkbmap import
   dbus-run-session dbus-daemon python3 pulseaudio pactl zenity xdg-open
-  openssl oathtool ffmpeg ffprobe sox opusenc opusdec stress-ng clang++
+  openssl oathtool ffmpeg ffprobe sox opusenc opusdec stress-ng clang++ espeak-ng
 )
 absent=()
 for c in "${commands[@]}"; do command -v "$c" >/dev/null 2>&1 || absent+=("$c"); done
