@@ -78,7 +78,7 @@ packages=(
   build-essential cmake pkg-config git patch ca-certificates curl dpkg-dev
   libsdl2-dev libfreetype-dev libgl-dev libglx-dev
   libboost-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
-  libstb-dev libwebp-dev libgif-dev libqrencode-dev
+  libstb-dev libwebp-dev libgif-dev libqrencode-dev libutfcpp-dev
   libopus-dev libogg-dev libopenh264-dev libwebrtc-audio-processing-dev libsodium-dev
   libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -2,25 +2,13 @@
 
 #include <system_error>
 
+#include "base/utf8.h"
 #include "platform/app_data.h"
 #include "platform/local_files.h"
 
 namespace {
 bool is_ascii_alnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += len;
-  }
-  return true;
 }
 }  // namespace
 
@@ -73,7 +61,7 @@ InstanceClaim claim_single_instance(const std::optional<std::string>& argument) 
     return claim;
   }
   std::optional<std::string> code;
-  if (argument && is_valid_utf8(*argument)) code = parse_join_link(*argument);
+  if (argument && utf8_is_valid(*argument)) code = parse_join_link(*argument);
 
   if (outcome == LockOutcome::granted) {
     std::filesystem::remove(folder / "invitation.txt", error);

@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 std::string utf8_upper(std::string_view text);
 std::string utf8_lower(std::string_view text);
-
-// The first `chars` characters of `text` (all of it when shorter).
-std::string_view utf8_first_chars(std::string_view text, std::size_t chars);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/app_data.h"
 #include "platform/local_files.h"
 #include "platform/secret_store.h"
@@ -16,22 +17,8 @@
 #endif
 
 namespace {
-bool valid_utf8(const std::vector<std::uint8_t>& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::uint8_t c = s[i];
-    std::size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-    if (n == 4 || s.size() - i <= n) return n == 0;
-    std::uint32_t cp = n == 0 ? c : c & (0x3F >> n);
-    for (std::size_t k = 1; k <= n; ++k) {
-      if ((s[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (s[i + k] & 0x3F);
-    }
-    static constexpr std::uint32_t min_for[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < min_for[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
-  }
-  return true;
+std::string_view as_text(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 }  // namespace
 
@@ -42,7 +29,7 @@ std::string read_session_token(const std::filesystem::path& file) {
   if (read.status != LocalReadStatus::read) return {};
   std::vector<std::uint8_t> blob(read.bytes.begin(), read.bytes.end());
   auto plain = unprotect_secret(blob);
-  if (!plain || plain->empty() || plain->size() > SESSION_TOKEN_MAX_BYTES || !valid_utf8(*plain)) return {};
+  if (!plain || plain->empty() || plain->size() > SESSION_TOKEN_MAX_BYTES || !utf8_is_valid(as_text(*plain))) return {};
   return std::string(plain->begin(), plain->end());
 }
 

@@ -3,20 +3,7 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "base/json_access.h"
-
-namespace {
-// Cuts a UTF-8 text after `limit` code points.
-std::string first_code_points(std::string_view text, std::size_t limit) {
-  std::size_t count = 0, i = 0;
-  for (; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-      if (count == limit) break;
-      ++count;
-    }
-  }
-  return std::string(text.substr(0, i));
-}
-}  // namespace
+#include "base/utf8.h"
 
 int room_notify_level(const AppState& app, std::int64_t room) {
   const auto& levels = json_at(app.settings, "notifications");
@@ -28,6 +15,7 @@ std::string match_game_process(const nlohmann::json& settings, const std::string
   if (exe.empty()) return {};
   if (!games.is_array()) return {};
   for (const auto& game : games)
-    if (game.is_object() && json_str(game, "exe") == exe) return first_code_points(json_str(game, "label"), 40);
+    if (game.is_object() && json_str(game, "exe") == exe)
+      return std::string(utf8_first_chars(json_str(game, "label"), 40));
   return {};
 }

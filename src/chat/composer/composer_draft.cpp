@@ -6,6 +6,7 @@
 #include "chat/messages/rich_text.h"
 #include "net/protocol.h"
 #include "base/json_access.h"
+#include "base/utf8.h"
 #include "ui/text_fit.h"
 
 namespace {
@@ -27,9 +28,9 @@ DraftCheck check_draft(std::string_view draft) {
 
 bool draft_is_filled(std::string_view draft) {
   for (std::size_t i = 0; i < draft.size();) {
-    std::size_t n = 1;
-    if (!rich::is_white_space(rich::decode_utf8(draft, i, &n))) return true;
-    i += std::max<std::size_t>(n, 1);
+    const Utf8Char c = utf8_decode(draft, i);
+    if (!rich::is_white_space(c.code)) return true;
+    i += c.length;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include "base/text_case.h"
 #include "chat/messages/rich_text.h"
 #include "base/json_access.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -15,12 +16,11 @@ std::size_t trailing_word_start(std::string_view draft) {
   std::size_t start = 0;
   bool last_was_space = true;
   for (std::size_t i = 0; i < draft.size();) {
-    std::size_t n = 1;
-    const bool space = rich::is_white_space(rich::decode_utf8(draft, i, &n));
-    n = std::max<std::size_t>(n, 1);
+    const Utf8Char c = utf8_decode(draft, i);
+    const bool space = rich::is_white_space(c.code);
     if (!space && last_was_space) start = i;
     last_was_space = space;
-    i += n;
+    i += c.length;
   }
   return last_was_space ? draft.size() : start;
 }

@@ -29,31 +29,7 @@ std::string lower_ascii(std::string_view text) {
 
 // The last component of a path as text; bytes that are not UTF-8 become U+FFFD.
 std::string utf8_file_name(const std::string& path) {
-  std::string name = std::filesystem::path(path).filename().string();
-  std::string out;
-  for (std::size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool valid = len > 0 && i + len <= name.size();
-    for (std::size_t k = 1; valid && k < len; ++k) valid = (static_cast<unsigned char>(name[i + k]) >> 6) == 2;
-    if (valid && len == 2) valid = c >= 0xC2;
-    if (valid && len == 3) {
-      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
-      valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-    }
-    if (valid && len == 4) {
-      unsigned char c1 = static_cast<unsigned char>(name[i + 1]);
-      valid = c <= 0xF4 && !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-    }
-    if (!valid) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    out.append(name, i, len);
-    i += len;
-  }
-  return out;
+  return utf8_sanitize(std::filesystem::path(path).filename().string(), Utf8Repair::replace);
 }
 
 std::string size_notice(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "imgui_internal.h"
+#include "base/utf8.h"
 #include "ui/context_state.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
@@ -50,9 +51,7 @@ float italic_overhang(const ImFont* font, float size) {
 
 // Length of the UTF-8 character starting at text[0].
 std::size_t char_length(std::string_view text) {
-  std::size_t n = 1;
-  decode_utf8(text, 0, &n);
-  return n;
+  return utf8_decode(text, 0).length;
 }
 
 struct Placer {

@@ -4,51 +4,11 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include "base/utf8.h"
+
 namespace rich {
 
-// [SECTION] UTF-8 and character classes
-
-char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t* length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t need = 0;
-  char32_t c = 0;
-  if (lead < 0x80) {
-    *length = 1;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    need = 1;
-    c = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    need = 2;
-    c = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    need = 3;
-    c = lead & 0x07;
-  } else {
-    *length = 1;
-    return 0xFFFD;
-  }
-  if (at + need >= text.size()) {
-    *length = 1;
-    return 0xFFFD;
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      *length = 1;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms and surrogates are not characters either.
-  static constexpr char32_t least[] = {0, 0x80, 0x800, 0x10000};
-  if (c < least[need] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-    *length = 1;
-    return 0xFFFD;
-  }
-  *length = need + 1;
-  return c;
-}
+// [SECTION] character classes
 
 bool is_white_space(char32_t c) {
   // The Unicode White_Space property, complete.
@@ -74,9 +34,9 @@ bool is_link_body(std::string_view body) {
   if (body.size() < 8 || !body.starts_with("https://")) return false;
   if (body.find("||") != std::string_view::npos) return false;
   for (std::size_t i = 0; i < body.size();) {
-    std::size_t n = 1;
-    if (is_white_space(decode_utf8(body, i, &n))) return false;
-    i += n;
+    const Utf8Char c = utf8_decode(body, i);
+    if (is_white_space(c.code)) return false;
+    i += c.length;
   }
   return true;
 }
@@ -96,11 +56,10 @@ bool is_large_emoji_body(std::string_view body) {
       0x1F440, 0x1F680, 0x1F44F, 0x1F49C, 0x1F60E, 0x1F4AF, 0x1F605, 0x1F914,
       0x1F64C, 0x1F4AA, 0x1F3AE, 0x1F601, 0x1F622, 0x1F608, 0x1F44B, 0x1F91D};
   if (body.size() < 3 || body.size() > 4) return false;
-  std::size_t n = 0;
-  const char32_t c = decode_utf8(body, 0, &n);
-  if (n != body.size()) return false;
+  const Utf8Char c = utf8_decode(body, 0);
+  if (!c.valid || c.length != body.size()) return false;
   for (char32_t e : big) {
-    if (e == c) return true;
+    if (e == c.code) return true;
   }
   return false;
 }
@@ -197,13 +156,7 @@ bool span_at(std::string_view text, std::size_t p, Span* out) {
   }
   if (c == '@') {
     if (p > 0) {
-      // The character before the "@": step back over UTF-8 continuation bytes.
-      std::size_t start = p - 1;
-      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && p - start < 4) --start;
-      std::size_t n = 0;
-      char32_t before = decode_utf8(text, start, &n);
-      if (start + n != p) before = 0xFFFD;
-      if (is_alphanumeric(before)) return false;
+      if (is_alphanumeric(utf8_decode_before(text, p).code)) return false;
     }
     std::size_t q = p + 1;
     while (q < text.size() && is_name_char(text[q])) ++q;
@@ -259,9 +212,7 @@ void layout_line(std::vector<Run>& runs, std::string_view line, std::size_t offs
   for (std::size_t p = 0; p < text.size() && spans < max_spans_per_line;) {
     Span span;
     if (!span_at(text, p, &span)) {
-      std::size_t n = 1;
-      decode_utf8(text, p, &n);
-      p += n;
+      p += utf8_decode(text, p).length;
       continue;
     }
     if (span.begin > plain_from) {

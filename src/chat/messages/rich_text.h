@@ -105,9 +105,7 @@ std::vector<Run> layout_lines(std::string_view body, bool spoilers_revealed);
 
 bool contains_spoiler(std::string_view body);
 
-// UTF-8 helpers shared by the markup rules. Bytes that are not valid UTF-8
-// count as one character each (U+FFFD) so that no input stalls a scan.
-char32_t decode_utf8(std::string_view text, std::size_t at, std::size_t* length);
+// Character classes shared by the markup rules.
 bool is_white_space(char32_t c);
 bool is_alphanumeric(char32_t c);
 
