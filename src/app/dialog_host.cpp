@@ -169,7 +169,7 @@ void host_dialog(AppState& app) {
   }
   // The toolkit paints the backdrop when it renders the frame, long after any
   // pushed colour is gone, so the style itself carries it.
-  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = color_vec4(IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA));
+  ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = color_vec4(DIALOG_BACKDROP);
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)), ImGuiCond_Appearing);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, color_vec4(theme_color(ThemeRole::canvas)));

@@ -12,7 +12,6 @@
 // Window padding of the modal and the gap the initial size leaves around it.
 inline constexpr float DIALOG_PADDING = 24.0f;
 inline constexpr float DIALOG_ROUNDING = 18.0f;
-inline constexpr int DIALOG_BACKDROP_ALPHA = 170;
 // Width of every dialog without a rule of its own.
 inline constexpr float DIALOG_DEFAULT_WIDTH = 420.0f;
 

@@ -158,7 +158,7 @@ void draw_welcome_card(AppState& app, float width) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (const Texture* sky = app.textures.find("sky"))
     paint_texture_cover(draw, sky->imgui_id(), SKY_ASPECT, ImRect(min, max), 16);
-  draw->AddRectFilled(min, max, IM_COL32(0, 0, 0, 58), 16);
+  draw->AddRectFilled(min, max, WELCOME_CARD_SHADE, 16);
 
   const Json own = space_profile(app, app.own_uid, 0);
   const std::string greeting = "Привет, " + ellipsize(json_text(own, "name"), WELCOME_NAME_CHARS) + "!";

@@ -17,7 +17,6 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr ImU32 BANNER_FILL = rgb(0x653747);
 constexpr float NOTICE_WIDTH = 420;
 constexpr float NOTICE_TOP = 16;
 constexpr float BANNER_TOP = 12;
@@ -101,7 +100,7 @@ void show_reconnecting_banner() {
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x / 2, viewport->Pos.y + BANNER_TOP),
                           ImGuiCond_Always, ImVec2(0.5f, 0));
-  push_frame(BANNER_FILL, 0, 10, 12);
+  push_frame(OFFLINE_BANNER_FILL, 0, 10, 12);
   const bool open = ImGui::Begin("##reconnecting", nullptr, OVERLAY_FLAGS | ImGuiWindowFlags_NoInputs);
   pop_frame();
   if (open) ImGui::TextUnformatted("Нет связи. Переподключение…");

@@ -12,8 +12,6 @@
 
 namespace {
 constexpr float SKY_ASPECT = 1.7778f;
-constexpr ImU32 CARD_RIM = rgb(0x626080);
-constexpr ImU32 CARD_FILL = rgb(0x191922);
 constexpr float CARD_INSET_X = 36;
 constexpr float CARD_INSET_Y = 26;
 constexpr float CONTENT_WIDTH = 350;
@@ -86,8 +84,8 @@ void draw_sign_in(AppState& app) {
   const CardHalfSize half = sign_in_card_half_size(app.registering, app.code_field_shown);
   const ImVec2 card_min(centre.x - half.half_width, centre.y - half.half_height);
   const ImVec2 card_max(centre.x + half.half_width, centre.y + half.half_height);
-  draw->AddRectFilled(card_min - ImVec2(1, 1), card_max + ImVec2(1, 1), CARD_RIM, 23);
-  draw->AddRectFilled(card_min, card_max, CARD_FILL, 22);
+  draw->AddRectFilled(card_min - ImVec2(1, 1), card_max + ImVec2(1, 1), SIGN_IN_CARD_RIM, 23);
+  draw->AddRectFilled(card_min, card_max, SIGN_IN_CARD_FILL, 22);
 
   const ImVec2 content_min = card_min + ImVec2(CARD_INSET_X, CARD_INSET_Y);
   const ImVec2 content_size(CONTENT_WIDTH, card_max.y - card_min.y - 2 * CARD_INSET_Y);

@@ -15,13 +15,12 @@ namespace {
 constexpr std::size_t MIN_KIND_LENGTH = 3;
 constexpr std::size_t MAX_KIND_LENGTH = 13;
 // Fill of the button that carries out a confirmed action.
-constexpr ImU32 CONFIRM_FILL = rgb(0xB1445D);
 constexpr float CONFIRM_GAP = 10.0f;
 
 void draw_confirm(AppState& app, const DialogFrame& frame) {
   ImGui::TextUnformatted(std::string(json_str(frame.data, "what")).c_str());
   add_space(CONFIRM_GAP);
-  if (themed_button("Подтвердить", CONFIRM_FILL, frame.width)) {
+  if (themed_button("Подтвердить", CONFIRM_BUTTON_FILL, frame.width)) {
     // Only a request object goes out; anything else would reach the service as a stray frame.
     const Json& request = json_at(frame.data, "cmd");
     if (request.is_object())

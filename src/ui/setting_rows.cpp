@@ -24,8 +24,6 @@ constexpr float KNOB_INSET = 11.0f;
 constexpr float KNOB_TRAVEL = 16.0f;
 constexpr float KNOB_SECONDS = 0.12f;
 constexpr double ANIMATION_REPAINT_SECONDS = 1.0 / 60.0;
-constexpr ImU32 TRACK_OFF = rgb(0x484B5D);
-constexpr ImU32 TRACK_OFF_HOVERED = rgb(0x63677C);
 
 constexpr float SLIDER_ROW_HEIGHT = 21.0f;
 constexpr float SLIDER_CAPTION_SIZE = 13.5f;
@@ -34,7 +32,6 @@ constexpr float SLIDER_CAPTION_ROOM = 75.0f;  // the value text at the right
 constexpr float SLIDER_HEIGHT = 17.0f;
 constexpr float RAIL_THICKNESS = 5.0f;
 constexpr float HANDLE_RADIUS = 7.8f;
-constexpr ImU32 RAIL_COLOR = rgb(0x45495B);
 
 bool writable(const nlohmann::json& object) { return object.is_object() || object.is_null(); }
 
@@ -107,7 +104,7 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
   const float cy = row.GetCenter().y;
   const ImRect track(ImVec2(row.Max.x - TRACK_SIZE.x, cy - TRACK_SIZE.y * 0.5f),
                      ImVec2(row.Max.x, cy + TRACK_SIZE.y * 0.5f));
-  const ImU32 fill = value ? theme_accent_strong_color() : hovered ? TRACK_OFF_HOVERED : TRACK_OFF;
+  const ImU32 fill = value ? theme_accent_strong_color() : hovered ? SWITCH_TRACK_OFF_HOVERED : SWITCH_TRACK_OFF;
   dl->AddRectFilled(track.Min, track.Max, faded(fill), TRACK_ROUNDING);
   if (keyboard_focused(id)) {
     dl->AddRect(track.Min - ImVec2(2, 2), track.Max + ImVec2(2, 2), faded(theme_accent_color()), FOCUS_ROUNDING, 0,
@@ -157,7 +154,7 @@ bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t 
   const float cy = bb.GetCenter().y;
   const ImRect rail(ImVec2(bb.Min.x, cy - RAIL_THICKNESS * 0.5f), ImVec2(bb.Max.x, cy + RAIL_THICKNESS * 0.5f));
   const bool lit = hovered || g.ActiveId == id || keyboard_focused(id);
-  dl->AddRectFilled(rail.Min, rail.Max, faded(RAIL_COLOR), RAIL_THICKNESS * 0.5f);
+  dl->AddRectFilled(rail.Min, rail.Max, faded(SLIDER_RAIL), RAIL_THICKNESS * 0.5f);
   // Hovered, dragged or focused: the rail gets the theme's separator outline.
   if (lit) dl->AddRect(rail.Min, rail.Max, faded(theme_color(ThemeRole::separator)), RAIL_THICKNESS * 0.5f, 0, 1.0f);
   float handle_x = grab.Max.x > grab.Min.x ? grab.GetCenter().x : bb.Min.x + HANDLE_RADIUS;

@@ -14,6 +14,10 @@ constexpr ImU32 rgb(std::uint32_t rrggbb) {
   return IM_COL32((rrggbb >> 16) & 0xFF, (rrggbb >> 8) & 0xFF, rrggbb & 0xFF, 0xFF);
 }
 inline ImVec4 color_vec4(ImU32 color) { return ImGui::ColorConvertU32ToFloat4(color); }
+// The colour with its opacity replaced by `alpha` (0..255).
+constexpr ImU32 with_alpha(ImU32 color, std::uint8_t alpha) {
+  return (color & ~IM_COL32_A_MASK) | (static_cast<ImU32>(alpha) << IM_COL32_A_SHIFT);
+}
 
 // Fixed colours, the same in every theme.
 inline constexpr ImU32 TEXT_BRIGHT = rgb(0xF4F4FB);  // titles, names, button labels
@@ -24,6 +28,34 @@ inline constexpr ImU32 COLOR_RED = rgb(0xFF7988);    // offline, muted, hang-up,
 inline constexpr ImU32 COLOR_AWAY = rgb(0xF4BF69);
 inline constexpr ImU32 COLOR_INACTIVE = rgb(0x898BA1);  // invisible, inactive icons, chevrons
 inline constexpr ImU32 COLOR_ORANGE = rgb(0xFFB779);    // profile decoration
+inline constexpr ImU32 COLOR_TRANSPARENT = IM_COL32(0, 0, 0, 0);
+
+// Fixed colours of single screens.
+inline constexpr ImU32 TEXT_FAINT = rgb(0x898BA1);           // message times, "изменено", day separators
+inline constexpr ImU32 TEXT_CODE = rgb(0x9DEBD0);            // inline code and code blocks
+inline constexpr ImU32 NAME_BOT = rgb(0x50D7A1);             // a bot's name over its messages
+inline constexpr ImU32 NAME_OWNER = rgb(0xFFC787);           // the space owner's name
+inline constexpr ImU32 NAME_OWN = rgb(0xA6A0FF);             // the user's own name
+inline constexpr ImU32 MESSAGE_ROW_HIGHLIGHT = rgb(0x22242E);  // a message row under the pointer
+inline constexpr ImU32 OFFLINE_BANNER_FILL = rgb(0x653747);  // "no connection" banners
+inline constexpr ImU32 RAISED_HAND_COLOR = rgb(0xFFC46B);    // a raised hand in a voice channel
+inline constexpr ImU32 LIVE_BADGE_FILL = rgb(0xC44367);      // the badge of a live screen share
+inline constexpr ImU32 SEND_BUTTON_HOVER = rgb(0x987EFF);
+inline constexpr ImU32 CONFIRM_BUTTON_FILL = rgb(0xB1445D);  // confirming a destructive action
+inline constexpr ImU32 SIGN_IN_CARD_RIM = rgb(0x626080);
+inline constexpr ImU32 SIGN_IN_CARD_FILL = rgb(0x191922);
+inline constexpr ImU32 SWITCH_TRACK_OFF = rgb(0x484B5D);
+inline constexpr ImU32 SWITCH_TRACK_OFF_HOVERED = rgb(0x63677C);
+inline constexpr ImU32 SLIDER_RAIL = rgb(0x45495B);
+inline constexpr ImU32 WELCOME_CARD_SHADE = IM_COL32(0, 0, 0, 58);  // darkens the picture under the greeting
+inline constexpr int DIALOG_BACKDROP_ALPHA = 170;
+inline constexpr ImU32 DIALOG_BACKDROP = IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA);  // dims the window behind a dialog
+
+// Opacities laid over a themed colour.
+inline constexpr std::uint8_t TEXT_SELECTION_ALPHA = 0x90;  // selected message text, over accent_strong
+inline constexpr std::uint8_t DISABLED_BUTTON_FILL_ALPHA = 110;
+inline constexpr std::uint8_t DISABLED_BUTTON_TEXT_ALPHA = 140;
+inline constexpr std::uint8_t HOVERED_BUTTON_FILL_ALPHA = 220;
 
 // Member and role colours, picked by "color" modulo 8.
 inline constexpr ImU32 MEMBER_COLORS[8] = {rgb(0x7961EE), rgb(0x239B92), rgb(0xE16E88), rgb(0x577FD7),

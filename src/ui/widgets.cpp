@@ -269,9 +269,9 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
 
   ImGui::SetCursorScreenPos(start + FIELD_MARGIN);
   ImGui::PushStyleColor(ImGuiCol_Text, TEXT_BRIGHT);
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, IM_COL32(0, 0, 0, 0));
-  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, IM_COL32(0, 0, 0, 0));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, COLOR_TRANSPARENT);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, COLOR_TRANSPARENT);
+  ImGui::PushStyleColor(ImGuiCol_FrameBgActive, COLOR_TRANSPARENT);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, FIELD_INNER_PADDING_Y));
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   ImGui::SetNextItemWidth(std::max(width - FIELD_MARGIN.x * 2, 1.0f));

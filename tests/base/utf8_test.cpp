@@ -72,6 +72,9 @@ TEST(Utf8, CountsEachIllFormedByteAsOneCharacterEverywhere) {
             "a\xEF\xBF\xBD\xEF\xBF\xBD\xD0\x96\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
   EXPECT_EQ(utf8_sanitize(text, Utf8Repair::drop), "a\xD0\x96z");
   EXPECT_EQ(utf8_sanitize("ёжик 😀", Utf8Repair::drop), "ёжик 😀");
+  EXPECT_EQ(utf8_truncate_bytes(text, 4), "a\xC0\x80");  // never splits Ж
+  EXPECT_EQ(utf8_truncate_bytes(text, 5), "a\xC0\x80\xD0\x96");
+  EXPECT_EQ(utf8_without_format_characters("a\xE2\x80\xAE" "b\xFF"), "ab");  // U+202E and a stray byte
 }
 
 TEST(Utf8, StepsBackOverTheLastCharacterOrOneBadByte) {

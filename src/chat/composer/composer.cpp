@@ -22,7 +22,6 @@ namespace {
 constexpr float BOX_ROUNDING = 13;
 constexpr float BUTTON_SIZE = 34;
 constexpr float SEND_ROUNDING = 10;
-constexpr ImU32 SEND_HOVER = rgb(0x987EFF);
 constexpr float EDITOR_TEXT_SIZE = 15;
 constexpr const char* SUGGESTION_POPUP = "##composer-suggestions";
 
@@ -231,7 +230,7 @@ float draw_composer(AppState& app, const ImRect& rect, std::string_view placehol
     clicked = ImGui::ButtonBehavior(send, send_id, &hovered, &held);
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const bool filled = draft_is_filled(draft);
-    if (filled) dl->AddRectFilled(send.Min, send.Max, hovered ? SEND_HOVER : theme_accent_strong_color(), SEND_ROUNDING);
+    if (filled) dl->AddRectFilled(send.Min, send.Max, hovered ? SEND_BUTTON_HOVER : theme_accent_strong_color(), SEND_ROUNDING);
     paint_icon(dl, send.GetCenter().x, send.GetCenter().y, "send", 18, filled ? TEXT_BRIGHT : COLOR_INACTIVE);
   }
   if ((ed.submit || clicked) && app.is_online) {

@@ -107,10 +107,10 @@ void draw_card_buttons(const nlohmann::json& card, AppState& app, const nlohmann
     ImU32 fill = i == 0 ? theme_accent_strong_color() : theme_surface_color();
     ImU32 ink = TEXT_BRIGHT;
     if (!enabled) {
-      fill = (fill & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 110);
-      ink = (ink & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 140);
+      fill = with_alpha(fill, DISABLED_BUTTON_FILL_ALPHA);
+      ink = with_alpha(ink, DISABLED_BUTTON_TEXT_ALPHA);
     } else if (hovered) {
-      fill = (fill & ~IM_COL32_A_MASK) | IM_COL32(0, 0, 0, 220);
+      fill = with_alpha(fill, HOVERED_BUTTON_FILL_ALPHA);
     }
     draw->AddRectFilled(a, ImVec2(a.x + size.x, a.y + size.y), fill, BUTTON_ROUNDING);
     draw_text(draw, FontFamily::bold, CARD_BUTTON_TEXT_SIZE, ImVec2(a.x + BUTTON_PADDING.x, a.y + BUTTON_PADDING.y), ink,

@@ -94,7 +94,7 @@ void draw_message_actions(AppState& app, const nlohmann::json& message, bool gro
                        ImGui::IsMouseHoveringRect(rect.Min, rect.Max, false);
   if (hovered) {
     layers.SetCurrentChannel(draw, 0);
-    draw->AddRectFilled(rect.Min, rect.Max, ROW_HIGHLIGHT, ROW_ROUNDING);
+    draw->AddRectFilled(rect.Min, rect.Max, MESSAGE_ROW_HIGHLIGHT, ROW_ROUNDING);
   }
   layers.Merge(draw);
   if (!hovered) return;

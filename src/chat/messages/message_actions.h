@@ -13,7 +13,6 @@
 
 struct AppState;
 
-inline constexpr ImU32 ROW_HIGHLIGHT = IM_COL32(0x22, 0x24, 0x2E, 0xFF);
 inline constexpr const char* REACTIONS_FORBIDDEN = "Реакции запрещены в этом канале";
 
 // [SECTION] derivations

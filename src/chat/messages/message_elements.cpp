@@ -19,10 +19,6 @@
 
 namespace {
 
-constexpr ImU32 BOT_NAME = rgb(0x50D7A1);
-constexpr ImU32 OWNER_NAME = rgb(0xFFC787);
-constexpr ImU32 OWN_NAME = rgb(0xA6A0FF);
-constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 
 constexpr float NAME_SIZE = 15.0f;
 constexpr float HEADER_HEIGHT = 20.0f;
@@ -46,11 +42,11 @@ float header_name_max_width(float row_width) {
 }
 
 ImU32 header_name_color(const NameColorInputs& in) {
-  if (in.is_bot) return BOT_NAME;
+  if (in.is_bot) return NAME_BOT;
   if (in.rank == 1) return theme_accent_color();
-  if (in.rank == 2) return OWNER_NAME;
+  if (in.rank == 2) return NAME_OWNER;
   if (in.rank == 0 && in.has_role) return member_color(std::max<std::int64_t>(in.first_role_color, 0) & 7);
-  return in.is_own ? OWN_NAME : TEXT_BRIGHT;
+  return in.is_own ? NAME_OWN : TEXT_BRIGHT;
 }
 
 std::string reply_quote_text(std::string_view quote) {
@@ -114,7 +110,7 @@ void draw_message_header(AppState& app, const MessageRowInputs& row) {
   }
   const std::string time = format_local_time(read_at_timestamp(message), "%H:%M");
   const ImVec2 time_size = measure_text(FontFamily::regular, TIME_SIZE, time);
-  draw_text(draw, FontFamily::regular, TIME_SIZE, ImVec2(x, mid - time_size.y * 0.5f), FAINT_TEXT, time);
+  draw_text(draw, FontFamily::regular, TIME_SIZE, ImVec2(x, mid - time_size.y * 0.5f), TEXT_FAINT, time);
   x += time_size.x;
   if (json_i64(message, "pin") == 1) {
     x += HEADER_GAP;

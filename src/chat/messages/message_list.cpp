@@ -157,7 +157,6 @@ constexpr float START_HEADER_HEIGHT = 72.0f;
 // Height assumed for a row never drawn yet; corrected once it is seen.
 constexpr float UNSEEN_ROW_HEIGHT = 64.0f;
 constexpr float UNSEEN_GROUPED_ROW_HEIGHT = 26.0f;
-constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr int END_SCROLL_FRAMES = 3;
 
 void centered_text(ImDrawList* draw, FontFamily family, float size, ImVec2 centre, ImU32 color, std::string_view text) {
@@ -176,7 +175,7 @@ void draw_day_separator(const std::string& label) {
   draw->AddRectFilled(ImVec2(c.x - SEPARATOR_LABEL_BOX.x * 0.5f, c.y - SEPARATOR_LABEL_BOX.y * 0.5f),
                       ImVec2(c.x + SEPARATOR_LABEL_BOX.x * 0.5f, c.y + SEPARATOR_LABEL_BOX.y * 0.5f),
                       theme_color(ThemeRole::canvas));
-  centered_text(draw, FontFamily::bold, 12.0f, c, FAINT_TEXT, label);
+  centered_text(draw, FontFamily::bold, 12.0f, c, TEXT_FAINT, label);
 }
 
 void draw_found_marker() {

@@ -18,10 +18,7 @@ namespace {
 constexpr float ITALIC_SLANT = 0.2f;
 constexpr ImU32 UNDERLINE_COLOR = TEXT_NORMAL;
 constexpr ImU32 STRIKE_COLOR = TEXT_MUTED;
-constexpr ImU32 CODE_TEXT = rgb(0x9DEBD0);
-constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr ImWchar QUOTE_BAR_GLYPH = 0x2503;
-constexpr ImU32 SELECTION_ALPHA = IM_COL32(0, 0, 0, 0x90);
 // A filled span (mention, spoiler, code) shows its fill this far beyond its
 // text on each side, and keeps as much again clear around it, so the text
 // next to it stands apart by a whole space.
@@ -232,8 +229,8 @@ ImU32 ink_color(Ink ink) {
     case Ink::text: return TEXT_NORMAL;
     case Ink::bright: return TEXT_BRIGHT;
     case Ink::dim: return TEXT_MUTED;
-    case Ink::faint: return FAINT_TEXT;
-    case Ink::code: return CODE_TEXT;
+    case Ink::faint: return TEXT_FAINT;
+    case Ink::code: return TEXT_CODE;
     case Ink::accent: return theme_accent_color();
   }
   return TEXT_NORMAL;
@@ -271,7 +268,7 @@ void paint_layout(ImDrawList* draw, ImVec2 origin, const std::vector<Run>& runs,
       const float x0 = text_width(font, run.style.size, piece.text.substr(0, from - piece.offset));
       const float x1 = text_width(font, run.style.size, piece.text.substr(0, to - piece.offset));
       draw->AddRectFilled(ImVec2(top_left.x + x0, top_left.y), ImVec2(top_left.x + x1, bottom_right.y),
-                          (theme_accent_strong_color() & ~IM_COL32_A_MASK) | SELECTION_ALPHA);
+                          with_alpha(theme_accent_strong_color(), TEXT_SELECTION_ALPHA));
     }
     if (run.kind == RunKind::quote_bar && !font->FindGlyphNoFallback(QUOTE_BAR_GLYPH)) {
       // The text faces lack the heavy vertical line: draw it as a bar of its own.

@@ -31,7 +31,6 @@ constexpr float SPACE_EMOTE_SIZE = 52.0f;
 constexpr float LARGE_EMOJI_SIZE = 30.0f;
 constexpr float FALLBACK_TEXT_SIZE = 14.0f;
 constexpr float EDITED_TEXT_SIZE = 11.0f;
-constexpr ImU32 FAINT_TEXT = rgb(0x898BA1);
 constexpr const char* SHOW_SPOILER = "Показать спойлер";
 constexpr const char* HIDE_SPOILER = "Скрыть спойлер";
 
@@ -232,7 +231,7 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
       send_request(app, nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", row.message_id}});
     }
   }
-  if (json_i64(message, "edited") == 1) plain_label(FontFamily::regular, EDITED_TEXT_SIZE, FAINT_TEXT, "изменено");
+  if (json_i64(message, "edited") == 1) plain_label(FontFamily::regular, EDITED_TEXT_SIZE, TEXT_FAINT, "изменено");
   if (!json_str(message, "file").empty()) draw_attachment(app, message);
 
   const std::vector<ReactionGroup> groups = group_reactions(json_at(message, "reactions"), app.own_uid);

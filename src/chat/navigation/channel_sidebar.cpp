@@ -39,8 +39,6 @@ constexpr int CALL_SCREEN_TILE = 2;
 
 constexpr ImU32 CALL_ROOM_ICON = COLOR_GREEN;
 constexpr ImU32 ROOM_ICON = COLOR_INACTIVE;
-constexpr ImU32 RAISED_HAND = rgb(0xFFC46B);
-constexpr ImU32 LIVE_BADGE = rgb(0xC44367);
 constexpr ImU32 MUTED_MIC = COLOR_RED;
 
 // What the side bar derives from the whole state for the open space.
@@ -240,9 +238,9 @@ void draw_participant(AppState& app, const json& entry, std::int64_t room) {
                   TEXT_NORMAL, false);
   const float right = row.rect.Max.x;
   if (json_i64(entry, "hand") >= 1) {
-    paint_icon(draw, right - 16, row.cy(), "hand", 17, RAISED_HAND);
+    paint_icon(draw, right - 16, row.cy(), "hand", 17, RAISED_HAND_COLOR);
   } else if (presence_true(entry, "share")) {
-    draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE, 5);
+    draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE_FILL, 5);
     paint_bold_text(draw, right - 28, row.cy(), "LIVE", 10, TEXT_BRIGHT);
   } else if (presence_true(entry, "mute") || presence_true(entry, "deaf")) {
     paint_icon(draw, right - 16, row.cy(), "mic-off", 15, MUTED_MIC);

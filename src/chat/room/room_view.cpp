@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr ImU32 OFFLINE_BANNER = rgb(0x653747);
 
 void draw_centred(ImDrawList* dl, FontFamily family, float size, const ImRect& box, ImU32 color,
                   std::string_view text) {
@@ -82,7 +81,7 @@ void draw_room_view(AppState& app, const ImRect& rect, bool direct) {
     ImDrawList* over = ImGui::GetWindowDrawList();
     over->PushClipRect(rect.Min, rect.Max, false);
     const ImRect banner(ImVec2(L + 10, rect.Min.y + 64), ImVec2(R - 10, rect.Min.y + 98));
-    over->AddRectFilled(banner.Min, banner.Max, OFFLINE_BANNER, 8);
+    over->AddRectFilled(banner.Min, banner.Max, OFFLINE_BANNER_FILL, 8);
     draw_centred(over, FontFamily::bold, 14, banner, TEXT_BRIGHT, RECONNECTING_TEXT);
     over->PopClipRect();
   }
