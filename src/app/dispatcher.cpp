@@ -16,6 +16,8 @@
 #include "state/services.h"
 #include "state/settings.h"
 #include "state/dialog_state.h"
+#include "base/base64.h"
+#include "net/protocol.h"
 #include "base/json_access.h"
 
 namespace {
@@ -23,7 +25,6 @@ using Handler = void (*)(AppState&, Json&, std::int64_t room);
 
 constexpr std::size_t MIN_TYPE_LENGTH = 3;
 constexpr std::size_t MAX_TYPE_LENGTH = 14;
-constexpr std::size_t ART_KEY_LENGTH = 65;
 constexpr std::int64_t AVAILABILITY_DO_NOT_DISTURB = 2;
 
 bool window_focused(const AppState& app) { return app.gui.window_focused ? app.gui.window_focused() : true; }
@@ -361,7 +362,7 @@ void on_found(AppState& app, Json& event, std::int64_t room) {
   if (!list.is_array()) list = Json::array();
   const std::int64_t before = json_i64(event, "before");
   const Json& shown = json_at(app.dialog_data, "list");
-  const bool more = list.size() == FOUND_PAGE_SIZE;
+  const bool more = list.size() == SEARCH_PAGE_SIZE;
   if (before == 0) {
     app.dialog_data["list"] = std::move(list);
   } else if (shown.is_array() && !shown.empty() && json_i64(shown.back(), "id") == before) {

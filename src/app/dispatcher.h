@@ -15,8 +15,6 @@ std::size_t dispatcher_faults(const AppState& app);
 
 // A "history" or "thread" page of this many items means older ones exist.
 inline constexpr std::size_t HISTORY_PAGE_SIZE = 60;
-// A full page of message search results.
-inline constexpr std::size_t FOUND_PAGE_SIZE = 40;
 // A call to a person joins their conversation's voice room when the
 // conversation opens within this many whole seconds.
 inline constexpr std::int64_t PENDING_CALL_SECONDS = 7;

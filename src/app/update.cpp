@@ -18,7 +18,9 @@
 #include "imgui.h"
 #include "net/protocol.h"
 #include "net/transfer.h"
+#include "base/civil_time.h"
 #include "base/json_access.h"
+#include "base/saturating.h"
 #include "ui/theme.h"
 
 namespace {
@@ -299,7 +301,7 @@ void popout_viewer(AppState& app) {
 
 std::int64_t unix_now(const AppState& app) {
   if (const auto& hook = app.services.unix_seconds) return hook();
-  return std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  return unix_now_seconds();
 }
 
 void event_reminders(AppState& app) {

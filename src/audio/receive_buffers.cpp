@@ -10,6 +10,7 @@
 
 #include "audio/receive_buffers.h"
 #include "audio/voice_engine.h"
+#include "base/saturating.h"
 
 void OpusDecoderDeleter::operator()(OpusDecoder* d) const { opus_decoder_destroy(d); }
 
@@ -30,11 +31,6 @@ constexpr std::size_t SHRINK_SLACK = 240;
 constexpr std::size_t SKIP_SHORTEST = 96;   // 2 ms: the highest voice pitch period
 constexpr std::size_t SKIP_LONGEST = 480;   // 10 ms per packet: at most half a frame
 constexpr std::size_t SKIP_OVERLAP = 240;
-
-std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t r = a + b;
-  return r < a ? std::numeric_limits<std::uint32_t>::max() : r;
-}
 
 bool accepted_sender(const VoiceEngine& e, std::int64_t sender, bool own_loopback) {
   // The minimum has no negation; 0 is nobody.

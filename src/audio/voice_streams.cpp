@@ -152,6 +152,32 @@ std::unique_ptr<AudioStream> start_playback_stream(AudioHost& host, const AudioD
       stream_error(std::move(post_error), HEADPHONES_LOST), error);
 }
 
+namespace {
+// Opens the settings' output device for `engine` and starts it; the engine
+// counts as running from then on. `format_error` names a device format that
+// the mixer cannot write.
+std::unique_ptr<AudioStream> open_playback(AudioHost& host, const nlohmann::json& settings, SharedVoiceEngine engine,
+                                           SpscSender<FarEndBlock> far_end, const VoiceErrorPoster& post_error,
+                                           const char* format_error, std::string& error) {
+  auto device = find_audio_device(host, AudioDirection::playback, device_setting(settings, "output"), error);
+  if (!device) return nullptr;
+  AudioStreamConfig config;
+  if (!host.default_config(*device, config, error)) return nullptr;
+  if (config.format == AudioSampleFormat::other) {
+    error = format_error;
+    return nullptr;
+  }
+  auto output = start_playback_stream(host, *device, config, engine, std::move(far_end), post_error, error);
+  if (!output) return nullptr;
+  if (std::string e = output->play(); !e.empty()) {
+    error = e;
+    return nullptr;
+  }
+  engine->active.store(true);
+  return output;
+}
+}  // namespace
+
 std::unique_ptr<VoiceStreams> start_voice(AudioHost& host, SharedVoiceEngine engine, const nlohmann::json& settings,
                                           CommandSender packet_sender, VoiceErrorPoster post_error,
                                           std::string& error) {
@@ -161,21 +187,8 @@ std::unique_ptr<VoiceStreams> start_voice(AudioHost& host, SharedVoiceEngine eng
   }
   auto [far_tx, far_rx] = make_spsc_queue<FarEndBlock>(FAR_END_QUEUE_BLOCKS);
 
-  auto out_device = find_audio_device(host, AudioDirection::playback, device_setting(settings, "output"), error);
-  if (!out_device) return nullptr;
-  AudioStreamConfig out_config;
-  if (!host.default_config(*out_device, out_config, error)) return nullptr;
-  if (out_config.format == AudioSampleFormat::other) {
-    error = HEADPHONES_FORMAT;
-    return nullptr;
-  }
-  auto output = start_playback_stream(host, *out_device, out_config, engine, std::move(far_tx), post_error, error);
+  auto output = open_playback(host, settings, engine, std::move(far_tx), post_error, HEADPHONES_FORMAT, error);
   if (!output) return nullptr;
-  if (std::string e = output->play(); !e.empty()) {
-    error = e;
-    return nullptr;
-  }
-  engine->active.store(true);
 
   bool in_call = static_cast<bool>(packet_sender);
   std::string mic_error;
@@ -220,23 +233,10 @@ std::unique_ptr<VoiceStreams> start_playback_only(AudioHost& host, const nlohman
                                                   VoiceErrorPoster post_error, std::string& error) {
   SharedVoiceEngine engine = new_shared_voice_engine();
   apply_voice_settings(*engine, settings, false, false);
-  auto device = find_audio_device(host, AudioDirection::playback, device_setting(settings, "output"), error);
-  if (!device) return nullptr;
-  AudioStreamConfig config;
-  if (!host.default_config(*device, config, error)) return nullptr;
   auto [far_tx, far_rx] = make_spsc_queue<FarEndBlock>(1);
   { auto unread = std::move(far_rx); }  // nothing cancels echo here: every send fails
-  if (config.format == AudioSampleFormat::other) {
-    error = PLAYBACK_FORMAT;
-    return nullptr;
-  }
-  auto output = start_playback_stream(host, *device, config, engine, std::move(far_tx), post_error, error);
+  auto output = open_playback(host, settings, engine, std::move(far_tx), post_error, PLAYBACK_FORMAT, error);
   if (!output) return nullptr;
-  if (std::string e = output->play(); !e.empty()) {
-    error = e;
-    return nullptr;
-  }
-  engine->active.store(true);
   auto streams = std::make_unique<VoiceStreams>();
   streams->engine = std::move(engine);
   streams->output = std::move(output);

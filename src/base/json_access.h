@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/civil_time.h"
+
 // The value under `key`, or a shared null when `value` is not an object or
 // lacks the key.
 const nlohmann::json& json_at(const nlohmann::json& value, std::string_view key);
@@ -52,30 +54,6 @@ void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room,
 void collect_member_role_ids(const nlohmann::json& badges, std::int64_t space, std::int64_t user,
                              std::unordered_set<std::int64_t>& out);
 
-// A local date and time of day, to the second, with its offset from UTC.
-struct LocalDateTime {
-  std::int64_t year = 1970;
-  int month = 1;  // 1..12
-  int day = 1;    // 1..31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  std::int64_t utc_offset_seconds = 0;
-  bool operator==(const LocalDateTime&) const = default;
-};
-
 // The key "at" (Unix seconds, integer rule; missing gives the epoch) as local
-// time under the process's time-zone rules (TZ). Years outside 1601..30827 use
-// the rules of the nearest of those years; a day beyond about ±262,000 years
-// gives the current local time instead.
+// time, by the rules of local_date_time.
 LocalDateTime read_at_timestamp(const nlohmann::json& value);
-// Unix seconds as local time, with the same rules.
-LocalDateTime local_date_time(std::int64_t unix_seconds);
-
-// Formats with %d %m %Y %y %H %M %S and %% (zero-padded like strftime), e.g.
-// "%d.%m %H:%M" for message headers. Other characters are copied.
-std::string format_local_time(const LocalDateTime& time, std::string_view pattern);
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t days_from_civil(std::int64_t year, int month, int day);
-void civil_from_days(std::int64_t days, std::int64_t& year, int& month, int& day);

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <memory>
 
-#include <webp/demux.h>
-
 #include "media/texture.h"
 #include "media/image_decode.h"
 #include "media/image_gif.h"
+#include "media/image_webp.h"
 
 namespace {
 
@@ -53,26 +52,19 @@ std::optional<AnimatedImage> decode_gif_frames(std::span<const std::uint8_t> byt
 
 std::optional<AnimatedImage> decode_webp_frames(std::span<const std::uint8_t> bytes,
                                                 std::chrono::steady_clock::time_point now) {
-  WebPData data{bytes.data(), bytes.size()};
-  std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
-  if (!demux) return std::nullopt;
-  const int width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
-  const int height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
+  auto reader = WebpAnimationReader::open(bytes);
+  if (!reader) return std::nullopt;
+  const int width = reader->width();
+  const int height = reader->height();
   if (!screen_fits(width, height)) return std::nullopt;
-  if (!(WebPDemuxGetI(demux.get(), WEBP_FF_FORMAT_FLAGS) & ANIMATION_FLAG)) return std::nullopt;
-  WebPAnimDecoderOptions options;
-  WebPAnimDecoderOptionsInit(&options);
-  options.color_mode = MODE_RGBA;
-  std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
-                                                                        WebPAnimDecoderDelete);
-  if (!decoder) return std::nullopt;
+  if (!reader->animated() || !reader->has_more()) return std::nullopt;
   AnimatedImage animation;
   int previous_end = 0;
   const std::size_t frame_bytes = std::size_t(width) * height * 4;
-  for (std::size_t seen = 0; seen < ANIMATION_MAX_FRAMES && WebPAnimDecoderHasMoreFrames(decoder.get()); ++seen) {
-    std::uint8_t* pixels = nullptr;
-    int end = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &pixels, &end)) break;
+  for (std::size_t seen = 0; seen < ANIMATION_MAX_FRAMES && reader->has_more(); ++seen) {
+    if (!reader->next()) break;
+    const std::uint8_t* pixels = reader->rgba();
+    const int end = reader->end_ms();
     // WebP durations are in milliseconds; the same bounds as GIF apply.
     std::uint64_t duration = static_cast<std::uint64_t>(std::max(end - previous_end, 0));
     previous_end = end;

@@ -7,10 +7,10 @@
 
 #include <stb/stb_image.h>
 #include <webp/decode.h>
-#include <webp/demux.h>
 #include <zlib.h>
 
 #include "media/image_gif.h"
+#include "media/image_webp.h"
 
 namespace {
 
@@ -181,20 +181,12 @@ std::optional<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes, con
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
   if (features.has_animation) {
-    WebPData data{bytes.data(), bytes.size()};
-    std::unique_ptr<WebPDemuxer, void (*)(WebPDemuxer*)> demux(WebPDemux(&data), WebPDemuxDelete);
-    if (!demux) return std::nullopt;
-    Header h{WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH), WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT), 4};
+    auto reader = WebpAnimationReader::open(bytes);
+    if (!reader) return std::nullopt;
+    Header h{std::uint64_t(std::max(reader->width(), 0)), std::uint64_t(std::max(reader->height(), 0)), 4};
     if (!within(h, limits)) return std::nullopt;
-    WebPAnimDecoderOptions options;
-    WebPAnimDecoderOptionsInit(&options);
-    options.color_mode = MODE_RGBA;
-    std::unique_ptr<WebPAnimDecoder, void (*)(WebPAnimDecoder*)> decoder(WebPAnimDecoderNew(&data, &options),
-                                                                          WebPAnimDecoderDelete);
-    if (!decoder) return std::nullopt;
-    std::uint8_t* frame = nullptr;
-    int timestamp = 0;
-    if (!WebPAnimDecoderGetNext(decoder.get(), &frame, &timestamp)) return std::nullopt;
+    if (!reader->next()) return std::nullopt;
+    const std::uint8_t* frame = reader->rgba();
     DecodedImage image{int(h.width), int(h.height), 4, {}};
     image.pixels.assign(frame, frame + h.width * h.height * 4);
     return image;

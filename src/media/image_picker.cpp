@@ -6,6 +6,7 @@
 #include <stb/stb_image_resize.h>
 #include <stb/stb_image_write.h>
 
+#include "base/base64.h"
 #include "media/image_decode.h"
 #include "media/image_gif.h"
 #include "platform/file_dialog.h"
@@ -91,26 +92,6 @@ std::size_t picked_jpeg_limit(std::uint32_t target_width) {
   if (target_width < 101) return 17'000;
   if (target_width < 257) return 49'000;
   return 94'000;
-}
-
-std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-    for (int shift : {18, 12, 6, 0}) out += digits[(v >> shift) & 63];
-  }
-  if (std::size_t left = bytes.size() - i; left > 0) {
-    std::uint32_t v = bytes[i] << 16;
-    if (left == 2) v |= bytes[i + 1] << 8;
-    out += digits[(v >> 18) & 63];
-    out += digits[(v >> 12) & 63];
-    out += left == 2 ? digits[(v >> 6) & 63] : '=';
-    out += '=';
-  }
-  return out;
 }
 
 std::vector<std::uint8_t> resize_to_fill(const std::uint8_t* rgba, int width, int height, int target_width,

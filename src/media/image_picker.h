@@ -26,9 +26,6 @@ constexpr std::uint64_t STILL_PICK_MAX_FILE_BYTES = 256'000'000;
 // The JPEG must be strictly smaller than this.
 std::size_t picked_jpeg_limit(std::uint32_t target_width);
 
-// Standard alphabet, padded with "=" to a multiple of 4.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-
 // Scales to cover the target and crops the overflow equally from both sides.
 enum class ResizeFilter { triangle, lanczos3 };
 // A plain resize of RGBA pixels with a Lanczos filter of window 3 (alpha

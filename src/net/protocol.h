@@ -15,6 +15,11 @@
 using Json = nlohmann::json;
 using Id = std::int64_t;
 
+// An art key names a stored picture: "a" and 64 more characters.
+inline constexpr std::size_t ART_KEY_LENGTH = 65;
+// A "found" page this long means more results exist.
+inline constexpr std::size_t SEARCH_PAGE_SIZE = 40;
+
 // Compact text of one frame; invalid UTF-8 in strings is replaced, never thrown.
 std::string dump_compact(const Json& value);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/base64.h"
 #include "net/transfer_http.h"
 
 namespace {
@@ -180,22 +181,7 @@ bool is_media_id(std::string_view text) {
   return true;
 }
 
-std::string filename_header_value(std::string_view name) {
-  static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t bits = 0;
-  int held = 0;
-  for (unsigned char c : name) {
-    bits = (bits << 8) | c;
-    held += 8;
-    while (held >= 6) {
-      held -= 6;
-      out += digits[(bits >> held) & 63];
-    }
-  }
-  if (held > 0) out += digits[(bits << (6 - held)) & 63];
-  return out;
-}
+std::string filename_header_value(std::string_view name) { return base64url_encode_unpadded(name); }
 
 std::optional<TempDownloadFile> TempDownloadFile::create(const std::filesystem::path& folder, std::string& error) {
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {

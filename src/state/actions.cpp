@@ -13,11 +13,11 @@
 #include "media/image_decode.h"
 #include "state/picture_decoder.h"
 #include "net/protocol.h"
+#include "net/transfer.h"
+#include "base/base64.h"
 #include "base/json_access.h"
 
 namespace {
-constexpr std::size_t MEDIA_ID_LENGTH = 40;
-constexpr std::size_t ART_KEY_LENGTH = 65;
 
 bool is_art_key(std::string_view name) { return name.size() == ART_KEY_LENGTH && name.front() == 'a'; }
 
@@ -37,18 +37,6 @@ bool queue_json(AppState& app, Json request) {
   return try_send_command(app.requests, NetCommand(std::move(request))) == SendError::none;
 }
 }  // namespace
-
-std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_add_overflow(a, b, &out)) return b > 0 ? INT64_MAX : INT64_MIN;
-  return out;
-}
-
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b) {
-  std::int64_t out;
-  if (__builtin_sub_overflow(a, b, &out)) return b < 0 ? INT64_MAX : INT64_MIN;
-  return out;
-}
 
 std::int64_t whole_seconds_since(const AppState& app, Instant since) {
   auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(app.now() - since).count();
@@ -323,36 +311,6 @@ std::vector<std::int64_t> collect_room_sharers(const AppState& app) {
   for (const auto& entry : people) {
     auto [shares, id] = sharer_state_in_voice(app, entry);
     if (shares) out.push_back(id);
-  }
-  return out;
-}
-
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  auto value_of = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::size_t end = text.size();
-  while (end > 0 && text.size() - end < 2 && text[end - 1] == '=') --end;
-  if (text.size() != end && text.size() % 4 != 0) return std::nullopt;
-  if (end % 4 == 1) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(end / 4 * 3 + 2);
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    int v = value_of(text[i]);
-    if (v < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xFF));
-    }
   }
   return out;
 }

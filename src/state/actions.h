@@ -18,6 +18,8 @@
 inline constexpr std::chrono::seconds NOTICE_DURATION{5};
 // Shown when the request queue is full or closed.
 inline constexpr const char* QUEUE_FULL_TEXT = "Сеть перегружена";
+// The same for a file transfer, which the user starts again by hand.
+inline constexpr const char* QUEUE_FULL_RETRY_TEXT = "Сеть перегружена. Попробуйте ещё раз.";
 
 void set_notice(AppState& app, std::string_view text);
 
@@ -70,11 +72,5 @@ std::pair<bool, std::int64_t> sharer_state_in_voice(const AppState& app, const J
 // The ids of the people in the own call who share their screen, in presence order.
 std::vector<std::int64_t> collect_room_sharers(const AppState& app);
 
-// Standard Base64 (with or without padding); none on any other character.
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
-// Saturating arithmetic for values that come from the service.
-std::int64_t saturating_add(std::int64_t a, std::int64_t b);
-std::int64_t saturating_sub(std::int64_t a, std::int64_t b);
 // Whole seconds from `since` to the record's now (0 when `since` is later).
 std::int64_t whole_seconds_since(const AppState& app, Instant since);

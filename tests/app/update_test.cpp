@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/base64.h"
 #include "state/actions.h"
 #include "app/dispatcher.h"
 #include "app/single_instance.h"

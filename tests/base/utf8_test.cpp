@@ -51,8 +51,12 @@ TEST(Utf8, DecodesTheEdgesOfEachSequenceLengthAndRejectsWhatLiesJustOutside) {
     EXPECT_EQ(got.length, c.length);
     EXPECT_EQ(got.code, c.valid ? c.code : REPLACEMENT_CHARACTER);
     // A text of just this character is valid exactly when the character is.
-    if (got.length == c.bytes.size()) EXPECT_EQ(utf8_is_valid(c.bytes), c.valid);
-    if (!c.valid) EXPECT_FALSE(utf8_is_valid(c.bytes));
+    if (got.length == c.bytes.size()) {
+      EXPECT_EQ(utf8_is_valid(c.bytes), c.valid);
+    }
+    if (!c.valid) {
+      EXPECT_FALSE(utf8_is_valid(c.bytes));
+    }
     // A well-formed character encodes back to the same bytes.
     if (c.valid) {
       std::string again;

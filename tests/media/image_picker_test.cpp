@@ -47,15 +47,6 @@ class OneFileDialog final : public FileDialog {
 
 }  // namespace
 
-TEST(ImagePicker, Base64IsStandardAndPadded) {
-  auto enc = [](std::string s) { return base64_encode(std::vector<std::uint8_t>(s.begin(), s.end())); };
-  EXPECT_EQ(enc(""), "");
-  EXPECT_EQ(enc("f"), "Zg==");
-  EXPECT_EQ(enc("fo"), "Zm8=");
-  EXPECT_EQ(enc("foo"), "Zm9v");
-  EXPECT_EQ(base64_encode(std::vector<std::uint8_t>{0xFB, 0xFF}), "+/8=");
-}
-
 TEST(ImagePicker, JpegBudgetDependsOnTheTargetWidth) {
   EXPECT_EQ(picked_jpeg_limit(100), 17'000u);
   EXPECT_EQ(picked_jpeg_limit(101), 49'000u);

@@ -90,31 +90,6 @@ TEST_F(Actions, PictureValuesResolveToTexturesArtRequestsOrBase64) {
   EXPECT_NE(app->textures.find(png), nullptr);
 }
 
-TEST_F(Actions, Base64DecodingIsStrict) {
-  struct Case {
-    const char* text;
-    std::optional<std::string> bytes;
-  } cases[] = {{"", std::string()},       {"aGk=", std::string("hi")}, {"aGk", std::string("hi")},
-               {"aGVsbG8=", std::string("hello")}, {"aGVsbG8", std::string("hello")}, {"a", std::nullopt},
-               {"aGk==", std::nullopt},   {"aG k", std::nullopt},     {"aGk=aGk=", std::nullopt},
-               {"-_8=", std::nullopt},    {"+/8=", std::string("\xfb\xff")}};
-  for (const auto& c : cases) {
-    auto out = decode_base64(c.text);
-    ASSERT_EQ(out.has_value(), c.bytes.has_value()) << c.text;
-    if (out) EXPECT_EQ(std::string(out->begin(), out->end()), *c.bytes) << c.text;
-  }
-}
-
-TEST_F(Actions, SaturatingArithmeticStopsAtTheEnds) {
-  constexpr auto max = std::numeric_limits<std::int64_t>::max(), min = std::numeric_limits<std::int64_t>::min();
-  EXPECT_EQ(saturating_add(max, 1), max);
-  EXPECT_EQ(saturating_add(min, -1), min);
-  EXPECT_EQ(saturating_add(5, -7), -2);
-  EXPECT_EQ(saturating_sub(min, 300), min);
-  EXPECT_EQ(saturating_sub(max, -1), max);
-  EXPECT_EQ(saturating_sub(0, min), max);
-}
-
 TEST_F(Actions, OpeningASpaceWithOnlyVoiceRoomsAsksForNoHistory) {
   sign_in();
   Json state = sample_state();

@@ -245,7 +245,7 @@ void start_transfer(AppState& app, std::int64_t room, std::string name, std::uin
   job->size = size;
   job->is_download = std::holds_alternative<DownloadRequest>(request);
   if (!queue_job(app, make_transfer_job(std::move(request), job))) {
-    set_notice(app, NOTICE_QUEUE_FULL);
+    set_notice(app, QUEUE_FULL_RETRY_TEXT);
     return;
   }
   app.transfers.push_back(std::move(job));

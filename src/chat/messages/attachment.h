@@ -30,7 +30,6 @@ inline constexpr const char* NOTICE_PICK_UNREADABLE = "Выберите дост
 inline constexpr const char* NOTICE_PICK_NAME = "Слишком длинное имя файла";
 inline constexpr const char* NOTICE_NO_ATTACH = "Канал недоступен для вложений";
 inline constexpr const char* NOTICE_NO_TRANSFER = "Сейчас передача недоступна";
-inline constexpr const char* NOTICE_QUEUE_FULL = "Сеть перегружена. Попробуйте ещё раз.";
 inline constexpr const char* ATTACH_TOOLTIP = "Прикрепить файлы до 500 МиБ · Ctrl+Shift+V для снимка из буфера";
 
 enum class AttachmentKind { voice_message, image, file };

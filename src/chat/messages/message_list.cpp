@@ -19,7 +19,9 @@
 #include "chat/messages/message_actions.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
+#include "base/civil_time.h"
 #include "base/json_access.h"
+#include "base/saturating.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -65,13 +67,6 @@ bool is_blocked(const nlohmann::json* blocked, std::int64_t uid) {
     if (json_as_i64(id) == uid) return true;
   }
   return false;
-}
-
-// Service values may be anything: the difference saturates instead of wrapping.
-std::int64_t saturating_difference(std::int64_t a, std::int64_t b) {
-  std::int64_t out = 0;
-  if (__builtin_sub_overflow(a, b, &out)) return a > b ? INT64_MAX : INT64_MIN;
-  return out;
 }
 
 }  // namespace
@@ -128,7 +123,7 @@ void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::ve
       row.hidden = true;
     } else {
       // The window is measured against the list's previous message, drawn or not.
-      const std::int64_t gap = saturating_difference(at, state.previous_at);
+      const std::int64_t gap = saturating_sub(at, state.previous_at);
       row.grouped = !in.forum && i > 0 && uid == state.previous_author && gap <= GROUP_WINDOW_SECONDS &&
                     facts.reply == 0;
       state.previous_author = uid;
@@ -295,7 +290,7 @@ float estimated_height(const ListRow& row, float spacing) {
 void refresh_list_cache(ListCache& cache, const AppState& app, const MessageListView& view, float spacing) {
   const std::vector<nlohmann::json>& messages = app.room_messages;
   const nlohmann::json& blocked = json_at(app.server_state, "blocked");
-  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  const std::int64_t now = unix_now_seconds();
   const std::int64_t today = local_day_number(now);
   const RowFacts first = messages.empty() ? RowFacts{} : row_facts(messages.front());
   const RowFacts last = messages.empty() ? RowFacts{} : row_facts(messages.back());

@@ -16,6 +16,7 @@
 #include "base/text_case.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
+#include "base/civil_time.h"
 #include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
@@ -118,10 +119,6 @@ void paint_left_text(ImDrawList* draw, float x, float cy, std::string_view text,
   draw_text(draw, family, size, ImVec2(x, cy - extent.y / 2), color, text);
 }
 
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 bool is_set(const json& room, std::string_view key) { return json_i64(room, key) == 1; }
 
 bool presence_true(const json& entry, std::string_view key) { return json_bool_or(entry, key, false); }
@@ -185,7 +182,7 @@ void draw_home(AppState& app) {
 // [SECTION] space mode
 void draw_events_and_invite(AppState& app, const json& space_record) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const std::size_t events = coming_event_count(json_at(app.server_state, "calendar"), app.current_space, unix_now());
+  const std::size_t events = coming_event_count(json_at(app.server_state, "calendar"), app.current_space, unix_now_seconds());
   {
     const Row row = sense_row("events", 0, EVENTS_ROW_HEIGHT);
     if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 7);

@@ -7,6 +7,7 @@
 #include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "base/json_access.h"
+#include "base/saturating.h"
 #include "ui/text_fit.h"
 
 using nlohmann::json;
@@ -44,11 +45,6 @@ std::vector<std::int64_t> values_where(const json& source, std::string_view key,
   for (const json& item : as_array(source))
     if (keep(item)) out.push_back(json_i64(item, key));
   return out;
-}
-
-// The most negative id has no positive counterpart: it stays the most negative.
-std::int64_t saturating_negate(std::int64_t v) {
-  return v == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -v;
 }
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
@@ -181,7 +177,7 @@ std::vector<IdLabel> collect_member_mentions(const AppState& app) {
     const std::int64_t uid = json_i64(member, "uid");
     if (uid == app.own_uid) continue;
     const json person = person_in_space(app, uid, app.current_space);
-    out.emplace_back(saturating_negate(uid), json_text(person, "name") + " · @" + json_text(person, "login"));
+    out.emplace_back(saturating_sub(std::int64_t{0}, uid), json_text(person, "name") + " · @" + json_text(person, "login"));
   }
   return out;
 }

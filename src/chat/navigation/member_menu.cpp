@@ -7,6 +7,7 @@
 #include "chat/navigation/collectors_index.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
+#include "base/civil_time.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -16,10 +17,6 @@ using nlohmann::json;
 namespace {
 constexpr float TIMEOUT_LABEL_SIZE = 13;
 constexpr ImU32 TIMEOUT_LABEL_COLOR = COLOR_RED;
-
-std::int64_t unix_now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 bool has_profile_in_space(const json& state, std::int64_t space, std::int64_t user) {
   const json& profiles = json_at(state, "profiles");
@@ -74,7 +71,7 @@ void draw_member_menu(AppState& app, float width, std::int64_t user) {
     const std::int64_t room = json_i64(*entry, "voice");
     in.in_space_voice = room != 0 && json_i64(find_by_id(app.server_state, "rooms", room), "gid") == in.space;
   }
-  in.now_unix = unix_now();
+  in.now_unix = unix_now_seconds();
   const MemberMenuPlan plan = plan_member_menu(in);
 
   ImGui::PushID("member-menu");

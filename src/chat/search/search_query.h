@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr std::size_t SEARCH_PAGE_SIZE = 40;  // a full page of "found"
+#include "net/protocol.h"
 
 struct SearchFilterChip {
   const char* label;

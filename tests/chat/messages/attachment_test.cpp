@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "state/actions.h"
 #include "state/permissions.h"
 #include "app/main_layout_test_app.h"
 #include "state/services.h"
@@ -257,7 +258,7 @@ TEST(AttachmentQueue, FullRequestQueueLosesTheTransferWithItsNotice) {
   t.app->is_online = true;
   start_transfer(*t.app, 10, "f", 5, DownloadRequest{ID, "/tmp/x"});
   ASSERT_TRUE(t.app->notice);
-  EXPECT_EQ(t.app->notice->text, NOTICE_QUEUE_FULL);
+  EXPECT_EQ(t.app->notice->text, QUEUE_FULL_RETRY_TEXT);
   EXPECT_TRUE(t.app->transfers.empty());
 }
 
