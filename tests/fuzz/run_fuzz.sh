@@ -11,7 +11,8 @@ fi
 mkdir -p "$work/corpus" "$work/seeds"
 bin="$work/net_parsers_fuzz"
 sources=("$root/tests/fuzz/net_parsers_fuzz.cpp" "$root/src/net/protocol.cpp"
-         "$root/src/net/media_frames.cpp" "$root/src/base/json_access.cpp" "$root/src/base/json_parse.cpp" "$root/src/base/events.cpp")
+         "$root/src/net/media_frames.cpp" "$root/src/base/json_access.cpp" "$root/src/base/json_parse.cpp"
+         "$root/src/base/civil_time.cpp" "$root/src/base/events.cpp")
 if [ ! -x "$bin" ] || [ -n "$(find "${sources[@]}" "$root/src/net" "$root/src/base" -newer "$bin" -name '*.[ch]*' 2>/dev/null | head -1)" ]; then
   "$clangxx" -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root/src" "${sources[@]}" -o "$bin"
