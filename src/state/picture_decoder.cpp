@@ -4,14 +4,14 @@
 #include <cmath>
 
 #include "media/animation.h"
+#include "net/protocol.h"
+#include "net/transfer.h"
 
 namespace {
 // Largest side of a texture, by the kind of name it is kept under.
 constexpr int MEDIA_TEXTURE_BOUND = 960;
 constexpr int ART_TEXTURE_BOUND = 768;
 constexpr int OTHER_TEXTURE_BOUND = 2048;
-constexpr std::size_t MEDIA_NAME_LENGTH = 40;
-constexpr std::size_t ART_NAME_LENGTH = 65;
 constexpr auto POST_RETRY = std::chrono::milliseconds(5);
 
 struct Rgba {
@@ -68,7 +68,7 @@ DecodedPictureEvent decode_picture(const std::string& name, std::span<const std:
                                    std::chrono::steady_clock::time_point now) {
   DecodedPictureEvent out;
   out.name = name;
-  const bool media = name.size() == MEDIA_NAME_LENGTH;
+  const bool media = name.size() == MEDIA_ID_LENGTH;
   if (animate && !media) {
     const SniffResult sniffed = sniff_image_format(bytes);
     if (sniffed.kind == SniffResult::Kind::supported &&
@@ -81,7 +81,7 @@ DecodedPictureEvent decode_picture(const std::string& name, std::span<const std:
     out.animation.reset();
     return out;
   }
-  const int bound = media ? MEDIA_TEXTURE_BOUND : name.size() == ART_NAME_LENGTH ? ART_TEXTURE_BOUND : OTHER_TEXTURE_BOUND;
+  const int bound = media ? MEDIA_TEXTURE_BOUND : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND : OTHER_TEXTURE_BOUND;
   Rgba fitted = reduce_to_fit(Rgba{image->width, image->height, to_rgba8(*image)}, bound);
   out.width = fitted.width;
   out.height = fitted.height;
