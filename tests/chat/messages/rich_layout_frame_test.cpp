@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf8.h"
 #include "chat/messages/rich_layout.h"
 #include "chat/messages/rich_text.h"
 #include "ui/headless_frame.h"
@@ -55,9 +56,9 @@ std::vector<Painted> read_back(const ImDrawList& list, int first) {
 std::u32string decode(std::string_view text) {
   std::u32string out;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    out.push_back(rich::decode_utf8(text, i, &n));
-    i += n;
+    const Utf8Char c = utf8_decode(text, i);
+    out.push_back(c.code);
+    i += c.length;
   }
   return out;
 }
