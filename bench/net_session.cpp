@@ -10,6 +10,7 @@
 
 #include "net/network_thread.h"
 #include "net/protocol.h"
+#include "media/video_frame_map.h"
 #include "service/loopback_service.h"
 
 using namespace std::chrono_literals;

@@ -7,6 +7,7 @@
 #include "app/dialog_kinds.h"
 #include "app/private_storage.h"
 #include "state/actions.h"
+#include "media/video_frame_map.h"
 #include "media/embedded_images.h"
 #include "state/picture_decoder.h"
 #include "state/settings.h"

@@ -8,6 +8,7 @@
 
 #include "state/permissions.h"
 #include "state/actions.h"
+#include "media/video_frame_map.h"
 #include "app/dialog_host.h"
 #include "app/dispatcher.h"
 #include "app/handoff.h"
@@ -139,7 +140,7 @@ void count_watched_frame(AppState& app) {
 
 void upload_video_frames(AppState& app) {
   if (!app.events.video_frames) return;
-  std::map<std::int64_t, DecodedVideoFrame> frames;
+  std::map<std::int64_t, RgbaImage> frames;
   {
     std::lock_guard held(app.events.video_frames->lock);
     frames.swap(app.events.video_frames->frames);

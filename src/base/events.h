@@ -4,10 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <span>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -57,18 +55,7 @@ struct DecodedPictureEvent {
 // One entry of the interface queue.
 using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent, DecodedPictureEvent>;
 
-// The latest decoded picture of one remote video; key k >= 0 is user k's
-// shared screen, a negative key the camera of user -k.
-struct DecodedVideoFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-struct VideoFrameMap {
-  static constexpr std::size_t max_keys = 10;
-  std::mutex lock;
-  std::map<std::int64_t, DecodedVideoFrame> frames;
-};
+struct VideoFrameMap;  // media/video_frame_map.h
 
 struct UiEventSink {
   Sender<UiEvent> tx;

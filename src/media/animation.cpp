@@ -17,7 +17,7 @@ bool screen_fits(int width, int height) {
 void add_frame(AnimatedImage& animation, int width, int height, const std::vector<std::uint8_t>& rgba,
                std::uint64_t duration_ms) {
   animation.total_ms += duration_ms;
-  animation.frames.push_back({width, height, rgba, animation.total_ms});
+  animation.frames.push_back({RgbaImage{width, height, rgba}, animation.total_ms});
 }
 
 std::optional<AnimatedImage> finish(AnimatedImage animation, std::chrono::steady_clock::time_point now) {
@@ -99,7 +99,7 @@ std::chrono::milliseconds advance_animation(AnimatedImage& animation, Texture& t
   if (at.frame != animation.current && at.frame < animation.frames.size()) {
     animation.current = at.frame;
     const AnimationFrame& frame = animation.frames[at.frame];
-    host.update(texture, frame.rgba.data(), frame.width, frame.height);
+    host.update(texture, frame.image.rgba.data(), frame.image.width, frame.image.height);
   }
   return std::chrono::milliseconds(at.ms_until_change);
 }

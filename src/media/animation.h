@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "media/rgba_image.h"
+
 struct Texture;
 class TextureHost;
 
@@ -19,10 +21,8 @@ constexpr std::uint64_t ANIMATION_MIN_FRAME_MS = 60;
 constexpr std::uint64_t ANIMATION_MAX_FRAME_MS = 2000;
 
 struct AnimationFrame {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // not premultiplied, rows top to bottom
-  std::uint64_t end_ms = 0;        // sum of this and every earlier frame's duration
+  RgbaImage image;
+  std::uint64_t end_ms = 0;  // sum of this and every earlier frame's duration
 };
 
 struct AnimatedImage {

@@ -3,23 +3,13 @@
 #include <map>
 #include <mutex>
 
-#include <stb/stb_image.h>
-
 #include "assets/embedded.h"
+#include "media/image_decode.h"
 
 namespace {
 // Images decoded ahead of need (while the window opens), by their bytes' address.
 std::mutex g_decoded_lock;
 std::map<const std::uint8_t*, RgbaImage> g_decoded;
-
-std::optional<RgbaImage> decode_png(std::span<const std::uint8_t> png) {
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
-  if (!pixels) return std::nullopt;
-  RgbaImage image{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
-  stbi_image_free(pixels);
-  return image;
-}
 }  // namespace
 
 std::optional<RgbaImage> decode_embedded_png(std::span<const std::uint8_t> png) {
@@ -32,7 +22,7 @@ std::optional<RgbaImage> decode_embedded_png(std::span<const std::uint8_t> png) 
       return image;
     }
   }
-  return decode_png(png);
+  return decode_trusted_png(png);
 }
 
 void predecode_embedded_images() {
@@ -40,7 +30,7 @@ void predecode_embedded_images() {
   std::vector<std::span<const std::uint8_t>> all{assets.logo, assets.sky};
   for (const auto& pet : assets.pets) all.push_back(pet);
   for (const auto& png : all) {
-    if (auto image = decode_png(png)) {
+    if (auto image = decode_trusted_png(png)) {
       std::lock_guard held(g_decoded_lock);
       g_decoded.emplace(png.data(), std::move(*image));
     }

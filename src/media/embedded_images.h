@@ -6,11 +6,7 @@
 #include <span>
 #include <vector>
 
-struct RgbaImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
-};
+#include "media/rgba_image.h"
 
 // Decodes one of the embedded PNG files (trusted input of known size); an
 // image decoded ahead by predecode_embedded_images is handed over once.

@@ -129,8 +129,8 @@ bool png_inflates_within(std::span<const std::uint8_t> bytes, std::uint64_t widt
 }
 
 // [stb] PNG, JPEG and BMP. 16-bit sources come out as 8 bits.
-std::optional<DecodedImage> decode_with_stb(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
-                                            std::optional<Header> known) {
+std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                         std::optional<Header> known) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
   const int length = static_cast<int>(bytes.size());
   Header h;
@@ -145,18 +145,16 @@ std::optional<DecodedImage> decode_with_stb(std::span<const std::uint8_t> bytes,
   }
   if (!within(h, limits)) return std::nullopt;
   int w = 0, hh = 0, comp = 0;
-  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &hh, &comp, 0);
+  stbi_uc* pixels = stbi_load_from_memory(bytes.data(), length, &w, &hh, &comp, 4);
   if (pixels == nullptr) return std::nullopt;
   std::unique_ptr<stbi_uc, void (*)(void*)> owned(pixels, stbi_image_free);
   if (std::uint64_t(w) != h.width || std::uint64_t(hh) != h.height || comp < 1 || comp > 4) return std::nullopt;
-  DecodedImage image{w, hh, comp, {}};
-  image.pixels.assign(pixels, pixels + std::size_t(w) * hh * comp);
-  return image;
+  return RgbaImage{w, hh, std::vector<std::uint8_t>(pixels, pixels + std::size_t(w) * hh * 4)};
 }
 
 // [GIF] The first frame, composited like an animation's first frame.
 constexpr int GIF_STILL_MAX_SKIPPED = 64;
-std::optional<DecodedImage> decode_gif_still(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+std::optional<RgbaImage> decode_gif_still(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   auto screen = gif_screen_size(bytes);
   if (!screen) return std::nullopt;
   Header h{std::uint64_t(screen->width), std::uint64_t(screen->height), 4};
@@ -168,7 +166,7 @@ std::optional<DecodedImage> decode_gif_still(std::span<const std::uint8_t> bytes
   // seen, so a file of countless undecodable frames is given up early.
   for (int seen = 0; seen < GIF_STILL_MAX_SKIPPED; ++seen) {
     switch (reader->next()) {
-      case GifReader::Step::frame: return DecodedImage{screen->width, screen->height, 4, reader->rgba()};
+      case GifReader::Step::frame: return RgbaImage{screen->width, screen->height, reader->rgba()};
       case GifReader::Step::skipped: continue;
       case GifReader::Step::end: return std::nullopt;
     }
@@ -177,7 +175,7 @@ std::optional<DecodedImage> decode_gif_still(std::span<const std::uint8_t> bytes
 }
 
 // [WebP] Stills directly; an animation gives its first composed frame.
-std::optional<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
+std::optional<RgbaImage> decode_webp(std::span<const std::uint8_t> bytes, const ImageLimits& limits) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return std::nullopt;
   if (features.has_animation) {
@@ -187,27 +185,21 @@ std::optional<DecodedImage> decode_webp(std::span<const std::uint8_t> bytes, con
     if (!within(h, limits)) return std::nullopt;
     if (!reader->next()) return std::nullopt;
     const std::uint8_t* frame = reader->rgba();
-    DecodedImage image{int(h.width), int(h.height), 4, {}};
-    image.pixels.assign(frame, frame + h.width * h.height * 4);
-    return image;
+    return RgbaImage{int(h.width), int(h.height), std::vector<std::uint8_t>(frame, frame + h.width * h.height * 4)};
   }
   const int channels = features.has_alpha ? 4 : 3;
   Header h{std::uint64_t(std::max(features.width, 0)), std::uint64_t(std::max(features.height, 0)),
            std::uint64_t(channels)};
   if (!within(h, limits)) return std::nullopt;
-  DecodedImage image{features.width, features.height, channels, {}};
-  image.pixels.resize(h.width * h.height * channels);
-  const int stride = features.width * channels;
-  std::uint8_t* ok = channels == 4 ? WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.pixels.data(),
-                                                        image.pixels.size(), stride)
-                                   : WebPDecodeRGBInto(bytes.data(), bytes.size(), image.pixels.data(),
-                                                       image.pixels.size(), stride);
-  if (ok == nullptr) return std::nullopt;
+  RgbaImage image{features.width, features.height, std::vector<std::uint8_t>(h.width * h.height * 4)};
+  if (WebPDecodeRGBAInto(bytes.data(), bytes.size(), image.rgba.data(), image.rgba.size(), features.width * 4) ==
+      nullptr)
+    return std::nullopt;
   return image;
 }
 
-std::optional<DecodedImage> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
-                                          const ImageLimits& limits) {
+std::optional<RgbaImage> decode_format(std::span<const std::uint8_t> bytes, ImageFormat format,
+                                       const ImageLimits& limits) {
   switch (format) {
     case ImageFormat::png: {
       // stb tries every loader it has on what its PNG loader refuses.
@@ -283,16 +275,16 @@ std::optional<ImageFormat> image_format_from_extension(std::string_view file_nam
   return std::nullopt;
 }
 
-std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
-                                               std::optional<ImageFormat> fixed) {
+std::optional<RgbaImage> decode_image_bytes(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                            std::optional<ImageFormat> fixed) {
   if (fixed) return decode_format(bytes, *fixed, limits);
   SniffResult sniff = sniff_image_format(bytes);
   if (sniff.kind != SniffResult::Kind::supported) return std::nullopt;
   return decode_format(bytes, sniff.format, limits);
 }
 
-std::optional<DecodedImage> decode_image_file_bytes(std::span<const std::uint8_t> bytes, std::string_view file_name,
-                                                    const ImageLimits& limits) {
+std::optional<RgbaImage> decode_image_file_bytes(std::span<const std::uint8_t> bytes, std::string_view file_name,
+                                                 const ImageLimits& limits) {
   SniffResult sniff = sniff_image_format(bytes);
   if (sniff.kind == SniffResult::Kind::supported) return decode_format(bytes, sniff.format, limits);
   if (sniff.kind == SniffResult::Kind::unsupported) return std::nullopt;
@@ -304,31 +296,19 @@ std::optional<DecodedImage> decode_image_file_bytes(std::span<const std::uint8_t
   return decode_format(bytes, *by_name, limits);
 }
 
-std::vector<std::uint8_t> to_rgba8(const DecodedImage& image) {
-  const std::size_t n = std::size_t(image.width) * image.height;
-  std::vector<std::uint8_t> out(n * 4);
-  const std::uint8_t* in = image.pixels.data();
-  for (std::size_t i = 0; i < n; ++i, in += image.channels) {
-    std::uint8_t* px = &out[i * 4];
-    switch (image.channels) {
-      case 1: px[0] = px[1] = px[2] = in[0]; px[3] = 255; break;
-      case 2: px[0] = px[1] = px[2] = in[0]; px[3] = in[1]; break;
-      case 3: px[0] = in[0]; px[1] = in[1]; px[2] = in[2]; px[3] = 255; break;
-      default: std::memcpy(px, in, 4); break;
-    }
-  }
-  return out;
+std::optional<RgbaImage> decode_trusted_png(std::span<const std::uint8_t> png) {
+  if (png.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  int w = 0, h = 0, channels = 0;
+  stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &w, &h, &channels, 4);
+  if (!pixels) return std::nullopt;
+  std::unique_ptr<stbi_uc, void (*)(void*)> owned(pixels, stbi_image_free);
+  return RgbaImage{w, h, std::vector<std::uint8_t>(pixels, pixels + static_cast<std::size_t>(w) * h * 4)};
 }
 
-std::vector<std::uint8_t> to_rgb8(const DecodedImage& image) {
+std::vector<std::uint8_t> to_rgb8(const RgbaImage& image) {
   const std::size_t n = std::size_t(image.width) * image.height;
   std::vector<std::uint8_t> out(n * 3);
-  const std::uint8_t* in = image.pixels.data();
-  for (std::size_t i = 0; i < n; ++i, in += image.channels) {
-    std::uint8_t* px = &out[i * 3];
-    if (image.channels <= 2) px[0] = px[1] = px[2] = in[0];
-    else std::memcpy(px, in, 3);
-  }
+  for (std::size_t i = 0; i < n; ++i) std::memcpy(&out[i * 3], &image.rgba[i * 4], 3);
   return out;
 }
 

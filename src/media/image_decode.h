@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "media/rgba_image.h"
+
 struct ImageLimits {
   std::optional<std::uint32_t> max_width;
   std::optional<std::uint32_t> max_height;
@@ -41,29 +43,25 @@ SniffResult sniff_image_format(std::span<const std::uint8_t> bytes);
 // The format a file name's extension names (ASCII case ignored).
 std::optional<ImageFormat> image_format_from_extension(std::string_view file_name);
 
-// A decoded picture with 8 bits per channel; `channels` is the decoder's
-// native count (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA). 16-bit sources are
-// reduced to 8 bits while decoding.
-struct DecodedImage {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::vector<std::uint8_t> pixels;  // rows top to bottom, no padding
-};
+// Pictures come out as RGBA whatever the source holds: grey becomes three
+// equal channels, alpha is 255 where the source has none, and 16-bit sources
+// are reduced to 8 bits while decoding.
 
 // Guesses the format from the content; a byte source has no fallback. With
 // `fixed` set the content must be that format (JPEG frames of video).
-std::optional<DecodedImage> decode_image_bytes(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
-                                               std::optional<ImageFormat> fixed = std::nullopt);
+std::optional<RgbaImage> decode_image_bytes(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
+                                            std::optional<ImageFormat> fixed = std::nullopt);
 
 // A picked file: the content decides, else the extension of `file_name`.
-std::optional<DecodedImage> decode_image_file_bytes(std::span<const std::uint8_t> bytes, std::string_view file_name,
-                                                    const ImageLimits& limits);
+std::optional<RgbaImage> decode_image_file_bytes(std::span<const std::uint8_t> bytes, std::string_view file_name,
+                                                 const ImageLimits& limits);
 
-// Grey becomes three equal channels; alpha 255 where the source has none.
-std::vector<std::uint8_t> to_rgba8(const DecodedImage& image);
+// A PNG the program carries itself (trusted, of known size): no limits and no
+// walk over its chunks ahead of the decoder.
+std::optional<RgbaImage> decode_trusted_png(std::span<const std::uint8_t> png);
+
 // Alpha is dropped.
-std::vector<std::uint8_t> to_rgb8(const DecodedImage& image);
+std::vector<std::uint8_t> to_rgb8(const RgbaImage& image);
 
 // Reads a whole file when it is no larger than `max_bytes`.
 std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::string& path, std::uint64_t max_bytes);

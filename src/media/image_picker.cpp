@@ -176,10 +176,11 @@ std::optional<std::string> encode_picked_image(const std::string& path, std::uin
   bytes->clear();
   bytes->shrink_to_fit();
   const int tw = static_cast<int>(target_width), th = static_cast<int>(target_height);
-  auto filled = resize_to_fill(to_rgba8(*image).data(), image->width, image->height, tw, th, ResizeFilter::lanczos3);
-  if (filled.empty()) return std::nullopt;
-  std::vector<std::uint8_t> rgb(std::size_t(tw) * th * 3);
-  for (std::size_t i = 0, n = std::size_t(tw) * th; i < n; ++i) std::copy_n(&filled[i * 4], 3, &rgb[i * 3]);
+  RgbaImage filled{tw, th,
+                   resize_to_fill(image->rgba.data(), image->width, image->height, tw, th, ResizeFilter::lanczos3)};
+  if (filled.rgba.empty()) return std::nullopt;
+  image.reset();
+  const std::vector<std::uint8_t> rgb = to_rgb8(filled);
   const std::size_t limit = picked_jpeg_limit(target_width);
   for (int quality : PICK_JPEG_QUALITIES) {
     std::vector<std::uint8_t> jpeg;

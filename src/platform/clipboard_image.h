@@ -8,13 +8,6 @@
 #include <string>
 #include <vector>
 
-// A decoded clipboard picture.
-struct ClipboardImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;  // 8-bit RGBA, row-major
-};
-
 // The encoded picture may not be larger than this: the largest picture the
 // client takes (24 megapixels) is 96 MB even when it does not compress.
 inline constexpr std::size_t CLIPBOARD_MAX_BYTES = 100u * 1024 * 1024;

@@ -14,11 +14,6 @@ constexpr int ART_TEXTURE_BOUND = 768;
 constexpr int OTHER_TEXTURE_BOUND = 2048;
 constexpr auto POST_RETRY = std::chrono::milliseconds(5);
 
-struct Rgba {
-  int width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
 // Area averaging along one axis: each target sample is the mean of the source
 // samples it covers, partial ones weighted by their overlap.
 struct Tap {
@@ -38,7 +33,7 @@ std::vector<std::vector<Tap>> area_taps(int from, int to) {
   return taps;
 }
 
-Rgba reduce_to_fit(Rgba image, int bound) {
+RgbaImage reduce_to_fit(RgbaImage image, int bound) {
   if (image.width <= bound && image.height <= bound) return image;
   double scale = static_cast<double>(bound) / std::max(image.width, image.height);
   int w = std::clamp(static_cast<int>(std::lround(image.width * scale)), 1, bound);
@@ -50,14 +45,14 @@ Rgba reduce_to_fit(Rgba image, int bound) {
       for (const Tap& tap : xs[x])
         for (int c = 0; c < 4; ++c)
           rows[(static_cast<std::size_t>(y) * w + x) * 4 + c] +=
-              tap.weight * image.pixels[(static_cast<std::size_t>(y) * image.width + tap.index) * 4 + c];
-  Rgba out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+              tap.weight * image.rgba[(static_cast<std::size_t>(y) * image.width + tap.index) * 4 + c];
+  RgbaImage out{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < 4; ++c) {
         float sum = 0;
         for (const Tap& tap : ys[y]) sum += tap.weight * rows[(static_cast<std::size_t>(tap.index) * w + x) * 4 + c];
-        out.pixels[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
+        out.rgba[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
             static_cast<std::uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
       }
   return out;
@@ -82,10 +77,10 @@ DecodedPictureEvent decode_picture(const std::string& name, std::span<const std:
     return out;
   }
   const int bound = media ? MEDIA_TEXTURE_BOUND : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND : OTHER_TEXTURE_BOUND;
-  Rgba fitted = reduce_to_fit(Rgba{image->width, image->height, to_rgba8(*image)}, bound);
+  RgbaImage fitted = reduce_to_fit(std::move(*image), bound);
   out.width = fitted.width;
   out.height = fitted.height;
-  out.rgba = std::move(fitted.pixels);
+  out.rgba = std::move(fitted.rgba);
   return out;
 }
 

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/clipboard_image.h"
+#include "media/rgba_image.h"
 
 struct AppState;
 class FileDialog;
@@ -50,13 +50,6 @@ struct ClipProgress {
   std::string id;
   double position_s = 0;
   double length_s = 0;
-};
-
-// A decoded still image for a texture.
-struct QrImage {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> rgba;
 };
 
 struct ServiceHooks {
@@ -137,7 +130,7 @@ struct ServiceHooks {
   // The file dialog of attachments and downloads; none: every pick is cancelled.
   std::shared_ptr<FileDialog> file_dialog;
   // The picture on the system clipboard, if any.
-  std::function<std::optional<ClipboardImage>()> clipboard_image = [] { return std::optional<ClipboardImage>{}; };
+  std::function<std::optional<RgbaImage>()> clipboard_image = [] { return std::optional<RgbaImage>{}; };
 
   // ---- File transfers ----
   // Whether the user asked to cancel this transfer (besides its own flag).
@@ -159,8 +152,8 @@ struct ServiceHooks {
 
   // ---- Account ----
   // The QR code of the authenticator link.
-  std::function<std::optional<QrImage>(const std::string& secret, const std::string& account)> totp_qr_image =
-      [](const std::string&, const std::string&) { return std::optional<QrImage>{}; };
+  std::function<std::optional<RgbaImage>(const std::string& secret, const std::string& account)> totp_qr_image =
+      [](const std::string&, const std::string&) { return std::optional<RgbaImage>{}; };
 };
 
 // The per-room notification level: 0 all messages, 1 mentions and replies,

@@ -444,7 +444,7 @@ TEST_F(Dispatcher, SecondFactorMessagesWipeSecretsWhenTheyReplaceOrCloseDialogs)
   app->services.totp_qr_image = [](const std::string& secret, const std::string& account) {
     EXPECT_EQ(secret, "S3CRET");
     EXPECT_EQ(account, "me");
-    return std::optional<QrImage>(QrImage{2, 2, std::vector<std::uint8_t>(16, 255)});
+    return std::optional<RgbaImage>(RgbaImage{2, 2, std::vector<std::uint8_t>(16, 255)});
   };
   open_dialog(*app, "factor_check", Json::object());
   app->sign_in_code = "123456";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/events.h"
+#include "media/video_frame_map.h"
 
 TEST(Channel, FullQueueRefusesAndKeepsTheValue) {
   auto [tx, rx] = make_channel<std::string>(2);

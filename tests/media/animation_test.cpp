@@ -53,8 +53,8 @@ TEST(Animation, GifFrameDelaysAreHonouredWithinTheirBounds) {
   for (const auto& f : animation->frames) ends.push_back(f.end_ms);
   EXPECT_EQ(ends, (std::vector<std::uint64_t>{60, 120, 220, 2220}));
   EXPECT_EQ(animation->total_ms, 2220u);
-  EXPECT_EQ(animation->frames[0].width, 20);
-  EXPECT_EQ(animation->frames[0].rgba.size(), 20u * 10 * 4);
+  EXPECT_EQ(animation->frames[0].image.width, 20);
+  EXPECT_EQ(animation->frames[0].image.rgba.size(), 20u * 10 * 4);
 }
 
 TEST(Animation, ScreensOutsideOneTo160PixelsAndSingleFramesStayStill) {
@@ -131,8 +131,8 @@ TEST(Animation, DisposalToBackgroundClearsTheFramesArea) {
   auto bytes = *encode_looping_gif(4, 4, frames);
   auto animation = decode_gif_frames(bytes, Clock::now());
   ASSERT_TRUE(animation);
-  EXPECT_EQ(animation->frames[0].rgba[3], 255);
-  EXPECT_EQ(animation->frames[1].rgba[3], 0);
+  EXPECT_EQ(animation->frames[0].image.rgba[3], 255);
+  EXPECT_EQ(animation->frames[1].image.rgba[3], 0);
 }
 
 TEST(Animation, DamagedGifsNeverCrash) {
@@ -145,7 +145,7 @@ TEST(Animation, DamagedGifsNeverCrash) {
     auto a = decode_gif_frames(bytes, Clock::now());
     if (a) {
       EXPECT_GE(a->frames.size(), 2u);
-      for (const auto& f : a->frames) EXPECT_EQ(f.rgba.size(), std::size_t(f.width) * f.height * 4);
+      for (const auto& f : a->frames) EXPECT_EQ(f.image.rgba.size(), std::size_t(f.image.width) * f.image.height * 4);
     }
   }
 }
@@ -205,6 +205,6 @@ TEST(Animation, AnimatedWebpPlaysWithItsDurationsWithinTheSameBounds) {
   EXPECT_EQ(animation->frames[0].end_ms, 60u);
   EXPECT_EQ(animation->frames[1].end_ms, 160u);
   EXPECT_EQ(animation->frames[2].end_ms, 2160u);
-  EXPECT_EQ(animation->frames[1].rgba, pattern_rgba(24, 16, 1));
+  EXPECT_EQ(animation->frames[1].image.rgba, pattern_rgba(24, 16, 1));
   EXPECT_FALSE(decode_animation(animated_webp(161, 16, {100, 100}), Clock::now()));
 }

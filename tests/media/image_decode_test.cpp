@@ -46,7 +46,7 @@ TEST(ImageDecode, EachFormatDecodesToItsSizeAndPixels) {
     ASSERT_TRUE(image) << c.name;
     EXPECT_EQ(image->width, 12) << c.name;
     EXPECT_EQ(image->height, 7) << c.name;
-    auto out = to_rgba8(*image);
+    const auto& out = image->rgba;
     ASSERT_EQ(out.size(), rgba.size());
     if (std::string(c.name) != "jpeg") {
       EXPECT_EQ(out[4 * 13], rgba[4 * 13]) << c.name;
@@ -57,10 +57,11 @@ TEST(ImageDecode, EachFormatDecodesToItsSizeAndPixels) {
 
 TEST(ImageDecode, GreyIsExpandedAndAlphaFilledForCallers) {
   std::vector<std::uint8_t> grey = {10, 200};
-  auto image = decode_image_bytes(png(2, 1, 1, grey), TEXTURE_IMAGE_LIMITS);
+  const auto bytes = png(2, 1, 1, grey);
+  auto image = decode_image_bytes(bytes, TEXTURE_IMAGE_LIMITS);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->channels, 1);
-  EXPECT_EQ(to_rgba8(*image), (std::vector<std::uint8_t>{10, 10, 10, 255, 200, 200, 200, 255}));
+  EXPECT_EQ(source_channels(bytes), 1);
+  EXPECT_EQ(image->rgba, (std::vector<std::uint8_t>{10, 10, 10, 255, 200, 200, 200, 255}));
   EXPECT_EQ(to_rgb8(*image), (std::vector<std::uint8_t>{10, 10, 10, 200, 200, 200}));
 }
 
@@ -148,7 +149,7 @@ TEST(ImageDecode, DamagedAndTruncatedFilesNeverCrash) {
       if (rng() % 3 == 0) bytes.resize(rng() % bytes.size());
       auto image = decode_image_bytes(bytes, TEXTURE_IMAGE_LIMITS);
       if (image) {
-        EXPECT_EQ(image->pixels.size(), std::size_t(image->width) * image->height * image->channels);
+        EXPECT_EQ(image->rgba.size(), std::size_t(image->width) * image->height * 4);
       }
     }
   }
@@ -163,7 +164,7 @@ TEST(ImageDecode, GifGivesItsFirstFrameAsTheStillImage) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 6);
   EXPECT_EQ(image->height, 4);
-  auto rgba = to_rgba8(*image);
+  const auto& rgba = image->rgba;
   // Quantising keeps each channel within 5 bits of precision.
   ASSERT_EQ(rgba.size(), first.size());
   int far_from_first = 0;

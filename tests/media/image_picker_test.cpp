@@ -70,11 +70,11 @@ TEST(ImagePicker, LargePhotoBecomesACroppedJpegOfTheTargetSizeUnderItsBudget) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width, 720);
   EXPECT_EQ(image->height, 240);
-  EXPECT_EQ(image->channels, 3);
+  EXPECT_EQ(source_channels(jpeg_bytes), 3);
   EXPECT_LT(jpeg_bytes.size(), 94'000u);
   // The top row of the result came from source row 150 / 540 * 3000 = 833.
-  EXPECT_NEAR(image->pixels[0], 833 * 255 / 2999, 6);
-  EXPECT_NEAR(image->pixels[(239 * 720) * 3], (389 * 3000 / 540) * 255 / 2999, 6);
+  EXPECT_NEAR(image->rgba[0], 833 * 255 / 2999, 6);
+  EXPECT_NEAR(image->rgba[(239 * 720) * 4], (389 * 3000 / 540) * 255 / 2999, 6);
 }
 
 TEST(ImagePicker, AnimatedAvatarStaysAGifOf64PixelsWithItsDelays) {
@@ -129,7 +129,7 @@ TEST(ImagePicker, TransparentPngLosesItsAlpha) {
   auto out = decoded_result(encode_picked_image(write_temp("t.png", png(50, 50, 4, rgba)), 100, 100));
   auto image = decode_image_bytes(out, TEXTURE_IMAGE_LIMITS);
   ASSERT_TRUE(image);
-  EXPECT_EQ(image->channels, 3);
+  EXPECT_EQ(source_channels(out), 3);
   EXPECT_LT(out.size(), 17'000u);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -18,6 +19,13 @@ namespace test_images {
 inline void append(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<std::uint8_t>*>(context);
   out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+}
+
+// How many channels the encoded picture itself holds (0 when unreadable).
+inline int source_channels(const std::vector<std::uint8_t>& bytes) {
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels)) return 0;
+  return channels;
 }
 
 inline std::vector<std::uint8_t> pattern_rgba(int w, int h, int seed = 0) {

@@ -21,6 +21,7 @@
 #include "loopback_service.h"
 #include "net/network_thread.h"
 #include "audio/voice_engine.h"
+#include "media/video_frame_map.h"
 #include "net/protocol.h"
 #include "net/session_store.h"
 

@@ -10,13 +10,11 @@
 #include "state/actions.h"
 #include "chat/messages/attachment.h"
 
-std::optional<ClipboardImage> decode_clipboard_png(std::span<const std::uint8_t> png) {
-  std::optional<DecodedImage> decoded = decode_image_bytes(png, CLIPBOARD_IMAGE_LIMITS, ImageFormat::png);
-  if (!decoded) return std::nullopt;
-  return ClipboardImage{decoded->width, decoded->height, to_rgba8(*decoded)};
+std::optional<RgbaImage> decode_clipboard_png(std::span<const std::uint8_t> png) {
+  return decode_image_bytes(png, CLIPBOARD_IMAGE_LIMITS, ImageFormat::png);
 }
 
-std::optional<ClipboardImage> read_clipboard_image(std::chrono::milliseconds timeout) {
+std::optional<RgbaImage> read_clipboard_image(std::chrono::milliseconds timeout) {
   std::optional<std::vector<std::uint8_t>> png = read_clipboard_png(timeout);
   if (!png) return std::nullopt;
   return decode_clipboard_png(*png);
@@ -55,7 +53,7 @@ std::pair<int, int> clipboard_preview_size(int width, int height) {
   return {w, h};
 }
 
-void paste_clipboard_image(AppState& app, const std::optional<ClipboardImage>& image) {
+void paste_clipboard_image(AppState& app, const std::optional<RgbaImage>& image) {
   if (!image || !clipboard_image_acceptable(image->width, image->height, image->rgba.size())) {
     set_notice(app, NOTICE_CLIPBOARD_IMAGE);
     return;

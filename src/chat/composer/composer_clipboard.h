@@ -36,7 +36,7 @@ std::pair<int, int> clipboard_preview_size(int width, int height);
 
 // Checks, encodes and previews `image` and opens the upload dialog with it;
 // the notice on any failure (nothing else changes then).
-void paste_clipboard_image(AppState& app, const std::optional<ClipboardImage>& image);
+void paste_clipboard_image(AppState& app, const std::optional<RgbaImage>& image);
 
 // The limits of a pasted picture: those above, checked before the pixels
 // exist. 16-bit pictures count twice while they are decoded.
@@ -46,7 +46,7 @@ inline constexpr ImageLimits CLIPBOARD_IMAGE_LIMITS{CLIPBOARD_MAX_SIDE, CLIPBOAR
 // PNG bytes from the clipboard through the checked decoder (the format must
 // be PNG, its header within the limits, its pixel data inflating to no more
 // than the header says); none otherwise.
-std::optional<ClipboardImage> decode_clipboard_png(std::span<const std::uint8_t> png);
+std::optional<RgbaImage> decode_clipboard_png(std::span<const std::uint8_t> png);
 // The clipboard's picture, read and decoded as above.
-std::optional<ClipboardImage> read_clipboard_image(
+std::optional<RgbaImage> read_clipboard_image(
     std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));

@@ -16,8 +16,8 @@ using nlohmann::json;
 
 namespace {
 
-ClipboardImage gradient(int w, int h) {
-  ClipboardImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
+RgbaImage gradient(int w, int h) {
+  RgbaImage image{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::uint8_t* p = &image.rgba[(static_cast<std::size_t>(y) * w + x) * 4];
@@ -71,7 +71,7 @@ TEST(ClipboardImageChecks, PicturesUpTo24MegapixelsAndSidesUpTo8192AreTaken) {
 }
 
 TEST(ClipboardImageChecks, ThePngDecodesToTheSamePixelsAndThePreviewFitsItsBox) {
-  const ClipboardImage image = gradient(300, 120);
+  const RgbaImage image = gradient(300, 120);
   const auto png = encode_rgba_png(image.rgba.data(), image.width, image.height);
   ASSERT_TRUE(png);
   int w = 0, h = 0, n = 0;
@@ -90,7 +90,7 @@ TEST(ClipboardImageChecks, ThePngDecodesToTheSamePixelsAndThePreviewFitsItsBox) 
 }
 
 TEST_F(ClipboardPaste, APastedPictureOpensTheUploadDialogAsKestrunePngWithAPreview) {
-  const ClipboardImage image = gradient(804, 100);
+  const RgbaImage image = gradient(804, 100);
   paste_clipboard_image(app(), image);
   EXPECT_EQ(app().dialog_kind, "upload");
   EXPECT_EQ(app().dialog_data, (json{{"room", 10}, {"reply", 0}}));
@@ -116,11 +116,11 @@ TEST_F(ClipboardPaste, APastedPictureOpensTheUploadDialogAsKestrunePngWithAPrevi
 }
 
 TEST_F(ClipboardPaste, RefusedPicturesOnlyShowTheNotice) {
-  const std::optional<ClipboardImage> refused[] = {
+  const std::optional<RgbaImage> refused[] = {
       std::nullopt,
-      ClipboardImage{8193, 100, {}},
-      ClipboardImage{5000, 5000, {}},
-      ClipboardImage{20, 20, std::vector<std::uint8_t>(20 * 20 * 4 - 1)},
+      RgbaImage{8193, 100, {}},
+      RgbaImage{5000, 5000, {}},
+      RgbaImage{20, 20, std::vector<std::uint8_t>(20 * 20 * 4 - 1)},
   };
   for (const auto& image : refused) {
     app().notice.reset();

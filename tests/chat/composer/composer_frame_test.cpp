@@ -266,7 +266,7 @@ TEST_F(ComposerFrame, CtrlShiftVPastesThePictureAndCtrlVAloneDoesNot) {
   int reads = 0;
   app().services.clipboard_image = [&] {
     ++reads;
-    return std::optional<ClipboardImage>(ClipboardImage{2, 2, std::vector<std::uint8_t>(16, 255)});
+    return std::optional<RgbaImage>(RgbaImage{2, 2, std::vector<std::uint8_t>(16, 255)});
   };
   press(ImGuiKey_V, false, true);
   EXPECT_EQ(reads, 0);

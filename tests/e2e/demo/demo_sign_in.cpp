@@ -12,6 +12,7 @@
 
 #include "audio/voice_engine.h"
 #include "net/network_thread.h"
+#include "media/video_frame_map.h"
 #include "state/network_config.h"
 #include "platform/app_data.h"
 
