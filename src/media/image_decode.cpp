@@ -11,6 +11,7 @@
 
 #include "media/image_gif.h"
 #include "media/image_webp.h"
+#include "media/jpeg_tables.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ bool png_inflates_within(std::span<const std::uint8_t> bytes, std::uint64_t widt
 std::optional<RgbaImage> decode_with_stb(std::span<const std::uint8_t> bytes, const ImageLimits& limits,
                                          std::optional<Header> known) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+  if (!jpeg_huffman_tables_fit(bytes)) return std::nullopt;
   const int length = static_cast<int>(bytes.size());
   Header h;
   if (known) {

@@ -1,0 +1,90 @@
+#include "media/jpeg_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "image_test_files.h"
+#include "media/image_decode.h"
+
+namespace {
+using Bytes = std::vector<std::uint8_t>;
+
+// A "define Huffman table" segment whose 16 counts add up to `codes`.
+Bytes huffman_segment(std::size_t codes) {
+  Bytes counts(16, 0);
+  for (std::size_t k = 0; k < 16 && codes > 0; ++k) {
+    counts[k] = static_cast<std::uint8_t>(std::min<std::size_t>(codes, 255));
+    codes -= counts[k];
+  }
+  std::size_t total = 0;
+  for (auto c : counts) total += c;
+  const std::size_t length = 2 + 1 + 16 + total;
+  Bytes out{0xFF, 0xC4, std::uint8_t(length >> 8), std::uint8_t(length), 0x00};
+  out.insert(out.end(), counts.begin(), counts.end());
+  out.insert(out.end(), total, 0x01);
+  return out;
+}
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+const Bytes SOI{0xFF, 0xD8};
+const Bytes EOI{0xFF, 0xD9};
+// A scan header followed by coded data with a stuffed 0xFF and a restart.
+const Bytes SCAN{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56};
+// An application segment that happens to hold the bytes of a table marker.
+const Bytes APP_WITH_MARKER_BYTES = concat({{0xFF, 0xE1, 0x00, 0x18}, Bytes{0xFF, 0xC4, 0x00, 0x13, 0x00}, Bytes(17, 0xFF)});
+}  // namespace
+
+TEST(JpegTables, TablesOfMoreThan256CodesAreRefusedWhereverTheDecoderWouldReadThem) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool fits;
+  } cases[] = {
+      {"256 codes", concat({SOI, huffman_segment(256), EOI}), true},
+      {"257 codes", concat({SOI, huffman_segment(257), EOI}), false},
+      {"4080 codes", concat({SOI, huffman_segment(4080), EOI}), false},
+      {"second table of a segment", [] {
+         Bytes two = huffman_segment(10);
+         Bytes big = huffman_segment(300);
+         two.insert(two.end(), big.begin() + 4, big.end());
+         const std::size_t length = two.size() - 2;
+         two[2] = std::uint8_t(length >> 8);
+         two[3] = std::uint8_t(length);
+         return concat({SOI, two, EOI});
+       }(), false},
+      {"between scans", concat({SOI, huffman_segment(100), SCAN, huffman_segment(257), SCAN, EOI}), false},
+      {"fill bytes before the marker", concat({SOI, {0xFF, 0xFF}, huffman_segment(257), EOI}), false},
+      {"padding the decoder passes over", concat({SOI, {0x09, 0x03, 0x01}, huffman_segment(257), EOI}), false},
+      {"fill bytes before the start", concat({{0xFF}, SOI, huffman_segment(257), EOI}), false},
+      {"cut short: missing counts read as zero", concat({SOI, {0xFF, 0xC4, 0x00, 0x40, 0x00, 0xFF}}), true},
+      {"marker bytes inside another segment", concat({SOI, APP_WITH_MARKER_BYTES, EOI}), true},
+      {"after the end of the image", concat({SOI, EOI, huffman_segment(257)}), true},
+      {"not a JPEG", concat({{0x89, 'P', 'N', 'G'}, huffman_segment(4080)}), true},
+      {"empty", {}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jpeg_huffman_tables_fit(c.bytes), c.fits) << c.what;
+}
+
+TEST(JpegTables, ARealPictureStillDecodesAndAnInflatedTableIsNeverDecoded) {
+  std::vector<std::uint8_t> pixels(16 * 8 * 3, 0x80);
+  Bytes picture = test_images::jpeg(16, 8, 3, pixels);
+  ASSERT_TRUE(jpeg_huffman_tables_fit(picture));
+  ASSERT_TRUE(decode_image_bytes(picture, TEXTURE_IMAGE_LIMITS));
+
+  // Raise the first table's counts to 16 x 255 without changing its length,
+  // as a crafted file does.
+  const Bytes marker{0xFF, 0xC4};
+  auto at = std::search(picture.begin(), picture.end(), marker.begin(), marker.end());
+  ASSERT_NE(at, picture.end());
+  std::fill(at + 5, at + 21, 0xFF);
+  EXPECT_FALSE(jpeg_huffman_tables_fit(picture));
+  EXPECT_FALSE(decode_image_bytes(picture, TEXTURE_IMAGE_LIMITS));
+  EXPECT_FALSE(decode_image_file_bytes(picture, "photo.jpg", PICKED_IMAGE_LIMITS));
+}
