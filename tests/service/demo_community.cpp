@@ -22,7 +22,7 @@ void load_demo_community(ServiceModel& model) {
   std::vector<std::int64_t> ids;
   for (const auto& a : demo_accounts()) {
     auto& u = model.add_user(a.login, a.password, a.name);
-    u.recovery = a.recovery;
+    u.recovery = make_secret(a.recovery);
     ids.push_back(u.id);
   }
   const std::int64_t alice = ids[0], boris = ids[1], vera = ids[2], demo = ids[3];
@@ -31,6 +31,8 @@ void load_demo_community(ServiceModel& model) {
   model.spaces.push_back({1, "Кестрел-клуб", alice, {alice, boris, vera, demo}, false});
   model.spaces.push_back({2, "Game Night", boris, {boris, alice, demo}, false});
   model.spaces.push_back({3, "", alice, {alice, boris}, true});
+
+  model.contacts.push_back({alice, boris, true});
 
   model.rooms.push_back({10, 1, "общий", "Обо всём понемногу", "Текстовые каналы", false});
   model.rooms.push_back({11, 1, "новости", "Объявления клуба", "Текстовые каналы", false});

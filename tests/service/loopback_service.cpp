@@ -23,6 +23,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <future>
@@ -32,6 +33,8 @@
 #include <set>
 #include <thread>
 
+#include "platform/app_data.h"
+#include "service_store.h"
 #include "test_ca.h"
 
 namespace asio = boost::asio;
@@ -136,8 +139,7 @@ struct LoopbackService::Impl {
   std::vector<std::string> http_log;
   std::map<std::string, std::int64_t> tokens;
   std::map<std::string, std::int64_t> media_keys;
-  std::map<std::string, std::string> media;
-  std::map<std::string, std::string> media_names;  // from the upload's x-filename
+  std::map<std::string, std::string> media;  // uploads' bytes; their names are in model.uploads
   int accepted = 0;
   std::vector<std::chrono::steady_clock::time_point> accept_times;
   int refuse = 0;
@@ -165,7 +167,7 @@ struct LoopbackService::Impl {
     tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
     tls.use_certificate_chain(asio::buffer(creds.cert_pem));
     tls.use_private_key(asio::buffer(creds.key_pem), ssl::context::pem);
-    if (options.demo) load_demo_community(model);
+    load_community_data();
     load_sessions();
 
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
@@ -176,6 +178,37 @@ struct LoopbackService::Impl {
     port = acceptor.local_endpoint().port();
     asio::co_spawn(ioc, accept_loop(), asio::detached);
     thread = std::thread([this] { ioc.run(); });
+  }
+
+  bool keeps_data() const { return options.keep_data && !options.state_dir.empty(); }
+
+  void load_community_data() {
+    if (keeps_data()) {
+      switch (load_community(state_dir, model)) {
+        case LoadResult::loaded:
+          for (const auto& [id, upload] : model.uploads)
+            if (auto bytes = load_upload(state_dir, id)) media[id] = std::move(*bytes);
+          return;
+        case LoadResult::unreadable: {
+          const auto aside = set_aside_community(state_dir);
+          std::fprintf(stderr, "kestrune-service: the stored community could not be read; kept as %s\n",
+                       aside.empty() ? "it was" : aside.c_str());
+          if (aside.empty()) {
+            // It could not be moved: never write over it.
+            options.keep_data = false;
+          }
+          break;
+        }
+        case LoadResult::missing: break;
+      }
+    }
+    if (options.demo) load_demo_community(model);
+    persist();
+  }
+  // Behind `lock` (or before the I/O thread runs): after every change.
+  void persist() {
+    if (keeps_data() && !save_community(state_dir, model))
+      std::fprintf(stderr, "kestrune-service: the community could not be written to %s\n", state_dir.c_str());
   }
 
   // A service started on a state folder of its own keeps its sessions there,
@@ -198,15 +231,7 @@ struct LoopbackService::Impl {
     if (file.empty()) return;
     json saved = json::object();
     for (const auto& [token, uid] : tokens) saved[token] = uid;
-    const auto temporary = file.string() + ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::trunc);
-      out << saved.dump();
-    }
-    std::error_code ignored;
-    std::filesystem::permissions(temporary, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 ignored);
-    std::filesystem::rename(temporary, file, ignored);
+    write_file_atomically(file, saved.dump());
   }
 
   void stop() {
@@ -346,8 +371,13 @@ struct LoopbackService::Impl {
       std::int64_t room = std::atoll(target.c_str() + files.size());
       if (!model.can_see_room(uid, room)) return status(http::status::forbidden);
       std::string id = random_id(40);
+      // An upload the service could not keep is refused, so the sender
+      // never posts a file that is gone after a restart.
+      if (keeps_data() && !save_upload(state_dir, id, request.body())) return status(http::status::insufficient_storage);
       media[id] = request.body();
-      media_names[id] = decode_filename(std::string(request["x-filename"]));
+      model.uploads[id] = {decode_filename(std::string(request["x-filename"])),
+                           static_cast<std::int64_t>(request.body().size())};
+      persist();
       response.result(http::status::ok);
       response.body() = id;
       return response;
@@ -562,7 +592,7 @@ struct LoopbackService::Impl {
           refusal = *auth_error;
         } else if (t == "login") {
           const auto* u = model.user_by_login(text("login"));
-          if (u && u->password == text("password")) uid = u->id;
+          if (u && secret_matches(u->password, text("password"))) uid = u->id;
           else refusal = "Неверный логин или пароль";
         } else if (t == "register") {
           if (text("login").empty() || text("password").empty()) refusal = "Заполните логин и пароль";
@@ -570,14 +600,17 @@ struct LoopbackService::Impl {
           else {
             auto& u = model.add_user(text("login"), text("password"), text("name").empty() ? text("login") : text("name"));
             uid = u.id;
+            // A new account joins the demo club and has no friends yet.
             for (auto& s : model.spaces)
               if (s.id == 1) s.members.push_back(uid);
+            persist();
           }
         } else if (t == "recover") {
-          auto* u = const_cast<ServiceUser*>(model.user_by_login(text("login")));
-          if (u && !u->recovery.empty() && u->recovery == text("recovery") && !text("password").empty()) {
-            u->password = text("password");
+          auto* u = model.user_by_login(text("login"));
+          if (u && secret_matches(u->recovery, text("recovery")) && !text("password").empty()) {
+            u->password = make_secret(text("password"));
             uid = u->id;
+            persist();
           } else {
             refusal = "Неверный ключ восстановления";
           }
@@ -642,10 +675,16 @@ struct LoopbackService::Impl {
         } else if (t == "send") {
           auto& m = model.add_message(room, uid, text("body"));
           m.reply = integer("reply");
-          if (auto file = text("file"); !file.empty() && media.count(file)) {
+          if (auto file = text("file"); !file.empty() && model.uploads.count(file)) {
+            const ServiceUpload& upload = model.uploads[file];
             m.file = file;
-            m.filename = media_names.count(file) && !media_names[file].empty() ? media_names[file] : "file";
+            m.filename = upload.name.empty() ? "file" : upload.name;
+            m.size = upload.size;
           }
+          m.emote = text("emote");
+          auto large = message.find("large");
+          m.large = large != message.end() && large->is_boolean() && large->get<bool>();
+          persist();
           post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
         } else {
           ServiceMessage* target = nullptr;
@@ -656,9 +695,11 @@ struct LoopbackService::Impl {
           } else if (t == "edit") {
             target->body = text("body");
             target->edited = true;
+            persist();
             post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", model.message_record(*target)}, {"new", false}};
           } else {
             target->deleted = true;
+            persist();
             post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", nullptr}, {"new", false}};
           }
         }
@@ -683,7 +724,35 @@ struct LoopbackService::Impl {
       std::int64_t latest = 0;
       for (const auto& m : model.messages)
         if (m.room == room && !m.deleted) latest = std::max(latest, m.id);
-      if (model.can_see_room(uid, room)) model.seen[{uid, room}] = latest;
+      if (model.can_see_room(uid, room)) {
+        model.seen[{uid, room}] = latest;
+        persist();
+      }
+    } else if (t == "react" || t == "pin") {
+      json post;
+      std::vector<std::int64_t> audience;
+      {
+        std::lock_guard held(lock);
+        ServiceMessage* target = model.message(integer("id"));
+        if (target && target->room == room && model.can_see_room(uid, room)) {
+          if (t == "react") {
+            if (!text("emoji").empty()) model.toggle_reaction(*target, uid, text("emoji"));
+          } else {
+            target->pinned = !target->pinned;
+          }
+          persist();
+          post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", model.message_record(*target)}, {"new", false}};
+          audience = model.room_audience(room);
+        }
+      }
+      if (!post.is_null()) to_users(audience, post);
+    } else if (t == "pins") {
+      json page;
+      {
+        std::lock_guard held(lock);
+        if (model.can_see_room(uid, room)) page = model.pins(room);
+      }
+      if (!page.is_null()) queue_json(*c, page);
     } else if (t == "art") {
       auto it = message.find("keys");
       if (it != message.end() && it->is_array())
@@ -863,6 +932,7 @@ std::optional<std::string> LoopbackService::stored_media(const std::string& id) 
 std::string LoopbackService::store_media(std::string bytes) {
   std::lock_guard held(impl_->lock);
   std::string id = random_id(40);
+  impl_->model.uploads[id] = {"", static_cast<std::int64_t>(bytes.size())};
   impl_->media[id] = std::move(bytes);
   return id;
 }

@@ -5,8 +5,8 @@
 //
 // Main WebSocket ("/ks/connect"): "login", "register", "recover", "resume",
 // then "ready", "state", "online"; "history", "send" / "edit" / "delete" ->
-// "post" to every member connection, "typing", "read", "art", "voice",
-// "ping" -> "pong", "logout". Binary media frames are relayed to the other
+// "post" to every member connection, "react" and "pin" (an updated "post"),
+// "pins", "typing", "read", "art", "voice", "ping" -> "pong", "logout". Binary media frames are relayed to the other
 // people (in the same voice room when the sender is in one) with the
 // sender's id inserted after the kind byte. A first frame "video" opens a
 // video connection, which relays kinds 2 and 4 only.
@@ -35,6 +35,10 @@ struct ServiceOptions {
   std::filesystem::path ca_out;          // also write the CA PEM here (optional)
   std::string cert_host = "localhost";   // the name the server certificate is issued for
   bool demo = true;                      // start with the demo community
+  // Keep the community and the uploads in state_dir (service_store.h) and
+  // start from what is there: the program does, so a restart loses nothing.
+  // Tests start from the demo community every time unless they ask.
+  bool keep_data = false;
 };
 
 // One frame the service received.

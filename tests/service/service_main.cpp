@@ -1,8 +1,11 @@
 // kestrune-service: the loopback service as a program, for running the
 // client by hand against the demo community.
-//   kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty]
+//   kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty] [--fresh]
 // Without options it serves the build's service address (port) and writes
-// its CA where the default build of the client trusts it.
+// its CA where the default build of the client trusts it. It keeps what
+// people post, upload and register in the state folder and starts from it
+// the next time; --fresh starts from the demo (or empty) community and
+// leaves the stored one alone.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -27,6 +30,7 @@ int main(int argc, char** argv) {
   options.port = KESTRUNE_SERVICE_DEFAULT_PORT;
   options.state_dir = KESTRUNE_SERVICE_DEFAULT_STATE;
   options.ca_out = KESTRUNE_SERVICE_DEFAULT_CA;
+  options.keep_data = true;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> std::string {
@@ -41,8 +45,9 @@ int main(int argc, char** argv) {
     else if (arg == "--ca-out") options.ca_out = value();
     else if (arg == "--demo") options.demo = true;
     else if (arg == "--empty") options.demo = false;
+    else if (arg == "--fresh") options.keep_data = false;
     else {
-      std::cerr << "usage: kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty]\n";
+      std::cerr << "usage: kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty] [--fresh]\n";
       return 2;
     }
   }

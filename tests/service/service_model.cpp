@@ -1,10 +1,77 @@
-#include <sstream>
 #include "service_model.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
+#include <sstream>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 using nlohmann::json;
+
+namespace {
+// Enough work to make a stolen state file slow to guess from, little enough
+// that the tests, which start a demo community each, do not notice.
+constexpr int SECRET_ROUNDS = 2000;
+
+std::string hex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 15]);
+  }
+  return out;
+}
+
+std::string digest_of(const std::string& salt, const std::string& plain) {
+  std::array<unsigned char, 32> out{};
+  if (PKCS5_PBKDF2_HMAC(plain.data(), static_cast<int>(plain.size()),
+                        reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                        SECRET_ROUNDS, EVP_sha256(), static_cast<int>(out.size()), out.data()) != 1)
+    return {};
+  return hex(out.data(), out.size());
+}
+
+// Readers of the stored document: a wrong type reads as the default.
+std::int64_t int_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+std::string text_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+bool flag_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+const json& list_of(const json& o, const char* key) {
+  static const json empty = json::array();
+  auto it = o.find(key);
+  return it != o.end() && it->is_array() ? *it : empty;
+}
+}  // namespace
+
+ServiceSecret make_secret(const std::string& plain) {
+  std::array<unsigned char, 16> salt{};
+  if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return {};
+  ServiceSecret out;
+  out.salt = hex(salt.data(), salt.size());
+  out.digest = digest_of(out.salt, plain);
+  if (out.digest.empty()) return {};
+  return out;
+}
+
+bool secret_matches(const ServiceSecret& secret, const std::string& plain) {
+  if (secret.empty()) return false;
+  const std::string digest = digest_of(secret.salt, plain);
+  return digest.size() == secret.digest.size() &&
+         CRYPTO_memcmp(digest.data(), secret.digest.data(), digest.size()) == 0;
+}
 
 const ServiceUser* ServiceModel::user(std::int64_t id) const {
   for (const auto& u : users)
@@ -14,6 +81,21 @@ const ServiceUser* ServiceModel::user(std::int64_t id) const {
 const ServiceUser* ServiceModel::user_by_login(const std::string& login) const {
   for (const auto& u : users)
     if (u.login == login) return &u;
+  return nullptr;
+}
+ServiceUser* ServiceModel::user_by_login(const std::string& login) {
+  for (auto& u : users)
+    if (u.login == login) return &u;
+  return nullptr;
+}
+const ServiceMessage* ServiceModel::message(std::int64_t id) const {
+  for (const auto& m : messages)
+    if (m.id == id && !m.deleted) return &m;
+  return nullptr;
+}
+ServiceMessage* ServiceModel::message(std::int64_t id) {
+  for (auto& m : messages)
+    if (m.id == id && !m.deleted) return &m;
   return nullptr;
 }
 const ServiceRoom* ServiceModel::room(std::int64_t id) const {
@@ -45,7 +127,7 @@ ServiceUser& ServiceModel::add_user(const std::string& login, const std::string&
   ServiceUser u;
   u.id = next_user++;
   u.login = login;
-  u.password = password;
+  u.password = make_secret(password);
   u.name = name;
   u.color = u.id % 8;
   users.push_back(u);
@@ -64,14 +146,43 @@ ServiceMessage& ServiceModel::add_message(std::int64_t room_id, std::int64_t uid
   return messages.back();
 }
 
+void ServiceModel::toggle_reaction(ServiceMessage& m, std::int64_t uid, const std::string& emoji) {
+  auto mine = [&](const ServiceReaction& r) { return r.uid == uid && r.emoji == emoji; };
+  auto it = std::find_if(m.reactions.begin(), m.reactions.end(), mine);
+  if (it != m.reactions.end()) m.reactions.erase(it);
+  else m.reactions.push_back({emoji, uid});
+}
+
 json ServiceModel::message_record(const ServiceMessage& m) const {
   const auto* author = user(m.uid);
-  json out{{"id", m.id},       {"uid", m.uid},   {"rid", m.room},       {"at", m.at},
-           {"author", author ? author->name : ""}, {"body", m.body},  {"reply", m.reply}, {"edited", m.edited},
-           {"reactions", json::array()}};
+  json reactions = json::array();
+  for (const auto& r : m.reactions) reactions.push_back({{"emoji", r.emoji}, {"uid", r.uid}});
+  json out{{"id", m.id},
+           {"uid", m.uid},
+           {"rid", m.room},
+           {"at", m.at},
+           {"author", author ? author->name : ""},
+           {"body", m.body},
+           {"reply", m.reply},
+           {"edited", m.edited ? 1 : 0},
+           {"pin", m.pinned ? 1 : 0},
+           {"bot", 0},
+           {"replies", 0},
+           {"reactions", reactions}};
+  if (m.reply != 0) {
+    // The answered message as it reads now; a deleted one quotes nothing.
+    std::string quote;
+    if (const auto* answered = message(m.reply)) quote = answered->body.empty() ? answered->filename : answered->body;
+    out["quote"] = quote;
+  }
   if (!m.file.empty()) {
     out["file"] = m.file;
     out["filename"] = m.filename;
+    out["size"] = m.size;
+  }
+  if (!m.emote.empty()) {
+    out["emote"] = m.emote;
+    out["large"] = m.large ? 1 : 0;
   }
   return out;
 }
@@ -109,12 +220,14 @@ json ServiceModel::state_for(std::int64_t uid) const {
   for (const auto& u : users)
     people.push_back({{"id", u.id}, {"login", u.login}, {"name", u.name}, {"status", u.status}, {"color", u.color},
                       {"bio", ""}, {"avatar", ""}, {"banner", ""}});
-  json contacts = json::array();
-  if (user_by_login("alice") && user_by_login("boris"))
-    contacts.push_back({{"sender", user_by_login("alice")->id}, {"target", user_by_login("boris")->id}, {"accepted", 1}});
+  // Only the friendships and requests this user is part of.
+  json contacts_out = json::array();
+  for (const auto& c : contacts)
+    if (c.sender == uid || c.target == uid)
+      contacts_out.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted ? 1 : 0}});
   return {{"t", "state"},       {"spaces", spaces_out}, {"rooms", rooms_out},
           {"people", people},   {"members", members},   {"roles", json::array()},
-          {"contacts", contacts}, {"blocked", json::array()}, {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
+          {"contacts", contacts_out}, {"blocked", json::array()}, {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
 }
 
 json ServiceModel::history(std::int64_t room_id, std::int64_t before) const {
@@ -151,4 +264,131 @@ json ServiceModel::search(std::int64_t uid, std::int64_t room_id, bool all, cons
     list.push_back(message_record(m));
   }
   return {{"t", "found"}, {"room", room_id}, {"all", all}, {"query", query}, {"list", list}, {"before", before}};
+}
+
+json ServiceModel::pins(std::int64_t room_id) const {
+  json list = json::array();
+  for (const auto& m : messages)
+    if (m.room == room_id && m.pinned && !m.deleted) list.push_back(message_record(m));
+  return {{"t", "pins"}, {"room", room_id}, {"list", list}};
+}
+
+// ---------------- The stored document ----------------
+
+namespace {
+constexpr std::int64_t DOCUMENT_VERSION = 1;
+
+json secret_document(const ServiceSecret& s) { return {{"salt", s.salt}, {"digest", s.digest}}; }
+ServiceSecret secret_from(const json& o) {
+  if (!o.is_object()) return {};
+  return {text_of(o, "salt"), text_of(o, "digest")};
+}
+json id_list(const std::vector<std::int64_t>& ids) { return ids; }
+}  // namespace
+
+json ServiceModel::to_document() const {
+  json doc{{"version", DOCUMENT_VERSION}, {"next_user", next_user}, {"next_message", next_message}};
+  json& us = doc["users"] = json::array();
+  for (const auto& u : users)
+    us.push_back({{"id", u.id},
+                  {"login", u.login},
+                  {"name", u.name},
+                  {"password", secret_document(u.password)},
+                  {"recovery", secret_document(u.recovery)},
+                  {"color", u.color},
+                  {"status", u.status}});
+  json& ss = doc["spaces"] = json::array();
+  for (const auto& s : spaces)
+    ss.push_back({{"id", s.id}, {"name", s.name}, {"owner", s.owner}, {"members", id_list(s.members)},
+                  {"conversation", s.conversation}});
+  json& rs = doc["rooms"] = json::array();
+  for (const auto& r : rooms)
+    rs.push_back({{"id", r.id}, {"space", r.space}, {"name", r.name}, {"topic", r.topic}, {"category", r.category},
+                  {"voice", r.voice}});
+  json& ms = doc["messages"] = json::array();
+  for (const auto& m : messages) {
+    json reactions = json::array();
+    for (const auto& r : m.reactions) reactions.push_back({{"emoji", r.emoji}, {"uid", r.uid}});
+    ms.push_back({{"id", m.id},         {"room", m.room},         {"uid", m.uid},       {"at", m.at},
+                  {"reply", m.reply},   {"body", m.body},         {"file", m.file},     {"filename", m.filename},
+                  {"size", m.size},     {"emote", m.emote},       {"large", m.large},   {"edited", m.edited},
+                  {"pinned", m.pinned}, {"deleted", m.deleted},   {"reactions", reactions}});
+  }
+  json& cs = doc["contacts"] = json::array();
+  for (const auto& c : contacts) cs.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted}});
+  json& up = doc["uploads"] = json::object();
+  for (const auto& [id, u] : uploads) up[id] = {{"name", u.name}, {"size", u.size}};
+  json& seen_out = doc["seen"] = json::array();
+  for (const auto& [key, id] : seen) seen_out.push_back({{"user", key.first}, {"room", key.second}, {"id", id}});
+  return doc;
+}
+
+bool ServiceModel::from_document(const json& doc) {
+  if (!doc.is_object() || int_of(doc, "version") != DOCUMENT_VERSION) return false;
+  for (const char* key : {"users", "spaces", "rooms", "messages"})
+    if (!doc.contains(key) || !doc[key].is_array()) return false;
+  ServiceModel out;
+  for (const auto& o : list_of(doc, "users")) {
+    if (!o.is_object()) return false;
+    ServiceUser u;
+    u.id = int_of(o, "id");
+    u.login = text_of(o, "login");
+    u.name = text_of(o, "name");
+    u.password = secret_from(o.value("password", json()));
+    u.recovery = secret_from(o.value("recovery", json()));
+    u.color = int_of(o, "color");
+    u.status = text_of(o, "status");
+    out.users.push_back(std::move(u));
+  }
+  for (const auto& o : list_of(doc, "spaces")) {
+    if (!o.is_object()) return false;
+    ServiceSpace s;
+    s.id = int_of(o, "id");
+    s.name = text_of(o, "name");
+    s.owner = int_of(o, "owner");
+    for (const auto& m : list_of(o, "members"))
+      if (m.is_number_integer()) s.members.push_back(m.get<std::int64_t>());
+    s.conversation = flag_of(o, "conversation");
+    out.spaces.push_back(std::move(s));
+  }
+  for (const auto& o : list_of(doc, "rooms")) {
+    if (!o.is_object()) return false;
+    out.rooms.push_back({int_of(o, "id"), int_of(o, "space"), text_of(o, "name"), text_of(o, "topic"),
+                         text_of(o, "category"), flag_of(o, "voice")});
+  }
+  for (const auto& o : list_of(doc, "messages")) {
+    if (!o.is_object()) return false;
+    ServiceMessage m;
+    m.id = int_of(o, "id");
+    m.room = int_of(o, "room");
+    m.uid = int_of(o, "uid");
+    m.at = int_of(o, "at");
+    m.reply = int_of(o, "reply");
+    m.body = text_of(o, "body");
+    m.file = text_of(o, "file");
+    m.filename = text_of(o, "filename");
+    m.size = int_of(o, "size");
+    m.emote = text_of(o, "emote");
+    m.large = flag_of(o, "large");
+    m.edited = flag_of(o, "edited");
+    m.pinned = flag_of(o, "pinned");
+    m.deleted = flag_of(o, "deleted");
+    for (const auto& r : list_of(o, "reactions"))
+      if (r.is_object()) m.reactions.push_back({text_of(r, "emoji"), int_of(r, "uid")});
+    out.messages.push_back(std::move(m));
+  }
+  for (const auto& o : list_of(doc, "contacts"))
+    if (o.is_object()) out.contacts.push_back({int_of(o, "sender"), int_of(o, "target"), flag_of(o, "accepted")});
+  if (auto it = doc.find("uploads"); it != doc.end() && it->is_object())
+    for (const auto& [id, o] : it->items())
+      if (o.is_object()) out.uploads[id] = {text_of(o, "name"), int_of(o, "size")};
+  for (const auto& o : list_of(doc, "seen"))
+    if (o.is_object()) out.seen[{int_of(o, "user"), int_of(o, "room")}] = int_of(o, "id");
+  // Ids already handed out are never handed out again.
+  out.next_user = std::max<std::int64_t>(int_of(doc, "next_user"), 100);
+  out.next_message = std::max<std::int64_t>(int_of(doc, "next_message"), 1000);
+  for (const auto& u : out.users) out.next_user = std::max(out.next_user, u.id + 1);
+  for (const auto& m : out.messages) out.next_message = std::max(out.next_message, m.id + 1);
+  *this = std::move(out);
+  return true;
 }

@@ -1,5 +1,6 @@
-// The loopback service's data: people, spaces, rooms and messages, kept in
-// memory. Plain records so the demo community and the tests can fill them.
+// The loopback service's data: people, spaces, rooms, messages and uploads.
+// Plain records so the demo community and the tests can fill them; the
+// program keeps them in its state folder (service_store.h).
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,26 @@
 
 #include <nlohmann/json.hpp>
 
+// Passwords and recovery keys are kept only as salted PBKDF2 digests, so the
+// stored community never holds them in the clear.
+struct ServiceSecret {
+  std::string salt, digest;  // hex; both empty: no secret set
+  bool empty() const { return digest.empty(); }
+};
+ServiceSecret make_secret(const std::string& plain);
+bool secret_matches(const ServiceSecret& secret, const std::string& plain);
+
 struct ServiceUser {
   std::int64_t id = 0;
-  std::string login, password, name, recovery;
+  std::string login, name;
+  ServiceSecret password, recovery;
   std::int64_t color = 0;
   std::string status;
+};
+
+struct ServiceContact {
+  std::int64_t sender = 0, target = 0;
+  bool accepted = false;
 };
 
 struct ServiceSpace {
@@ -33,11 +49,27 @@ struct ServiceRoom {
   bool voice = false;
 };
 
+struct ServiceReaction {
+  std::string emoji;
+  std::int64_t uid = 0;
+};
+
 struct ServiceMessage {
   std::int64_t id = 0, room = 0, uid = 0, at = 0, reply = 0;
   std::string body, file, filename;
+  std::int64_t size = 0;       // the attached file's bytes
+  std::string emote;           // a server emoji's image key, posted as a sticker
+  bool large = false;
   bool edited = false;
+  bool pinned = false;
   bool deleted = false;
+  std::vector<ServiceReaction> reactions;
+};
+
+// What the service knows of one uploaded file; its bytes are kept apart.
+struct ServiceUpload {
+  std::string name;
+  std::int64_t size = 0;
 };
 
 struct ServiceModel {
@@ -45,12 +77,17 @@ struct ServiceModel {
   std::vector<ServiceSpace> spaces;
   std::vector<ServiceRoom> rooms;
   std::vector<ServiceMessage> messages;
+  std::vector<ServiceContact> contacts;
+  std::map<std::string, ServiceUpload> uploads;  // by file id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> seen;  // (user, room) -> message id
   std::int64_t next_user = 100, next_message = 1000;
 
   const ServiceUser* user(std::int64_t id) const;
   const ServiceUser* user_by_login(const std::string& login) const;
+  ServiceUser* user_by_login(const std::string& login);
   const ServiceRoom* room(std::int64_t id) const;
+  const ServiceMessage* message(std::int64_t id) const;
+  ServiceMessage* message(std::int64_t id);
   const ServiceSpace* space(std::int64_t id) const;
   bool is_member(std::int64_t uid, std::int64_t space) const;
   bool can_see_room(std::int64_t uid, std::int64_t room) const;
@@ -59,6 +96,11 @@ struct ServiceModel {
   ServiceUser& add_user(const std::string& login, const std::string& password, const std::string& name);
   ServiceMessage& add_message(std::int64_t room, std::int64_t uid, const std::string& body, std::int64_t at = 0);
 
+  // Adds the emoji of `uid` to a message, or takes it away when it is there.
+  void toggle_reaction(ServiceMessage& m, std::int64_t uid, const std::string& emoji);
+
+  // The record every list and "post" carries, with each key the client reads:
+  // "quote" is the answered message's text, "size" the attachment's bytes.
   nlohmann::json message_record(const ServiceMessage& m) const;
   // The "state" message as `uid` sees it.
   nlohmann::json state_for(std::int64_t uid) const;
@@ -68,6 +110,13 @@ struct ServiceModel {
   // (its "from:me" and "has:file" tokens understood), newest first, older than `before`.
   nlohmann::json search(std::int64_t uid, std::int64_t room, bool all, const std::string& query,
                         std::int64_t before) const;
+  // "pins": the pinned messages of a room, oldest first.
+  nlohmann::json pins(std::int64_t room) const;
+
+  // The whole model as one document and back; `from_document` leaves the
+  // model untouched and answers false when the document does not read whole.
+  nlohmann::json to_document() const;
+  bool from_document(const nlohmann::json& document);
 };
 
 // The demo community that the service program and the tests start with.
