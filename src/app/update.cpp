@@ -381,4 +381,6 @@ void update_app(AppState& app) {
   if (app.notice && app.now() - app.notice->at < NOTICE_DURATION) show_notice_window(app);
   // Whatever changed the dialog's kind in this frame, its secrets go now.
   sync_dialog_kind(app);
+  // Drops that no room view took in this frame are not kept for a later one.
+  app.dropped_files.clear();
 }

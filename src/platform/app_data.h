@@ -1,7 +1,9 @@
 // Where the client keeps its local files, and whole-file replacement.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +27,10 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
 // Creates `path` only when no file of that name exists, writes the bytes and
 // closes it; false on any failure.
 bool write_new_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The size of a regular file that this process can open for reading; none
+// for a missing or unreadable file and for anything else (a folder, a pipe,
+// a device), which it never blocks on.
+std::optional<std::uint64_t> readable_file_size(const std::filesystem::path& path);
 
 int current_process_id();

@@ -1,6 +1,7 @@
 #include "platform/app_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,17 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
   if (ok) ok = replace_file(temp, target);
   if (!ok) std::filesystem::remove(temp, ignored);
   return ok;
+}
+
+std::optional<std::uint64_t> readable_file_size(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a pipe someone dropped must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  if (!regular) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }

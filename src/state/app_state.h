@@ -185,8 +185,9 @@ struct AppState {
   std::int64_t watched_user = 0;
   std::map<std::int64_t, float> person_volumes;
   std::vector<PickedFile> uploads;
-  // Paths of files dropped on the window since the room view last looked;
-  // the shell adds them, the open room takes them as attachments.
+  // Paths dropped on the window since the last frame. The open room takes
+  // them as attachments; the end of the frame forgets whatever was not taken,
+  // so a drop on another screen never turns up in a later room.
   std::vector<std::string> dropped_files;
   std::vector<std::shared_ptr<TransferJob>> transfers;
   std::optional<Texture> upload_preview;

@@ -30,6 +30,11 @@ void forget_dialog_secrets(AppState& app, std::string_view closed) {
     app.sign_in_code.clear();
     app.recovery_key_text.clear();
   }
+  if (closed == "upload") {
+    // The pasted picture's preview lives as long as the dialog that shows it.
+    app.textures.remove(UPLOAD_PREVIEW_TEXTURE);
+    app.upload_preview.reset();
+  }
   if (app.dialog_kind.empty()) {
     // Closed for good: its data (backup codes, a bot token) and typed texts go.
     app.dialog_data = nullptr;

@@ -30,9 +30,13 @@ void refresh_audio_device_names(AppState& app, AudioHost& host);
 // Kinds whose data or record fields hold secrets (passwords, one-time codes,
 // the recovery key, the authenticator QR code).
 bool is_account_dialog(std::string_view kind);
+// The texture of the picture pasted into the dialog "upload".
+inline constexpr const char* UPLOAD_PREVIEW_TEXTURE = "clipboard-image";
+
 // Wipes what a dialog of kind `closed` leaves behind: for the account kinds
-// the "qr" texture, the code and the recovery key; when no dialog is open any
-// more, the dialog data and both text buffers.
+// the "qr" texture, the code and the recovery key; for "upload" the pasted
+// picture's preview; when no dialog is open any more, the dialog data and
+// both text buffers.
 void forget_dialog_secrets(AppState& app, std::string_view closed);
 // Notices a change of `dialog_kind` made anywhere since the last call and
 // wipes the secrets of the kind that was left. Returns whether it changed.

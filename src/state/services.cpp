@@ -1,9 +1,20 @@
 #include "state/services.h"
 
+#include <mutex>
+
+#include "audio/voice_engine.h"
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "base/json_access.h"
 #include "base/utf8.h"
+
+void stop_voice_message(AppState& app) {
+  app.awaited_voice_message.clear();
+  app.sound_output.reset();
+  if (!app.voice_engine) return;
+  std::lock_guard held(app.voice_engine->lock);
+  app.voice_engine->clip.reset();
+}
 
 int room_notify_level(const AppState& app, std::int64_t room) {
   const auto& levels = json_at(app.settings, "notifications");

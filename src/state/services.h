@@ -52,6 +52,10 @@ struct ClipProgress {
   double length_s = 0;
 };
 
+// Stops a playing voice message: forgets the awaited one, closes the
+// playback-only output and empties the shared engine's clip slot.
+void stop_voice_message(AppState& app);
+
 struct ServiceHooks {
   // ---- Call audio ----
   // Opens the microphone and playback of a call.
@@ -68,7 +72,7 @@ struct ServiceHooks {
   // (default: what the shared engine plays).
   std::function<std::optional<ClipProgress>(AppState&)> sound_clip_progress;
   // Stops a playing voice message and closes its output.
-  std::function<void(AppState&)> stop_clip_playback = [](AppState&) {};
+  std::function<void(AppState&)> stop_clip_playback = stop_voice_message;
   // A soundboard sound someone played ("sound").
   std::function<void(AppState&, const nlohmann::json& event)> play_received_sound = [](AppState&,
                                                                                        const nlohmann::json&) {};

@@ -389,3 +389,30 @@ TEST_F(Update, APlayingSoundClipKeepsItsProgressMoving) {
   frame();
   EXPECT_FALSE(repainted_after(0.055));
 }
+
+TEST_F(Update, FilesDroppedWhileNoRoomIsShownAreForgottenAtTheFramesEnd) {
+  sign_in();
+  const auto file = data.base() / "drop.txt";
+  std::ofstream(file) << "текст";
+  app->own_uid = 1;
+  app->is_online = true;
+  app->server_state["rooms"][1]["perms"] = 0xFFFFFF;
+
+  app->current_space = 0;  // the friends home: no room view
+  app->dropped_files = {file.string()};
+  frame();
+  EXPECT_TRUE(app->dropped_files.empty());
+  app->current_space = 5;
+  app->current_room = 10;
+  frame();
+  frame();
+  EXPECT_NE(app->dialog_kind, "upload");
+  EXPECT_TRUE(app->uploads.empty());
+
+  // Dropped on the open room, they are taken.
+  app->dropped_files = {file.string()};
+  frame();
+  EXPECT_EQ(app->dialog_kind, "upload");
+  ASSERT_EQ(app->uploads.size(), 1u);
+  EXPECT_EQ(app->uploads[0].name, "drop.txt");
+}

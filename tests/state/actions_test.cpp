@@ -2,6 +2,9 @@
 
 #include <stb/stb_image_write.h>
 
+#include <mutex>
+
+#include "audio/voice_engine.h"
 #include "state/actions.h"
 #include "app/dispatcher.h"
 #include "media/image_gif.h"
@@ -108,18 +111,39 @@ TEST_F(Actions, OpeningASpaceWithOnlyVoiceRoomsAsksForNoHistory) {
 TEST_F(Actions, OpeningARoomForgetsTheLastRoomsDownloadsAndDraft) {
   sign_in();
   open_room(*app, 10);
-  app->textures.put(std::string(40, 'd'), nullptr, 1, 1);
-  app->textures.art_requested.insert(std::string(40, 'd'));
-  app->textures.art_requested.insert("a" + std::string(64, 'k'));
+  const std::string downloaded(40, 'd'), avatar = "a" + std::string(64, 'k');
+  const std::uint8_t pixel[4] = {1, 2, 3, 4};
+  app->textures.put(downloaded, pixel, 1, 1);
+  app->textures.put(avatar, pixel, 1, 1);
+  app->textures.art_requested = {downloaded, avatar};
+  // The draft's reply, its edit and the voice message being played.
   app->reply_target = message(1, 2, "x");
   app->edit_id = 1;
+  app->awaited_voice_message = std::string(40, 'v');
+  {
+    std::lock_guard held(app->voice_engine->lock);
+    app->voice_engine->clip = SoundClip{std::string(40, 'v'), std::vector<float>(480), 0, 1.0f};
+  }
   app->room_messages.push_back(message(1, 2, "x"));
+  app->thread_root = 1;
+  app->list_kind = "pins";
+  ASSERT_NE(app->textures.find(downloaded), nullptr);
+
   open_room(*app, 11);
-  EXPECT_EQ(app->textures.find(std::string(40, 'd')), nullptr);
-  EXPECT_EQ(app->textures.art_requested, std::set<std::string>{"a" + std::string(64, 'k')});
+  // The last room's downloaded picture goes; the people's pictures stay.
+  EXPECT_EQ(app->textures.find(downloaded), nullptr);
+  EXPECT_NE(app->textures.find(avatar), nullptr);
+  EXPECT_EQ(app->textures.art_requested, std::set<std::string>{avatar});
   EXPECT_TRUE(app->reply_target.is_null());
   EXPECT_EQ(app->edit_id, 0);
+  EXPECT_TRUE(app->awaited_voice_message.empty());
+  {
+    std::lock_guard held(app->voice_engine->lock);
+    EXPECT_FALSE(app->voice_engine->clip) << "the voice message stops";
+  }
   EXPECT_TRUE(app->room_messages.empty());
+  EXPECT_EQ(app->thread_root, 0);
+  EXPECT_TRUE(app->list_kind.empty());
   EXPECT_EQ(app->server_state["rooms"][2]["seen"], 0);
 }
 

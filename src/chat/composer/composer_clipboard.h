@@ -12,11 +12,12 @@
 
 #include "state/app_state.h"
 #include "media/image_decode.h"
+#include "state/dialog_state.h"
 #include "platform/clipboard_image.h"
 
 inline constexpr const char* NOTICE_CLIPBOARD_IMAGE = "Скопируйте изображение размером до 24 мегапикселей";
 inline constexpr const char* PASTED_IMAGE_NAME = "Kestrune.png";
-inline constexpr const char* CLIPBOARD_TEXTURE = "clipboard-image";
+inline constexpr const char* CLIPBOARD_TEXTURE = UPLOAD_PREVIEW_TEXTURE;
 // Larger pictures are refused.
 inline constexpr int CLIPBOARD_MAX_SIDE = 8192;
 inline constexpr std::uint64_t CLIPBOARD_MAX_PIXELS = 24'000'000;

@@ -1,7 +1,5 @@
 #include "chat/messages/attachment.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include "state/services.h"
 #include "state/dialog_state.h"
 #include "net/media_jobs_http.h"
+#include "platform/app_data.h"
 #include "platform/file_dialog.h"
 #include "base/json_access.h"
 #include "base/utf8.h"
@@ -43,8 +42,13 @@ bool queue_job(AppState& app, std::shared_ptr<MediaJob> job) {
 std::optional<ClipProgress> engine_clip_progress(AppState& app) {
   if (!app.voice_engine) return std::nullopt;
   std::lock_guard held(app.voice_engine->lock);
-  const auto& clip = app.voice_engine->clip;
+  auto& clip = app.voice_engine->clip;
   if (!clip) return std::nullopt;
+  // A clip played to its end is over: its row shows the play button again.
+  if (clip->position >= clip->samples.size()) {
+    clip.reset();
+    return std::nullopt;
+  }
   constexpr double rate = 48000.0;
   return ClipProgress{clip->id, clip->position / rate, clip->samples.size() / rate};
 }
@@ -81,7 +85,7 @@ void draw_voice_player(AppState& app, const std::string& file) {
   }
   if (!clicked) return;
   if (playing) {
-    app.services.stop_clip_playback(app);
+    stop_sound_clip(app);
     return;
   }
   if (queue_job(app, make_voice_fetch_job(file))) app.awaited_voice_message = file;
@@ -136,6 +140,12 @@ std::optional<ClipProgress> playing_clip(AppState& app) {
   return engine_clip_progress(app);
 }
 
+void stop_sound_clip(AppState& app) {
+  if (!app.voice_engine) return;
+  std::lock_guard held(app.voice_engine->lock);
+  app.voice_engine->clip.reset();
+}
+
 AttachmentKind attachment_kind(std::string_view filename, std::uint64_t size) {
   auto dot = filename.rfind('.');
   std::string ext = lower_ascii(dot == std::string_view::npos ? filename : filename.substr(dot + 1));
@@ -187,10 +197,11 @@ std::variant<std::vector<PickedFile>, std::string> check_attachment_paths(const 
   std::vector<PickedFile> files;
   for (const auto& path : paths) {
     std::string name = utf8_file_name(path);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string(NOTICE_PICK_UNREADABLE);
+    // Opened, not only looked at: a file the upload could not read fails here.
+    const std::optional<std::uint64_t> readable = readable_file_size(path);
+    if (!readable) return std::string(NOTICE_PICK_UNREADABLE);
     if (name.empty() || name.size() > MAX_PICKED_NAME_BYTES) return std::string(NOTICE_PICK_NAME);
-    auto size = static_cast<std::uint64_t>(info.st_size);
+    const std::uint64_t size = *readable;
     if (size < 1 || size > MAX_TRANSFER_BYTES) return size_notice(name);
     files.push_back(PickedFile{name, path, {}, size});
   }
@@ -205,7 +216,7 @@ void pick_attachments(AppState& app, const std::vector<std::string>& paths) {
   }
   // A pick from disk never shows the picture pasted before it.
   if (app.upload_preview) {
-    app.textures.remove("clipboard-image");
+    app.textures.remove(UPLOAD_PREVIEW_TEXTURE);
     app.upload_preview.reset();
   }
   open_upload_dialog(app, std::move(std::get<std::vector<PickedFile>>(checked)));

@@ -70,6 +70,8 @@ void start_transfer(AppState& app, std::int64_t room, std::string name, std::uin
 // The playing voice message: the record's `sound_clip_progress` service when
 // set, else what the shared engine plays.
 std::optional<ClipProgress> playing_clip(AppState& app);
+// Empties the engine's clip slot: the voice message stops at once.
+void stop_sound_clip(AppState& app);
 
 // The attachment of one message record (drawn inside its layout).
 void draw_attachment(AppState& app, const nlohmann::json& message);

@@ -1,7 +1,8 @@
 // The open text room (or direct or group conversation): the header, the
 // banners, the message list, the composer or a read-only notice, and the
 // reconnecting banner while offline. Marks the room read while the window
-// has the focus and takes files dropped on the window as attachments.
+// has the focus and takes the frame's dropped files (`dropped_files`) as
+// attachments.
 #pragma once
 
 #include <string>

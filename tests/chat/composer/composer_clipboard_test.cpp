@@ -4,9 +4,11 @@
 
 #include <stb/stb_image.h>
 
+#include <functional>
 #include <limits>
 
 #include "state/actions.h"
+#include "state/dialog_state.h"
 #include "app/main_layout_test_app.h"
 #include "chat/composer/composer_clipboard.h"
 #include "dialogs/dialog_layer.h"
@@ -113,6 +115,29 @@ TEST_F(ClipboardPaste, APastedPictureOpensTheUploadDialogAsKestrunePngWithAPrevi
   paste_clipboard_image(app(), gradient(100, 215));
   EXPECT_EQ(app().upload_preview->width, 100);
   EXPECT_EQ(app().textures.find("clipboard-image")->width, 100);
+}
+
+TEST_F(ClipboardPaste, ThePastedPreviewIsReleasedWhenTheUploadDialogCloses) {
+  struct Case {
+    const char* how;
+    std::function<void(AppState&)> close;
+  };
+  const Case cases[] = {
+      {"closed", [](AppState& app) { close_dialog(app); }},
+      {"emptied by the dialog host", [](AppState& app) {
+         app.dialog_kind.clear();
+         sync_dialog_kind(app);
+       }},
+      {"replaced by another dialog", [](AppState& app) { open_dialog(app, "availability", json::object()); }},
+  };
+  for (const auto& c : cases) {
+    paste_clipboard_image(app(), gradient(40, 20));
+    ASSERT_NE(app().textures.find("clipboard-image"), nullptr) << c.how;
+    c.close(app());
+    EXPECT_EQ(app().textures.find("clipboard-image"), nullptr) << c.how;
+    EXPECT_FALSE(app().upload_preview) << c.how;
+    close_dialog(app());
+  }
 }
 
 TEST_F(ClipboardPaste, RefusedPicturesOnlyShowTheNotice) {

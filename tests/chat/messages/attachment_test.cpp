@@ -1,10 +1,12 @@
 #include "chat/messages/attachment.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
+#include "audio/voice_engine.h"
 #include "state/actions.h"
 #include "state/permissions.h"
 #include "app/main_layout_test_app.h"
@@ -175,6 +177,26 @@ TEST_F(Attachments, PickCountAndEveryFileAreChecked) {
   EXPECT_EQ(picked[0].path, five[2]);
 }
 
+TEST_F(Attachments, AFileThatCannotBeOpenedFailsThePickCheck) {
+  const std::string locked = folder_.file("locked.txt", 10);
+  const std::string open = folder_.file("open.txt", 10);
+  fs::permissions(locked, fs::perms::none);
+  fs::permissions(open, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // Root reads every file whatever its mode: check as an ordinary user.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    const bool refused = notice_of(check_attachment_paths({locked})) == NOTICE_PICK_UNREADABLE;
+    const bool accepted = notice_of(check_attachment_paths({open})) == "<accepted>";
+    ::_exit(refused && accepted ? 0 : refused ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the readable file was refused, 2: the unreadable one passed";
+}
+
 TEST_F(Attachments, PickOpensTheUploadDialogAndDropsAPastedPreview) {
   app().upload_preview = Texture{7, 10, 10};
   app().uploads = {PickedFile{"old", "/old", {}, 1}};
@@ -277,9 +299,11 @@ TEST_F(Attachments, VoiceMessageRowFetchesOnClickAndShowsLoading) {
 
 TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   HeadlessFrame ui;
-  app().services.sound_clip_progress = [](AppState&) { return std::optional<ClipProgress>(ClipProgress{ID, 2.4, 9.6}); };
-  bool stopped = false;
-  app().services.stop_clip_playback = [&](AppState&) { stopped = true; };
+  {
+    std::lock_guard held(app().voice_engine->lock);
+    // 2.4 s into a 9.6 s clip.
+    app().voice_engine->clip = SoundClip{ID, std::vector<float>(9 * 48000 + 28800), 2 * 48000 + 19200, 1.0f};
+  }
   json message{{"id", 1}, {"file", ID}, {"filename", "voice.ogg"}, {"size", 2000}};
   json other{{"id", 2}, {"file", std::string(40, 'z')}, {"filename", "b.ogg"}, {"size", 2000}};
   ui.frame([&] {
@@ -290,8 +314,29 @@ TEST_F(Attachments, PlayingVoiceMessageShowsItsProgressAndAClickStopsIt) {
   EXPECT_TRUE(ui.drew_text("circle-stop"));
   EXPECT_TRUE(ui.drew_text("Голосовое сообщение"));  // the other one
   ui.click_at({100, 23}, [&] { draw_attachment(app(), message); });
-  EXPECT_TRUE(stopped);
+  {
+    std::lock_guard held(app().voice_engine->lock);
+    EXPECT_FALSE(app().voice_engine->clip) << "the stop button empties the clip slot";
+  }
   EXPECT_EQ(jobs_queued(), 0u);
+  ui.frame([&] { draw_attachment(app(), message); });
+  EXPECT_TRUE(ui.drew_text("circle-play"));
+  EXPECT_TRUE(ui.drew_text("Голосовое сообщение"));
+}
+
+TEST_F(Attachments, AClipPlayedToItsEndNoLongerShowsAsPlaying) {
+  HeadlessFrame ui;
+  {
+    std::lock_guard held(app().voice_engine->lock);
+    app().voice_engine->clip = SoundClip{ID, std::vector<float>(48000), 48000, 1.0f};
+  }
+  json message{{"id", 1}, {"file", ID}, {"filename", "voice.ogg"}, {"size", 2000}};
+  ui.frame([&] { draw_attachment(app(), message); });
+  EXPECT_FALSE(ui.drew_text("circle-stop"));
+  EXPECT_TRUE(ui.drew_text("Голосовое сообщение"));
+  EXPECT_FALSE(playing_clip(app()));
+  std::lock_guard held(app().voice_engine->lock);
+  EXPECT_FALSE(app().voice_engine->clip) << "the finished clip leaves its slot";
 }
 
 TEST_F(Attachments, ImageIsAskedForOnceAndShownWhenItsTextureArrives) {

@@ -139,7 +139,7 @@ TEST_F(RoomView, AConversationWithOneselfOpensTheOwnProfile) {
   EXPECT_EQ(app().dialog_data.value("login", ""), "me");
 }
 
-TEST_F(RoomView, OfflineTheBannerCoversTheListAndDroppedFilesWait) {
+TEST_F(RoomView, OfflineTheBannerCoversTheListAndDroppedFilesAreNotTaken) {
   app().is_online = false;
   draw();
   EXPECT_TRUE(ui_.drew_text("Переподключение…"));
