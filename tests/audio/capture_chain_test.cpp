@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "audio/calibration.h"
@@ -207,12 +208,28 @@ TEST(CaptureChain, AStoppedSessionEndsTheEncoderThread) {
   auto engine = active_engine({{"gate", 0}});
   std::string error;
   auto p = new_capture_processor(engine, CommandSender{}, 96000, error);
+  ASSERT_TRUE(p) << error;
+  const long holders_without_processor = engine.use_count() - 1;
   auto [frames_tx, frames_rx] = make_spsc_queue<AudioFrame>(3);
-  std::thread worker(run_capture_thread, std::move(frames_rx), std::move(p));
+  std::promise<void> ended;
+  std::future<void> thread_ended = ended.get_future();
+  std::thread worker([rx = std::move(frames_rx), p = std::move(p), &ended]() mutable {
+    run_capture_thread(std::move(rx), std::move(p));
+    ended.set_value();
+  });
+  // While the session runs, frames keep the thread at work.
+  ASSERT_TRUE(frames_tx.try_send(AudioFrame{}));
+  EXPECT_EQ(thread_ended.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
   stop_voice(*engine);
-  frames_tx.try_send(AudioFrame{});
-  worker.join();  // returns although the capture stream still exists
-  SUCCEED();
+  ASSERT_TRUE(frames_tx.try_send(AudioFrame{}));
+  // The capture stream (the frame queue's sender) is still there: the thread
+  // ends because the session stopped, and lets its encoder go.
+  const bool in_time = thread_ended.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!in_time) frames_tx = SpscSender<AudioFrame>();  // let the join below return
+  worker.join();
+  EXPECT_TRUE(in_time) << "the encoder thread kept running after the session stopped";
+  EXPECT_EQ(engine.use_count(), holders_without_processor) << "the processor was not released";
 }
 
 TEST(CaptureChain, HumNotchesRemoveTheMainsFrequencyAndItsHarmonics) {

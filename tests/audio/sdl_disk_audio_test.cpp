@@ -2,8 +2,12 @@
 // sound file and the headphones write one.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <numbers>
+#include <span>
 #include <fstream>
 #include <thread>
 
@@ -46,10 +50,42 @@ TEST(SdlDiskAudio, ACallReadsTheMicrophoneFileAndWritesTheHeadphonesFile) {
   streams.reset();
   EXPECT_GE(packets, 25u);
 
+  // The headphones file holds the stream's samples as the host offered it.
+  AudioStreamConfig out_config;
+  {
+    auto device = find_audio_device(system_audio_host(), AudioDirection::playback, std::string(), error);
+    ASSERT_TRUE(device) << error;
+    ASSERT_TRUE(system_audio_host().default_config(*device, out_config, error)) << error;
+  }
+  ASSERT_EQ(out_config.format, AudioSampleFormat::f32);
+  ASSERT_EQ(out_config.sample_rate, 48000);
+  const std::size_t channels = static_cast<std::size_t>(std::max(out_config.channels, 1));
   std::ifstream out(out_path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-  EXPECT_GT(bytes.size(), 48000u);
-  bool heard = std::any_of(bytes.begin(), bytes.end(), [](char c) { return c != 0; });
-  EXPECT_TRUE(heard);
+  std::vector<float> left(bytes.size() / sizeof(float) / channels);
+  for (std::size_t i = 0; i < left.size(); ++i)
+    std::memcpy(&left[i], bytes.data() + i * channels * sizeof(float), sizeof(float));
+  ASSERT_GT(left.size(), 48000u / 4);
+
+  // The remote 300 Hz voice, not noise or a click: 20 ms pieces of what the
+  // headphones got cross zero at the tone's rate. The receive path joins
+  // packets with small phase steps and the odd concealed gap, so some
+  // pieces may read otherwise.
+  constexpr std::size_t PIECE = 960;
+  std::size_t loud = 0, at_the_tone = 0;
+  for (std::size_t start = 0; start + PIECE <= left.size(); start += PIECE) {
+    double energy = 0;
+    int crossings = 0;
+    for (std::size_t i = start; i < start + PIECE; ++i) {
+      energy += double(left[i]) * left[i];
+      if (i > start && (left[i - 1] < 0) != (left[i] < 0)) ++crossings;
+    }
+    if (energy / PIECE < 0.05 * 0.05) continue;
+    ++loud;
+    const double hz = crossings / 2.0 * (48000.0 / PIECE);
+    if (hz >= 240 && hz <= 360) ++at_the_tone;
+  }
+  EXPECT_GE(loud, 5u) << "the voice is barely there";
+  EXPECT_GE(at_the_tone * 2, loud) << at_the_tone << " of " << loud << " loud pieces carry the 300 Hz voice";
   std::filesystem::remove_all(dir);
 }

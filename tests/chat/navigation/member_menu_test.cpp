@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "collectors_test_state.h"
 
@@ -54,17 +56,43 @@ TEST(MemberMenuRules, VoiceModerationFlipsOneFlagAndKeepsTheOther) {
   EXPECT_EQ(plan.buttons.back().payload, (json{{"t", "disconnect"}, {"space", 5}, {"user", 9}}));
 }
 
+// Sets TZ for one test and puts the process's own back afterwards, so the
+// tests after it read times in the zone they expect.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = std::string(old);
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+  }
+  ~ScopedTimeZone() {
+    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+  }
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST(MemberMenuRules, ATimeOutAheadShowsItsEndAndTheLiftButton) {
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
-  const std::int64_t now = 1'741'176'000;
-  auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now + 600}}));
-  EXPECT_EQ(plan.timeout_label, "Тайм-аут до 05.03 13:10");
-  EXPECT_EQ(plan.buttons[0].label, "Снять тайм-аут");
-  EXPECT_EQ(plan.buttons[0].payload, (json{{"t", "timeout"}, {"space", 5}, {"user", 9}, {"seconds", 0}}));
-  plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now}}));
-  EXPECT_TRUE(plan.timeout_label.empty());
-  EXPECT_EQ(plan.buttons[0].label, "Установить тайм-аут");
+  const char* const before = std::getenv("TZ");
+  const std::optional<std::string> zone_before = before ? std::optional<std::string>(before) : std::nullopt;
+  {
+    ScopedTimeZone berlin("Europe/Berlin");
+    const std::int64_t now = 1'741'176'000;
+    auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now + 600}}));
+    EXPECT_EQ(plan.timeout_label, "Тайм-аут до 05.03 13:10");
+    EXPECT_EQ(plan.buttons[0].label, "Снять тайм-аут");
+    EXPECT_EQ(plan.buttons[0].payload, (json{{"t", "timeout"}, {"space", 5}, {"user", 9}, {"seconds", 0}}));
+    plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now}}));
+    EXPECT_TRUE(plan.timeout_label.empty());
+    EXPECT_EQ(plan.buttons[0].label, "Установить тайм-аут");
+  }
+  const char* const after = std::getenv("TZ");
+  EXPECT_EQ(after ? std::optional<std::string>(after) : std::nullopt, zone_before) << "TZ is left as it was";
 }
 
 TEST(MemberMenuScreen, ADirectActionSendsItsRequestAndClosesTheCard) {
