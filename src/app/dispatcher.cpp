@@ -19,6 +19,7 @@
 #include "base/base64.h"
 #include "net/protocol.h"
 #include "base/json_access.h"
+#include "net/protocol.h"
 
 namespace {
 using Handler = void (*)(AppState&, Json&, std::int64_t room);
@@ -380,8 +381,7 @@ void on_typing(AppState& app, Json& event, std::int64_t room) {
 }
 
 void on_upload_note(AppState& app, Json& event, std::int64_t room) {
-  send_request(app, Json{{"t", "send"}, {"room", room}, {"file", take_key(event, "file")},
-                         {"reply", take_key(event, "reply")}});
+  send_request(app, send_voice_note_message(room, json_text(event, "file"), json_i64(event, "reply")));
 }
 
 // ---- Voice and calls ----

@@ -5,6 +5,7 @@
 #include "chat/search/search_query.h"
 #include "base/events.h"
 #include "ui/text_fit.h"
+#include "net/protocol.h"
 
 CardHalfSize sign_in_card_half_size(bool registering, bool code_field_shown) {
   if (registering) return {211, 257};
@@ -17,13 +18,11 @@ const char* sign_in_button_label(bool busy, bool registering) {
 }
 
 nlohmann::json build_sign_in_request(const AppState& app) {
-  return {
-      {"t", app.registering ? "register" : "login"},
-      {"login", trim_unicode_space(app.sign_in_login)},
-      {"name", trim_unicode_space(app.sign_in_name)},
-      {"otp", trim_unicode_space(app.sign_in_code)},
-      {"password", app.sign_in_password},
-  };
+  const std::string login = trim_unicode_space(app.sign_in_login);
+  const std::string name = trim_unicode_space(app.sign_in_name);
+  const std::string otp = trim_unicode_space(app.sign_in_code);
+  return app.registering ? register_request(login, app.sign_in_password, name, otp)
+                         : login_request(login, app.sign_in_password, name, otp);
 }
 
 SubmitOutcome submit_sign_in(AppState& app) {

@@ -124,7 +124,7 @@ Json save_post_request(Id message, bool remove) {
   return out;
 }
 Json saved_request() { return req("saved", {}); }
-Json bot_button_request(Id message, Id room, const std::string& action) {
+Json bot_button_request(const Json& message, Id room, const Json& action) {
   return req("bot_button", {{"id", message}, {"room", room}, {"action", action}});
 }
 

@@ -93,7 +93,8 @@ Json vote_request(Id room, Id message, std::int64_t choice);
 Json react_request(Id room, Id message, const std::string& emoji);
 Json save_post_request(Id message, bool remove);
 Json saved_request();
-Json bot_button_request(Id message, Id room, const std::string& action);
+// The message id and the button's action go out as the card carried them.
+Json bot_button_request(const Json& message, Id room, const Json& action);
 
 // ---- Conversations and friends ----
 Json dm_request(Id user);

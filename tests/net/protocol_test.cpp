@@ -44,6 +44,22 @@ TEST(RequestBuilders, WriteCompactJsonWithSortedKeys) {
       {invite_revoke_request("abc", 1), R"({"code":"abc","space":1,"t":"invite_revoke"})"},
       {video_hello(7, "key"), R"({"key":"key","t":"video","user":7})"},
       {make_request("audit", {{"space", 1}}), R"({"space":1,"t":"audit"})"},
+      {register_request("zoe", "pw", "Зоя", "123456"),
+       R"({"login":"zoe","name":"Зоя","otp":"123456","password":"pw","t":"register"})"},
+      {thread_request(10, 42), R"({"id":42,"room":10,"t":"thread"})"},
+      {thread_before_request(10, 42, 500), R"({"before":500,"id":42,"room":10,"t":"thread"})"},
+      {react_request(10, 77, "👍"), R"({"emoji":"👍","id":77,"room":10,"t":"react"})"},
+      {vote_request(10, 77, 1), R"({"choice":1,"id":77,"room":10,"t":"vote"})"},
+      {bot_button_request(77, 10, "yes"), R"({"action":"yes","id":77,"room":10,"t":"bot_button"})"},
+      {bot_button_request(nullptr, 10, json{{"k", 1}}), R"({"action":{"k":1},"id":null,"room":10,"t":"bot_button"})"},
+      {saved_request(), R"({"t":"saved"})"},
+      {dm_request(2), R"({"t":"dm","user":2})"},
+      {person_request("accept", 3), R"({"t":"accept","user":3})"},
+      {person_request("unblock", 3), R"({"t":"unblock","user":3})"},
+      {member_profile_reset_request(5, 9), R"({"remove":true,"space":5,"t":"guild_profile","user":9})"},
+      {timeout_request(5, 9, 0), R"({"seconds":0,"space":5,"t":"timeout","user":9})"},
+      {voice_limit_request(5, 9, true, false), R"({"deaf":false,"mute":true,"space":5,"t":"voice_limit","user":9})"},
+      {member_action_request("disconnect", 5, 9), R"({"space":5,"t":"disconnect","user":9})"},
   };
   for (const auto& c : cases) EXPECT_EQ(dump_compact(c.request), c.text);
 }

@@ -9,6 +9,7 @@
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ bool bot_buttons_enabled(const AppState& app) {
 }
 
 nlohmann::json card_button_request(std::int64_t room, const nlohmann::json& message, const nlohmann::json& button) {
-  return nlohmann::json{{"t", "bot_button"}, {"id", json_at(message, "id")}, {"room", room},
-                        {"action", json_at(button, "id")}};
+  return bot_button_request(json_at(message, "id"), room, json_at(button, "id"));
 }
 
 void draw_bot_card(float width, const nlohmann::json& card, AppState& app, const nlohmann::json& message) {

@@ -11,6 +11,7 @@
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ std::optional<nlohmann::json> forum_reply_request(const AppState& app, const nlo
   if (json_i64(room, "forum") != 1) return std::nullopt;
   const std::int64_t reply = json_i64(message, "reply");
   const std::int64_t root = reply != 0 ? reply : json_i64(message, "id");
-  return nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", root}};
+  return thread_request(app.current_room, root);
 }
 
 std::int64_t author_rank_in_space(const AppState& app, std::int64_t author_uid) {

@@ -16,6 +16,7 @@
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string reaction_chip_text(const ReactionGroup& group) {
 }
 
 nlohmann::json reaction_request(std::int64_t room, std::int64_t message_id, const std::string& emoji) {
-  return nlohmann::json{{"t", "react"}, {"room", room}, {"id", message_id}, {"emoji", emoji}};
+  return react_request(room, message_id, emoji);
 }
 
 // [SECTION] header

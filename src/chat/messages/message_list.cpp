@@ -25,6 +25,7 @@
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 // [SECTION] plan
 
@@ -357,12 +358,9 @@ void refresh_list_cache(ListCache& cache, const AppState& app, const MessageList
 }  // namespace
 
 nlohmann::json load_older_request(const AppState& app) {
-  const nlohmann::json before =
-      app.room_messages.empty() ? nlohmann::json(nullptr) : json_at(app.room_messages.front(), "id");
-  if (app.thread_root != 0) {
-    return nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", app.thread_root}, {"before", before}};
-  }
-  return nlohmann::json{{"t", "history"}, {"room", app.current_room}, {"id", 0}, {"before", before}};
+  const std::int64_t before = app.room_messages.empty() ? 0 : json_i64(app.room_messages.front(), "id");
+  if (app.thread_root != 0) return thread_before_request(app.current_room, app.thread_root, before);
+  return history_before_request(app.current_room, 0, before);
 }
 
 void draw_load_older_button(AppState& app) {

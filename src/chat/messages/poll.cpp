@@ -11,6 +11,7 @@
 #include "ui/theme.h"
 #include "ui/text_fit.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 // [SECTION] results
 
@@ -53,7 +54,7 @@ std::string poll_footer_text(const PollResults& results) {
 }
 
 nlohmann::json poll_vote_request(std::int64_t room, const nlohmann::json& message, std::size_t index) {
-  return nlohmann::json{{"t", "vote"}, {"room", room}, {"id", json_at(message, "id")}, {"choice", index}};
+  return vote_request(room, json_i64(message, "id"), static_cast<std::int64_t>(index));
 }
 
 // [SECTION] drawing

@@ -19,6 +19,7 @@
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ void render_rich_message(AppState& app, const MessageRowInputs& row) {
   const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.current_room);
   if (auto text = thread_link_text(message, json_i64(room, "forum") == 1, app.thread_root)) {
     if (link_label("thread", *text, 13.0f, width)) {
-      send_request(app, nlohmann::json{{"t", "thread"}, {"room", app.current_room}, {"id", row.message_id}});
+      send_request(app, thread_request(app.current_room, row.message_id));
     }
   }
   if (json_i64(message, "edited") == 1) plain_label(FontFamily::regular, EDITED_TEXT_SIZE, TEXT_FAINT, "изменено");

@@ -21,6 +21,7 @@
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 using nlohmann::json;
 
@@ -141,7 +142,7 @@ void draw_home(AppState& app) {
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (row.clicked) open_space(app, 0);
   }
-  if (chevron_row("bookmark", "Сохранённые", TEXT_NORMAL)) send_request(app, json{{"t", "saved"}});
+  if (chevron_row("bookmark", "Сохранённые", TEXT_NORMAL)) send_request(app, saved_request());
   if (chevron_row("message-square-plus", "Новая беседа", TEXT_NORMAL))
     open_dialog(app, "group", json{{"users", json::array()}});
   section_caption("  ЛИЧНЫЕ СООБЩЕНИЯ");

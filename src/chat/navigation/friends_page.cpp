@@ -15,6 +15,7 @@
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 using nlohmann::json;
 
@@ -81,7 +82,7 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
     const ImRect call(ImVec2(row.Max.x - 89, cy - ACTION_SIZE / 2), ImVec2(row.Max.x - 89 + ACTION_SIZE, cy + ACTION_SIZE / 2));
     if (icon_button(call, "phone", "Позвонить", online ? COLOR_GREEN : TEXT_MUTED)) {
       app.pending_dm_call = PendingDmCall{entry.id, app.now()};
-      send_request(app, json{{"t", "dm"}, {"user", entry.id}});
+      send_request(app, dm_request(entry.id));
       acted = true;
     }
   }
@@ -93,7 +94,7 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
       if (tab == FRIENDS_TAB_REQUESTS)
         open_person_card(app, entry.id);
       else
-        send_request(app, json{{"t", "dm"}, {"user", entry.id}});
+        send_request(app, dm_request(entry.id));
     }
   }
   ImGui::PopID();
@@ -146,7 +147,7 @@ void draw_friend_action(const ImRect& row, AppState& app, std::int64_t id, const
                         float distance, const char* request_type) {
   const ImVec2 min(row.Max.x - distance, row.Min.y + ACTION_TOP);
   if (icon_button(ImRect(min, ImVec2(min.x + ACTION_SIZE, min.y + ACTION_SIZE)), icon, tooltip, TEXT_NORMAL))
-    send_request(app, json{{"t", request_type}, {"user", id}});
+    send_request(app, person_request(request_type, id));
 }
 
 void draw_friends_page(const std::vector<FriendEntry>& entries, AppState& app, float width) {

@@ -11,6 +11,7 @@
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "net/protocol.h"
 
 using nlohmann::json;
 
@@ -32,7 +33,7 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
   auto held = [&](Permissions bit) { return (in.rights & bit) == bit; };
   if (held(PERM_MANAGE_SERVER) && in.has_space_profile)
     plan.buttons.push_back({"Сбросить профиль на сервере", MemberAction::confirm, "",
-                            json{{"t", "guild_profile"}, {"space", in.space}, {"user", in.user}, {"remove", true}}});
+                            member_profile_reset_request(in.space, in.user)});
   if (held(PERM_MANAGE_ROLES))
     plan.buttons.push_back({"Назначить роли", MemberAction::open_dialog, "assign", json{{"id", in.user}}});
   if (!held(PERM_MODERATE_VOICE)) return plan;
@@ -41,14 +42,14 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
   if (in.now_unix < until) {
     plan.timeout_label = "Тайм-аут до " + format_local_time(local_date_time(until), "%d.%m %H:%M");
     plan.buttons.push_back({"Снять тайм-аут", MemberAction::send, "",
-                            json{{"t", "timeout"}, {"space", in.space}, {"user", in.user}, {"seconds", 0}}});
+                            timeout_request(in.space, in.user, 0)});
   } else {
     plan.buttons.push_back({"Установить тайм-аут", MemberAction::open_dialog, "timeout", json{{"id", in.user}}});
   }
   const bool mute = json_i64(in.member, "server_mute") == 1;
   const bool deaf = json_i64(in.member, "server_deaf") == 1;
   auto limit = [&](bool m, bool d) {
-    return json{{"t", "voice_limit"}, {"space", in.space}, {"user", in.user}, {"mute", m}, {"deaf", d}};
+    return voice_limit_request(in.space, in.user, m, d);
   };
   plan.buttons.push_back({mute ? "Разрешить микрофон на сервере" : "Отключить микрофон на сервере",
                           MemberAction::send, "", limit(!mute, deaf)});
@@ -56,7 +57,7 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
                           limit(mute, !deaf)});
   if (in.in_space_voice)
     plan.buttons.push_back({"Отключить от голоса", MemberAction::send, "",
-                            json{{"t", "disconnect"}, {"space", in.space}, {"user", in.user}}});
+                            member_action_request("disconnect", in.space, in.user)});
   return plan;
 }
 
