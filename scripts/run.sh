@@ -13,15 +13,25 @@ demo_login="${KESTRUNE_DEMO_LOGIN:-alice}"
 demo_password="${KESTRUNE_DEMO_PASSWORD:-alice-pass-1}"
 
 bash "$here/scripts/setup.sh"
-cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target kestrune kestrune-service kestrune-demo-sign-in
+# A configured tree reconfigures itself when a CMakeLists.txt changed.
+[ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
-# The service keeps its CA and its sessions in build/service/state and puts
-# the CA where the default build trusts it (build/service/ca.pem), so a
-# restarted service still knows the signed-in client.
+# The service keeps its CA, its sessions, and what people post, upload and
+# register in build/service/state and puts the CA where the default build
+# trusts it (build/service/ca.pem), so a restarted service still knows the
+# signed-in client and every message.
 state="$build/service/state"
 mkdir -p "$state"
 port_open() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+# The same app-data folder rule as the client's.
+app_data="${LOCALAPPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Kestrune2"
+
+# One build of what this run starts (an up-to-date tree costs one check).
+targets=(kestrune)
+port_open || targets+=(kestrune-service)
+[ -s "$app_data/session.bin" ] || targets+=(kestrune-demo-sign-in)
+cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+
 service_pid=""
 cleanup() { [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true; }
 trap cleanup EXIT
@@ -35,8 +45,6 @@ else
   port_open || { echo "run: the demo service did not start (see $state/service.log)" >&2; exit 1; }
 fi
 
-# The same app-data folder rule as the client's.
-app_data="${LOCALAPPDATA:-${XDG_DATA_HOME:-$HOME/.local/share}}/Kestrune2"
 if [ ! -s "$app_data/session.bin" ]; then
   "$build/kestrune-demo-sign-in" "$demo_login" "$demo_password" \
     || echo "run: the demo sign-in failed; sign in from the window instead" >&2

@@ -91,9 +91,12 @@ packages=(
   espeak-ng
   clang libclang-rt-14-dev
 )
+# One query for the whole list: a package dpkg does not know is simply absent
+# from the answer.
+installed="$( (dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null || true) | awk '/install ok installed/ {print $1}')"
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  grep -qx "$p" <<<"$installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
@@ -171,8 +174,11 @@ if ! grep -q '"volcano": 59609' "$fonts/lucide-codepoints.json" 2>/dev/null || [
   rm -rf "$tmp"
 fi
 # Manrope: Medium is weight 500; ExtraBold (800) stands in for the 760 instance.
-cp /usr/share/fonts/truetype/manrope/Manrope-Medium.ttf "$fonts/manrope-medium.ttf"
-cp /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf "$fonts/manrope-extrabold.ttf"
+# Copied only when the bytes differ: a fresh time stamp would make the build
+# embed the fonts again and relink the client on every run.
+copy_if_changed() { cmp -s "$1" "$2" || cp "$1" "$2"; }
+copy_if_changed /usr/share/fonts/truetype/manrope/Manrope-Medium.ttf "$fonts/manrope-medium.ttf"
+copy_if_changed /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf "$fonts/manrope-extrabold.ttf"
 # DejaVu Sans draws the symbols that Manrope and the emoji font lack.
-cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/dejavu-sans.ttf"
+copy_if_changed /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/dejavu-sans.ttf"
 echo "setup: ready"
