@@ -205,6 +205,8 @@ TEST_F(SessionTest, LogoutReachesTheServiceAndSignsOut) {
   client->send(logout_request());
   ASSERT_FALSE(client->events().next_type("reset").is_null());
   ASSERT_FALSE(client->events().next_type("login").is_null());
+  // The client signs out without waiting for the frame to be read over there.
+  EXPECT_TRUE(service_->wait_for_requests("logout", 1, 5s));
   EXPECT_EQ(service_->requests("logout").size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(session_bin()));
 }
