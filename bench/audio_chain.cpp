@@ -70,8 +70,7 @@ void BM_ChainFirstFrameAfterIdle(benchmark::State& state) {
     state.ResumeTiming();
     process_capture_frame(*h.processor, frame);
     state.PauseTiming();
-    while (h.queue.try_recv()) {
-    }
+    while (h.queue.try_recv()) {}
     state.ResumeTiming();
   }
 }

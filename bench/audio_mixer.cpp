@@ -29,8 +29,7 @@ void BM_MixerBuffer25Senders(benchmark::State& state) {
     on_playback_data(out, AudioSampleFormat::f32, buffer.data(), 480);
     benchmark::DoNotOptimize(buffer.data());
     state.PauseTiming();
-    while (far_rx.try_recv(block)) {
-    }
+    while (far_rx.try_recv(block)) {}
     refill();
     state.ResumeTiming();
   }

@@ -47,8 +47,12 @@ json big_state() {
                      {"seen", 50}});
   }
   for (int p = 1; p <= PEOPLE; ++p) {
-    people.push_back({{"id", p}, {"login", "user" + std::to_string(p)}, {"name", "Человек " + std::to_string(p)},
-                      {"status", p % 3 ? "" : "на связи"}, {"color", p}, {"avatar", ""}});
+    people.push_back({{"id", p},
+                      {"login", "user" + std::to_string(p)},
+                      {"name", "Человек " + std::to_string(p)},
+                      {"status", p % 3 ? "" : "на связи"},
+                      {"color", p},
+                      {"avatar", ""}});
     members.push_back({{"gid", OPEN_SPACE}, {"uid", p}, {"role", p == 1 ? 2 : (p % 50 == 0 ? 1 : 0)}});
     badges.push_back({{"gid", OPEN_SPACE}, {"uid", p}, {"role_id", p % 10 == 0 ? 10 : 11}});
     if (p > 1 && p <= 400) contacts.push_back({{"sender", 1}, {"target", p}, {"accepted", p % 5 ? 1 : 0}});
@@ -115,9 +119,8 @@ void BM_ServerViewFrame(benchmark::State& st) {
   auto frame = [&] {
     f.ui.frame([&] {
       in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
-      in_region("side", ImVec2(86, 72), ImVec2(316, 768), [&] {
-        draw_side_bar(app, false, app.server_state["spaces"][0]);
-      });
+      in_region("side", ImVec2(86, 72), ImVec2(316, 768),
+                [&] { draw_side_bar(app, false, app.server_state["spaces"][0]); });
       in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
     });
   };
@@ -143,9 +146,8 @@ void server_view_after(benchmark::State& st, Change change) {
     if (change == Change::state) ++app.state_replacements;
     f.ui.frame([&] {
       in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
-      in_region("side", ImVec2(86, 72), ImVec2(316, 768), [&] {
-        draw_side_bar(app, false, app.server_state["spaces"][0]);
-      });
+      in_region("side", ImVec2(86, 72), ImVec2(316, 768),
+                [&] { draw_side_bar(app, false, app.server_state["spaces"][0]); });
       in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
     });
   };

@@ -70,8 +70,7 @@ static void BM_RequestToFrameLatency(benchmark::State& state) {
     client.service->clear_received();
     client.requests.try_send(NetCommand(typing_request(10)));
     client.service->wait_until([&] { return !client.service->received().empty(); }, 5000ms);
-    while (client.events.try_recv()) {
-    }
+    while (client.events.try_recv()) {}
   }
 }
 BENCHMARK(BM_RequestToFrameLatency)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -102,7 +101,8 @@ static void BM_ServerMessagesForwardedToTheInterface(benchmark::State& state) {
     }
     forwarded += got;
   }
-  state.counters["messages_per_second"] = benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kIsRate);
+  state.counters["messages_per_second"] =
+      benchmark::Counter(static_cast<double>(forwarded), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ServerMessagesForwardedToTheInterface)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,20 +8,24 @@
 
 namespace {
 nlohmann::json large_state() {
-  nlohmann::json state = {{"spaces", nlohmann::json::array()}, {"rooms", nlohmann::json::array()},
-                          {"people", nlohmann::json::array()}};
+  nlohmann::json state = {
+      {"spaces", nlohmann::json::array()}, {"rooms", nlohmann::json::array()}, {"people", nlohmann::json::array()}};
   for (int s = 1; s <= 200; ++s)
     state["spaces"].push_back({{"id", s}, {"name", "Сервер " + std::to_string(s)}, {"other", 0}});
   for (int p = 1; p <= 2000; ++p) {
-    state["people"].push_back({{"id", 100000 + p}, {"name", "Человек " + std::to_string(p)},
-                               {"login", "user" + std::to_string(p)}});
+    state["people"].push_back(
+        {{"id", 100000 + p}, {"name", "Человек " + std::to_string(p)}, {"login", "user" + std::to_string(p)}});
     state["spaces"].push_back({{"id", 1000 + p}, {"name", ""}, {"other", 100000 + p}});
   }
   for (int r = 0; r < 20000; ++r) {
     bool dm = r % 10 == 0;
     int gid = dm ? 1000 + (r / 10) % 2000 + 1 : 1 + r % 200;
-    state["rooms"].push_back({{"id", r + 1}, {"gid", gid}, {"name", (r % 3 ? "канал-" : "general-") + std::to_string(r)},
-                              {"latest", r % 7}, {"seen", r % 5}, {"voice", r % 11 == 0 ? 1 : 0}});
+    state["rooms"].push_back({{"id", r + 1},
+                              {"gid", gid},
+                              {"name", (r % 3 ? "канал-" : "general-") + std::to_string(r)},
+                              {"latest", r % 7},
+                              {"seen", r % 5},
+                              {"voice", r % 11 == 0 ? 1 : 0}});
   }
   return state;
 }

@@ -96,10 +96,11 @@ void BM_Upload(benchmark::State& state) {
   long growth = 0;
   for (auto _ : state) {
     auto job = job_of(size, false);
-    growth = std::max(growth, peak_growth_kib([&] {
-      auto outcome = run_transfer(setup().context(), UploadRequest{"upload.bin", path.string(), {}, "", 0}, job);
-      if (!std::holds_alternative<nlohmann::json>(outcome)) state.SkipWithError("upload failed");
-    }));
+    growth = std::max(
+        growth, peak_growth_kib([&] {
+          auto outcome = run_transfer(setup().context(), UploadRequest{"upload.bin", path.string(), {}, "", 0}, job);
+          if (!std::holds_alternative<nlohmann::json>(outcome)) state.SkipWithError("upload failed");
+        }));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * size));
   state.counters["peak_rss_growth_MiB"] = double(growth) / 1024.0;
@@ -114,10 +115,11 @@ void BM_Download(benchmark::State& state) {
   long growth = 0;
   for (auto _ : state) {
     auto job = job_of(size, true);
-    growth = std::max(growth, peak_growth_kib([&] {
-      auto outcome = run_transfer(setup().context(), DownloadRequest{media_id, setup().dir / "download.bin"}, job);
-      if (!std::holds_alternative<nlohmann::json>(outcome)) state.SkipWithError("download failed");
-    }));
+    growth = std::max(
+        growth, peak_growth_kib([&] {
+          auto outcome = run_transfer(setup().context(), DownloadRequest{media_id, setup().dir / "download.bin"}, job);
+          if (!std::holds_alternative<nlohmann::json>(outcome)) state.SkipWithError("download failed");
+        }));
   }
   state.SetBytesProcessed(std::int64_t(state.iterations() * size));
   state.counters["peak_rss_growth_MiB"] = double(growth) / 1024.0;

@@ -23,9 +23,7 @@ Permissions space_permissions(const PermissionView& app) {
   return rights;
 }
 
-bool has_space_permission(const PermissionView& app, Permissions mask) {
-  return (mask & ~space_permissions(app)) == 0;
-}
+bool has_space_permission(const PermissionView& app, Permissions mask) { return (mask & ~space_permissions(app)) == 0; }
 
 namespace {
 bool own_presenter(const PermissionView& app) {

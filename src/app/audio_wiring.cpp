@@ -15,8 +15,9 @@ void install_audio_hooks(ServiceHooks& services) {
     VoiceStart started;
     UiEventSink sink = app.events;
     std::string error;
-    auto voice = start_voice(app.voice_engine, app.settings, app.requests,
-                             [sink](std::string_view text) { post_ui_error(sink, text); }, error);
+    auto voice = start_voice(
+        app.voice_engine, app.settings, app.requests, [sink](std::string_view text) { post_ui_error(sink, text); },
+        error);
     if (voice) started.streams = std::make_shared<CallStreams>(CallStreams{std::move(voice)});
     else started.error = error.empty() ? "устройства недоступны" : error;
     return started;

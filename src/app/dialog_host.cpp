@@ -178,8 +178,7 @@ void host_dialog(AppState& app) {
   ImGui::PushStyleVar(ImGuiStyleVar_PopupRounding, DIALOG_ROUNDING);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
   ImGui::PushStyleVar(ImGuiStyleVar_PopupBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding,
-                      settings ? ImVec2(0, 0) : ImVec2(DIALOG_PADDING, DIALOG_PADDING));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, settings ? ImVec2(0, 0) : ImVec2(DIALOG_PADDING, DIALOG_PADDING));
   const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                                  ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar;
   if (ImGui::BeginPopupModal(name.c_str(), nullptr, flags)) {

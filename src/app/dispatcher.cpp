@@ -309,8 +309,7 @@ void on_post(AppState& app, Json& event, std::int64_t room) {
     if (is_open_room(app, room) && (!app.call_view_open || app.call_chat_shown) && app.list_kind.empty() &&
         window_focused(app))
       mark_room_read(app);
-    else
-      app.services.notify_incoming_message(app, post, room);
+    else app.services.notify_incoming_message(app, post, room);
   }
   if (!is_open_room(app, room)) return;
 
@@ -322,10 +321,8 @@ void on_post(AppState& app, Json& event, std::int64_t room) {
   auto& list = app.room_messages;
   auto found = std::find_if(list.begin(), list.end(), [&](const Json& m) { return json_i64(m, "id") == id; });
   if (found != list.end()) {
-    if (!post.is_null() && (app.list_kind != "pins" || json_i64(post, "pin") != 0))
-      *found = std::move(post);
-    else
-      list.erase(found);
+    if (!post.is_null() && (app.list_kind != "pins" || json_i64(post, "pin") != 0)) *found = std::move(post);
+    else list.erase(found);
     return;
   }
   if (post.is_null() || !is_new) return;

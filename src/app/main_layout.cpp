@@ -63,10 +63,8 @@ void draw_side_bar_header(AppState& app, const Frame& f, const MainLayoutMetrics
                     m.side_bar_title_max_width, 17, TEXT_BRIGHT, true);
 
   if (server) {
-    const bool chevron =
-        layout_icon_button(f, m.header_action_button, "chevron-down", "Настройки сервера", TEXT_MUTED);
-    if (header.clicked || chevron)
-      open_dialog(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
+    const bool chevron = layout_icon_button(f, m.header_action_button, "chevron-down", "Настройки сервера", TEXT_MUTED);
+    if (header.clicked || chevron) open_dialog(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
   } else if (layout_icon_button(f, m.header_action_button, "user-round-plus", "Добавить друга", TEXT_MUTED)) {
     open_dialog(app, "friend", Json::object());
   }
@@ -80,15 +78,13 @@ void draw_call_strip(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
                                      view_open ? "Свернуть звонок" : "Вернуться в звонок");
   if (sense.hovered) f.fill(strip, theme_color(ThemeRole::hover), 10);
   paint_icon(f.draw, f.origin.x + 102, f.origin.y + strip.y0 + 29, "signal", 19, COLOR_GREEN);
-  paint_elided_text(f.draw, f.origin.x + 120, f.origin.y + strip.y0 + 19, call_title_for_room(app), strip.x1 - 124,
-                    14, TEXT_BRIGHT, true);
+  paint_elided_text(f.draw, f.origin.x + 120, f.origin.y + strip.y0 + 19, call_title_for_room(app), strip.x1 - 124, 14,
+                    TEXT_BRIGHT, true);
   paint_elided_text(f.draw, f.origin.x + 120, f.origin.y + strip.y0 + 39, call_latency_text(app.last_pong_ms), 1e6f,
                     11.5f, COLOR_GREEN, false);
   if (sense.clicked) {
-    if (view_open)
-      app.services.return_to_call_room(app);
-    else
-      app.services.toggle_call_chat(app);
+    if (view_open) app.services.return_to_call_room(app);
+    else app.services.toggle_call_chat(app);
   }
   if (m.call_share_button) {
     const bool sharing = app.screen_capture != nullptr;
@@ -107,19 +103,16 @@ void draw_call_strip(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
 void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) {
   const LayoutRect& panel = m.user_panel;
   const Json own = space_profile(app, app.own_uid, app.current_space);
-  const RectSense sense = sense_rect("user-panel", local_min(panel), local_max(panel),
-                                     "Профиль · правая кнопка для смены статуса");
+  const RectSense sense =
+      sense_rect("user-panel", local_min(panel), local_max(panel), "Профиль · правая кнопка для смены статуса");
   if (sense.hovered) f.fill(panel, theme_color(ThemeRole::hover), 10);
   draw_own_avatar(app, f.at(108, panel.y0 + 30), 34);
-  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 21, json_text(own, "name"), 72, 14,
-                    TEXT_BRIGHT, true);
+  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 21, json_text(own, "name"), 72, 14, TEXT_BRIGHT,
+                    true);
   const StatusLine status = user_status_line(app.is_online, app.settings);
-  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 40, status.text, 73, 11.5f, status.color,
-                    false);
-  if (sense.clicked)
-    open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-  else if (sense.secondary_clicked)
-    open_dialog(app, "availability", Json::object());
+  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 40, status.text, 73, 11.5f, status.color, false);
+  if (sense.clicked) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+  else if (sense.secondary_clicked) open_dialog(app, "availability", Json::object());
 
   bool toggled = false;
   const bool mic_off = app.muted || app.deafened;
@@ -170,8 +163,7 @@ void draw_welcome_card(AppState& app, float width) {
 
   {
     ChildUi button_area(ImRect(ImVec2(min.x + 25, min.y + 123), ImVec2(min.x + 225, min.y + 169)));
-    if (themed_button("Добавить сервер", theme_accent_strong_color(), 180))
-      open_dialog(app, "new", Json::object());
+    if (themed_button("Добавить сервер", theme_accent_strong_color(), 180)) open_dialog(app, "new", Json::object());
   }
   add_space(16);
 }
@@ -184,8 +176,7 @@ void draw_friends_home(AppState& app, const Frame& f) {
   const float R = f.W;
   {
     ChildUi button_area(ImRect(f.at(R - 186, 11), f.at(R - 20, 53)));
-    if (themed_button("Добавить друга", theme_accent_strong_color(), 166))
-      open_dialog(app, "friend", Json::object());
+    if (themed_button("Добавить друга", theme_accent_strong_color(), 166)) open_dialog(app, "friend", Json::object());
   }
 
   const float content_width = f.W - 378;
@@ -220,8 +211,8 @@ void draw_main_area(AppState& app, const Frame& f, const MainLayoutMetrics& m, b
   }
   const char* empty = "Нет доступных текстовых каналов";
   const ImVec2 size = measure_text(FontFamily::bold, 16, empty);
-  draw_text(f.draw, FontFamily::bold, 16, f.at((area.x0 + area.x1) / 2 - size.x / 2, f.H / 2 - size.y / 2),
-            TEXT_MUTED, empty);
+  draw_text(f.draw, FontFamily::bold, 16, f.at((area.x0 + area.x1) / 2 - size.x / 2, f.H / 2 - size.y / 2), TEXT_MUTED,
+            empty);
 }
 
 // Only the toolkit's spinner, centred in the window: no text.
@@ -232,8 +223,7 @@ void draw_waiting_spinner(const Frame& f) {
 
 void draw_main_layout(AppState& app, const Frame& f) {
   const bool direct = is_direct_conversation(app.server_state, app.current_space);
-  const bool members =
-      member_column_shown(app.member_list_shown, app.call_view_open, app.current_space, direct, f.W);
+  const bool members = member_column_shown(app.member_list_shown, app.call_view_open, app.current_space, direct, f.W);
   const bool in_call = app.call_room != 0;
   const MainLayoutMetrics m = main_layout_metrics(f.W, f.H, in_call, app.call_view_open, members);
 

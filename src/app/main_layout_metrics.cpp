@@ -7,10 +7,14 @@
 
 const char* main_screen_name(MainScreen screen) {
   switch (screen) {
-    case MainScreen::sign_in: return "sign-in";
-    case MainScreen::waiting: return "waiting";
-    case MainScreen::call_window: return "call";
-    case MainScreen::main_layout: return "main";
+    case MainScreen::sign_in:
+      return "sign-in";
+    case MainScreen::waiting:
+      return "waiting";
+    case MainScreen::call_window:
+      return "call";
+    case MainScreen::main_layout:
+      return "main";
   }
   return "main";
 }

@@ -75,8 +75,7 @@ struct MainLayoutMetrics {
 };
 
 // Every fixed region of the main layout for a window of width x height.
-MainLayoutMetrics main_layout_metrics(float width, float height, bool in_call, bool call_view_open,
-                                      bool member_column);
+MainLayoutMetrics main_layout_metrics(float width, float height, bool in_call, bool call_view_open, bool member_column);
 
 // "В звонке  ·  {} мс" with the latency clamped to 0..9999.
 std::string call_latency_text(std::int64_t last_pong_ms);

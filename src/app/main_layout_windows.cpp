@@ -43,12 +43,9 @@ void pop_frame() {
 
 std::string size_text(std::uint64_t bytes) {
   char text[48];
-  if (bytes < 1024)
-    std::snprintf(text, sizeof text, "%llu Б", static_cast<unsigned long long>(bytes));
-  else if (bytes < 1048576)
-    std::snprintf(text, sizeof text, "%.1f КиБ", static_cast<double>(bytes) / 1024);
-  else
-    std::snprintf(text, sizeof text, "%.1f МиБ", static_cast<double>(bytes) / 1048576);
+  if (bytes < 1024) std::snprintf(text, sizeof text, "%llu Б", static_cast<unsigned long long>(bytes));
+  else if (bytes < 1048576) std::snprintf(text, sizeof text, "%.1f КиБ", static_cast<double>(bytes) / 1024);
+  else std::snprintf(text, sizeof text, "%.1f МиБ", static_cast<double>(bytes) / 1048576);
   return text;
 }
 

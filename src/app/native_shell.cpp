@@ -59,8 +59,7 @@ class GlTextureHost final : public TextureHost {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (width == texture.width && height == texture.height)
       glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    else
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     texture.width = width;
     texture.height = height;
   }
@@ -101,8 +100,15 @@ void drop_pointer_positions_from(ImVector<ImGuiInputEvent>& queue, int first) {
 
 bool is_input_event(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_MOUSEMOTION: case SDL_MOUSEBUTTONDOWN: case SDL_MOUSEBUTTONUP: case SDL_MOUSEWHEEL:
-    case SDL_KEYDOWN: case SDL_KEYUP: case SDL_TEXTINPUT: case SDL_TEXTEDITING: case SDL_WINDOWEVENT:
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_WINDOWEVENT:
     case SDL_DROPFILE:
       return true;
     default:
@@ -142,9 +148,9 @@ int run_native_shell(const NativeOptions& options,
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-  SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                        options.width, options.height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  SDL_Window* window =
+      SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                       options.height, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window) {
     if (warm_up.joinable()) warm_up.join();
     ImGui::DestroyContext(imgui);
@@ -153,9 +159,9 @@ int run_native_shell(const NativeOptions& options,
   }
   SDL_SetWindowMinimumSize(window, options.min_width, options.min_height);
   if (!options.icon_rgba.empty()) {
-    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(options.icon_rgba.data()), options.icon_width, options.icon_height, 32,
-        options.icon_width * 4, SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(options.icon_rgba.data()), options.icon_width,
+                                           options.icon_height, 32, options.icon_width * 4, SDL_PIXELFORMAT_RGBA32);
     if (icon) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
@@ -181,8 +187,8 @@ int run_native_shell(const NativeOptions& options,
   context.texture_host = textures;
   context.hooks.request_repaint = post_repaint;
   context.hooks.request_repaint_after = [&deadline](double seconds) {
-    auto at = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(
-                                  std::max(0.0, seconds)));
+    auto at = Steady::now() +
+              std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
     deadline = std::min(deadline, at);
   };
   context.hooks.focus_main_window = [window] {

@@ -13,7 +13,7 @@
 
 struct NativeOptions {
   std::string title;
-  int width = 0, height = 0;          // inner size in points
+  int width = 0, height = 0;  // inner size in points
   int min_width = 0, min_height = 0;
   std::vector<std::uint8_t> icon_rgba;  // empty = no icon
   int icon_width = 0, icon_height = 0;

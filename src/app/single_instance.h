@@ -33,8 +33,8 @@ InstanceClaim claim_single_instance(const std::optional<std::string>& argument);
 void write_handoff(const std::filesystem::path& folder, std::string_view content);
 
 struct HandoffRead {
-  bool found = false;                 // the file existed (the window should come forward)
-  std::optional<std::string> code;    // a join code, when the content was one
+  bool found = false;               // the file existed (the window should come forward)
+  std::optional<std::string> code;  // a join code, when the content was one
 };
 // Reads and deletes invitation.txt.
 HandoffRead take_handoff(const std::filesystem::path& folder);

@@ -358,10 +358,8 @@ void update_app(AppState& app) {
   window_shortcuts(app);
   main_window(app);
 
-  if (!app.dialog_kind.empty())
-    host_dialog(app);
-  else
-    close_stale_dialog_window();
+  if (!app.dialog_kind.empty()) host_dialog(app);
+  else close_stale_dialog_window();
   clean_up_mic_test(app);
   clean_up_capture_preview(app);
   join_link_handoff(app);

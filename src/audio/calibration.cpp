@@ -50,12 +50,10 @@ CalibrationResult calibrate_noise_floor(VoiceEngine& e) {
     e.calibration_levels.reset();
   }
   auto part = std::span(levels).subspan(SKIPPED_FRAMES);
-  std::sort(part.begin(), part.end(),
-            [](float a, float b) { return total_order_key(a) < total_order_key(b); });
+  std::sort(part.begin(), part.end(), [](float a, float b) { return total_order_key(a) < total_order_key(b); });
   float level = part[part.size() * 8 / 10];
   if (!std::isfinite(level) || level > LOUDEST_FLOOR) return {Kind::failed, 0.0f, 0};
-  if (std::none_of(part.begin(), part.end(), [](float l) { return l > SILENT_LEVEL; }))
-    return {Kind::failed, 0.0f, 0};
+  if (std::none_of(part.begin(), part.end(), [](float l) { return l > SILENT_LEVEL; })) return {Kind::failed, 0.0f, 0};
   auto gate = static_cast<std::int64_t>(std::ceil(level * GATE_PER_LEVEL));
   return {Kind::done, 0.0f, static_cast<std::uint32_t>(std::clamp<std::int64_t>(gate, 1, 46))};
 }

@@ -11,7 +11,7 @@ constexpr std::size_t CALIBRATION_FRAMES = 150;
 struct CalibrationResult {
   enum class Kind { not_running, progress, done, failed };
   Kind kind = Kind::not_running;
-  float progress = 0.0f;  // 0..1 while running
+  float progress = 0.0f;   // 0..1 while running
   std::uint32_t gate = 0;  // the suggested "gate", 1..46, when done
 };
 

@@ -81,8 +81,7 @@ void drop_oldest_pre_roll(CaptureProcessor& p) {
 
 void discard_far_end(CaptureProcessor& p) {
   FarEndBlock block;
-  while (p.echo_far_end.try_recv(block)) {
-  }
+  while (p.echo_far_end.try_recv(block)) {}
 }
 
 void reset_state(CaptureProcessor& p) {
@@ -359,8 +358,7 @@ GateDecision run_gate(CaptureProcessor& p, VoiceEngine& e, float rms, const Supp
     if (noise.speech > SURE_SPEECH) threshold = std::min(threshold, 0.6f * t0);
   }
   e.gate_level.store(meter(threshold, INPUT_METER_SCALE, 1000), relaxed);
-  g.speech_requirement =
-      (!music && t0 > 0.0f && noise.on) ? static_cast<float>(e.speech.load(relaxed)) / 100.0f : 0.0f;
+  g.speech_requirement = (!music && t0 > 0.0f && noise.on) ? static_cast<float>(e.speech.load(relaxed)) / 100.0f : 0.0f;
   float requirement = g.speech_requirement;
   bool holding = p.hold_count > 0;
   if (holding) {
@@ -382,7 +380,7 @@ struct Gains {
   float background = 0.0f;  // dB the background is lowered by between words, 0 for off
   float start = 1.0f;       // automatic gain at the frame's start and end
   float end = 1.0f;
-  float manual = 1.0f;      // the user's own gain
+  float manual = 1.0f;  // the user's own gain
 };
 
 // Background depth and automatic gain, which moves towards the level that
@@ -400,10 +398,8 @@ Gains automatic_gain(CaptureProcessor& p, VoiceEngine& e, float rms, const Suppr
     // starts with. Without the suppressor there is no speech measure, and
     // the gate alone decides.
     bool speech = noise.on ? noise.speech >= QUIET_SPEECH && p.denoise_frames >= SUPPRESSOR_WARM_UP : true;
-    if (opened && speech)
-      agc_target = std::clamp(AGC_TARGET / std::max(rms, 0.001f), QUIET_SPEECH, max_gain);
-    else
-      agc_target = std::min(a0, max_gain);
+    if (opened && speech) agc_target = std::clamp(AGC_TARGET / std::max(rms, 0.001f), QUIET_SPEECH, max_gain);
+    else agc_target = std::min(a0, max_gain);
   }
   p.agc_gain = a0 + (agc_target - a0) * (a0 > agc_target ? 0.48f : 0.022f);
   g.start = a0;
@@ -477,10 +473,8 @@ void process_capture_frame(CaptureProcessor& p, std::span<float, FRAME_SAMPLES> 
 
   if (gate.transmitting) {
     ramp_gain(p.bg_gain, p.bg_hold, x, noise.speech, gains.background);
-    if (use_lead && p.pre_roll_size > 0)
-      send_lead_in(p, gate.threshold, lead, gains);
-    else
-      clear_pre_roll(p);
+    if (use_lead && p.pre_roll_size > 0) send_lead_in(p, gate.threshold, lead, gains);
+    else clear_pre_roll(p);
     output_stage(p, x, true, gains.start, gains.end, gains.manual);
     return;
   }

@@ -26,8 +26,7 @@ bool EchoCanceller::build(std::string& error) {
   using AP = webrtc::AudioProcessing;
   if (apm_->Initialize(48000, 48000, 48000, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError ||
       apm_->echo_cancellation()->Enable(true) != AP::kNoError ||
-      apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression) !=
-          AP::kNoError) {
+      apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression) != AP::kNoError) {
     error = "Не удалось настроить эхоподавитель";
     apm_.reset();
     return false;

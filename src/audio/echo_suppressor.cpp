@@ -47,10 +47,8 @@ float EchoSuppressor::process(float* block) {
     // What the microphone holds while the far end talks is taken for echo
     // unless it is far louder than any room would play it back.
     if (ratio <= MOST_COUPLING) {
-      if (ratio < coupling_)
-        coupling_ = std::max({ratio, coupling_ * COUPLING_FALL, LEAST_COUPLING});
-      else
-        coupling_ += (ratio - coupling_) * COUPLING_RISE;
+      if (ratio < coupling_) coupling_ = std::max({ratio, coupling_ * COUPLING_FALL, LEAST_COUPLING});
+      else coupling_ += (ratio - coupling_) * COUPLING_RISE;
     }
     float echo = coupling_ * far;
     if (near > 0.0f) {

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr std::uint64_t FADE_SAMPLES = 144;     // 3 ms in and out
-constexpr float PAUSE_PEAK = 0.012f;            // an underrun after quieter packets is no pause
+constexpr std::uint64_t FADE_SAMPLES = 144;  // 3 ms in and out
+constexpr float PAUSE_PEAK = 0.012f;         // an underrun after quieter packets is no pause
 constexpr float DUCK_TRIGGER = 0.025f;
 constexpr std::uint32_t DUCK_HOLD_SAMPLES = 9600;  // 200 ms
 constexpr float DUCK_FALL = 1.0f / 576.0f;

@@ -28,8 +28,8 @@ constexpr float LEAD_IN_GAP_MS = 8.0f;
 // How far above its target the buffer may sit before it is shrunk back:
 // room for the playback device taking a whole buffer at a time.
 constexpr std::size_t SHRINK_SLACK = 240;
-constexpr std::size_t SKIP_SHORTEST = 96;   // 2 ms: the highest voice pitch period
-constexpr std::size_t SKIP_LONGEST = 480;   // 10 ms per packet: at most half a frame
+constexpr std::size_t SKIP_SHORTEST = 96;  // 2 ms: the highest voice pitch period
+constexpr std::size_t SKIP_LONGEST = 480;  // 10 ms per packet: at most half a frame
 constexpr std::size_t SKIP_OVERLAP = 240;
 
 bool accepted_sender(const VoiceEngine& e, std::int64_t sender, bool own_loopback) {
@@ -99,8 +99,7 @@ std::size_t lasting_excess(const VoiceReceiver& r, std::size_t after_append, std
 
 }  // namespace
 
-std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio,
-                                   float jitter_ms) {
+std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio, float jitter_ms) {
   std::uint32_t base = stream_audio ? std::max<std::uint32_t>(buffer_frames, 2) : buffer_frames;
   if (!auto_buffer) return base;
   float extra_f = std::round(std::max(jitter_ms - 4.0f, 0.0f) / 6.0f);  // halves away from zero
@@ -154,7 +153,7 @@ enum class Decoded { no_decoder, not_one_frame, frame };
 
 // Decodes one packet of `sender` into `pcm` under the decoding lock.
 Decoded decode_packet(VoiceEngine& e, std::int64_t sender, int channels, std::span<const std::uint8_t> packet,
-                   float (&pcm)[DECODE_BUFFER_FLOATS]) {
+                      float (&pcm)[DECODE_BUFFER_FLOATS]) {
   std::lock_guard held(e.decode_lock);
   auto it = e.decoders.find(sender);
   if (it == e.decoders.end() || it->second.channels != channels) {

@@ -136,8 +136,8 @@ SharedVoiceEngine new_shared_voice_engine();
 // and the playback follow them from their next frame. A mute change moves the
 // capture generation on, deafening clears the receivers and the clip.
 void apply_voice_settings(VoiceEngine& engine, const nlohmann::json& settings, bool mute, bool deaf);
-inline void apply_voice_settings(const SharedVoiceEngine& engine, const nlohmann::json& settings,
-                                 bool mute = false, bool deaf = false) {
+inline void apply_voice_settings(const SharedVoiceEngine& engine, const nlohmann::json& settings, bool mute = false,
+                                 bool deaf = false) {
   if (engine) apply_voice_settings(*engine, settings, mute, deaf);
 }
 
@@ -185,5 +185,4 @@ void stop_voice(VoiceEngine& engine);
 
 // The target depth in frames of a receiver, from the settings and its
 // jitter estimate.
-std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio,
-                                   float jitter_ms);
+std::uint32_t target_buffer_frames(std::uint32_t buffer_frames, bool auto_buffer, bool stream_audio, float jitter_ms);

@@ -26,8 +26,7 @@ constexpr std::size_t RECEIVER_QUEUE_PAIRS = 11520;
 class PairRing {
  public:
   PairRing() : PairRing(RECEIVER_QUEUE_PAIRS) {}
-  explicit PairRing(std::size_t capacity)
-      : data_(new StereoPair[capacity]), capacity_(capacity) {}
+  explicit PairRing(std::size_t capacity) : data_(new StereoPair[capacity]), capacity_(capacity) {}
   std::size_t size() const { return size_; }
   std::size_t capacity() const { return capacity_; }
   bool empty() const { return size_ == 0; }

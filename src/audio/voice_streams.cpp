@@ -122,21 +122,22 @@ void on_capture_data(CaptureState& st, AudioSampleFormat format, const void* dat
 
 std::unique_ptr<AudioStream> start_mic_capture(AudioHost& host, const AudioDevice& device,
                                                const AudioStreamConfig& config,
-                                               std::unique_ptr<CaptureProcessor> processor,
-                                               VoiceErrorPoster post_error, std::string& error) {
+                                               std::unique_ptr<CaptureProcessor> processor, VoiceErrorPoster post_error,
+                                               std::string& error) {
   auto [frames_tx, frames_rx] = make_spsc_queue<AudioFrame>(CAPTURE_QUEUE_FRAMES);
   SharedVoiceEngine engine = processor->engine;
   // std::function needs a copyable body; the queue end and processor are moved in once.
   auto body = std::make_shared<std::pair<SpscReceiver<AudioFrame>, std::unique_ptr<CaptureProcessor>>>(
       std::move(frames_rx), std::move(processor));
-  if (!start_detached_thread("opus-input", CAPTURE_THREAD_STACK,
-                             [body] { run_capture_thread(std::move(body->first), std::move(body->second)); },
-                             error))
+  if (!start_detached_thread(
+          "opus-input", CAPTURE_THREAD_STACK,
+          [body] { run_capture_thread(std::move(body->first), std::move(body->second)); }, error))
     return nullptr;
   auto state = std::make_shared<CaptureState>(new_capture_state(engine, config, std::move(frames_tx)));
   AudioSampleFormat format = config.format;
   return host.open_stream(
-      device, config, [state, format](void* data, std::size_t frames) { on_capture_data(*state, format, data, frames); },
+      device, config,
+      [state, format](void* data, std::size_t frames) { on_capture_data(*state, format, data, frames); },
       stream_error(std::move(post_error), MIC_LOST), error);
 }
 
@@ -246,8 +247,8 @@ std::unique_ptr<VoiceStreams> start_playback_only(AudioHost& host, const nlohman
 std::unique_ptr<VoiceStreams> start_voice(SharedVoiceEngine engine, const nlohmann::json& settings,
                                           CommandSender packet_sender, VoiceErrorPoster post_error,
                                           std::string& error) {
-  return start_voice(system_audio_host(), std::move(engine), settings, std::move(packet_sender),
-                     std::move(post_error), error);
+  return start_voice(system_audio_host(), std::move(engine), settings, std::move(packet_sender), std::move(post_error),
+                     error);
 }
 
 std::unique_ptr<VoiceStreams> start_playback_only(const nlohmann::json& settings, VoiceErrorPoster post_error,

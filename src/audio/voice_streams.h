@@ -44,12 +44,10 @@ std::optional<std::string> audio_device_name(const AudioDevice& device);
 
 // The call (with the request queue) or the microphone test (without one).
 std::unique_ptr<VoiceStreams> start_voice(AudioHost& host, SharedVoiceEngine engine, const nlohmann::json& settings,
-                                          CommandSender packet_sender, VoiceErrorPoster post_error,
-                                          std::string& error);
+                                          CommandSender packet_sender, VoiceErrorPoster post_error, std::string& error);
 // The same on the system's audio devices.
 std::unique_ptr<VoiceStreams> start_voice(SharedVoiceEngine engine, const nlohmann::json& settings,
-                                          CommandSender packet_sender, VoiceErrorPoster post_error,
-                                          std::string& error);
+                                          CommandSender packet_sender, VoiceErrorPoster post_error, std::string& error);
 // Headphones only, with an engine of its own: previews and sounds outside calls.
 std::unique_ptr<VoiceStreams> start_playback_only(AudioHost& host, const nlohmann::json& settings,
                                                   VoiceErrorPoster post_error, std::string& error);
@@ -59,8 +57,8 @@ std::unique_ptr<VoiceStreams> start_playback_only(const nlohmann::json& settings
 
 std::unique_ptr<AudioStream> start_mic_capture(AudioHost& host, const AudioDevice& device,
                                                const AudioStreamConfig& config,
-                                               std::unique_ptr<CaptureProcessor> processor,
-                                               VoiceErrorPoster post_error, std::string& error);
+                                               std::unique_ptr<CaptureProcessor> processor, VoiceErrorPoster post_error,
+                                               std::string& error);
 std::unique_ptr<AudioStream> start_playback_stream(AudioHost& host, const AudioDevice& device,
                                                    const AudioStreamConfig& config, SharedVoiceEngine engine,
                                                    SpscSender<FarEndBlock> far_end, VoiceErrorPoster post_error,

@@ -36,8 +36,7 @@ void append_padded(std::string& out, std::int64_t value, int width) {
 }  // namespace
 
 std::int64_t unix_now_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 std::int64_t days_from_civil(std::int64_t year, int month, int day) {
@@ -104,14 +103,30 @@ std::string format_local_time(const LocalDateTime& time, std::string_view patter
     }
     char spec = pattern[++i];
     switch (spec) {
-      case 'd': append_padded(out, time.day, 2); break;
-      case 'm': append_padded(out, time.month, 2); break;
-      case 'Y': append_padded(out, time.year, 4); break;
-      case 'y': append_padded(out, ((time.year % 100) + 100) % 100, 2); break;
-      case 'H': append_padded(out, time.hour, 2); break;
-      case 'M': append_padded(out, time.minute, 2); break;
-      case 'S': append_padded(out, time.second, 2); break;
-      case '%': out += '%'; break;
+      case 'd':
+        append_padded(out, time.day, 2);
+        break;
+      case 'm':
+        append_padded(out, time.month, 2);
+        break;
+      case 'Y':
+        append_padded(out, time.year, 4);
+        break;
+      case 'y':
+        append_padded(out, ((time.year % 100) + 100) % 100, 2);
+        break;
+      case 'H':
+        append_padded(out, time.hour, 2);
+        break;
+      case 'M':
+        append_padded(out, time.minute, 2);
+        break;
+      case 'S':
+        append_padded(out, time.second, 2);
+        break;
+      case '%':
+        out += '%';
+        break;
       default:
         out += '%';
         out += spec;

@@ -24,8 +24,7 @@ constexpr std::size_t UI_EVENT_QUEUE_BYTES = 64u << 20;
 // Where the network hands received voice (kind 1) and stream audio (kind 3):
 // the kind, the key the frame is filed under and the Opus payload. Called on a
 // network thread; an empty sink drops them.
-using VoiceFrameSink =
-    std::function<void(std::uint8_t kind, std::int64_t key, std::span<const std::uint8_t> payload)>;
+using VoiceFrameSink = std::function<void(std::uint8_t kind, std::int64_t key, std::span<const std::uint8_t> payload)>;
 
 struct MediaJob;  // net/media_jobs.h
 

@@ -41,8 +41,8 @@ bool json_bool_or(const nlohmann::json& value, std::string_view key, bool fallba
   return v.is_boolean() ? v.get<bool>() : fallback;
 }
 
-std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key, std::int64_t fallback,
-                              std::int64_t lo, std::int64_t hi) {
+std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key, std::int64_t fallback, std::int64_t lo,
+                              std::int64_t hi) {
   std::int64_t v = json_i64_or(value, key, fallback);
   if (hi < lo) return lo;
   return std::clamp(v, lo, hi);
@@ -59,8 +59,7 @@ const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view k
   return NULL_VALUE;
 }
 
-void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room,
-                              std::unordered_set<std::int64_t>& out) {
+void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room, std::unordered_set<std::int64_t>& out) {
   if (!people.is_array()) return;
   for (const nlohmann::json& person : people) {
     if (json_i64(person, "voice") == room) out.insert(json_i64(person, "id"));

@@ -34,8 +34,8 @@ bool json_bool_or(const nlohmann::json& value, std::string_view key, bool fallba
 
 // Settings-key reading: the integer under the key (or the default when it is
 // not an integer), then clamped to lo..hi. The stored value is left as it is.
-std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key, std::int64_t fallback,
-                              std::int64_t lo, std::int64_t hi);
+std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key, std::int64_t fallback, std::int64_t lo,
+                              std::int64_t hi);
 // A text key as an owned string ("" for anything but a string).
 std::string json_text(const nlohmann::json& value, std::string_view key);
 
@@ -48,8 +48,7 @@ const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view k
 
 // Inserts the "id" of every person whose "voice" equals `room`; room 0
 // collects everybody who is in no voice room.
-void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room,
-                              std::unordered_set<std::int64_t>& out);
+void collect_voice_member_ids(const nlohmann::json& people, std::int64_t room, std::unordered_set<std::int64_t>& out);
 // Inserts the "role_id" of every badge record of `user` in `space`.
 void collect_member_role_ids(const nlohmann::json& badges, std::int64_t space, std::int64_t user,
                              std::unordered_set<std::int64_t>& out);

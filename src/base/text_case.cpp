@@ -31,10 +31,8 @@ std::string map_chars(std::string_view text, Map map) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const Utf8Char c = utf8_decode(text, i);
-    if (c.valid)
-      utf8_append(out, map(c.code));
-    else
-      out += text[i];  // an ill-formed byte is copied as it is
+    if (c.valid) utf8_append(out, map(c.code));
+    else out += text[i];  // an ill-formed byte is copied as it is
     i += c.length;
   }
   return out;

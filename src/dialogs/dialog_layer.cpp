@@ -23,10 +23,8 @@ void draw_confirm(AppState& app, const DialogFrame& frame) {
   if (themed_button("Подтвердить", CONFIRM_BUTTON_FILL, frame.width)) {
     // Only a request object goes out; anything else would reach the service as a stray frame.
     const Json& request = json_at(frame.data, "cmd");
-    if (request.is_object())
-      send_and_close_dialog(app, request);
-    else
-      close_dialog(app);
+    if (request.is_object()) send_and_close_dialog(app, request);
+    else close_dialog(app);
     return;
   }
   if (themed_button("Отмена", theme_surface_color(), frame.width)) close_dialog(app);

@@ -22,4 +22,3 @@ bool has_dialog_body(const AppState& app, const std::string& kind);
 
 // Draws the content of the open dialog of `kind` into the current window.
 void draw_dialog(AppState& app, const std::string& kind, float width, float height);
-

@@ -14,8 +14,8 @@
 struct Texture;
 class TextureHost;
 
-constexpr int ANIMATION_MAX_SIDE = 160;                  // px, either side of the screen
-constexpr std::size_t ANIMATION_MAX_FRAMES = 32;         // frames read from the file
+constexpr int ANIMATION_MAX_SIDE = 160;                       // px, either side of the screen
+constexpr std::size_t ANIMATION_MAX_FRAMES = 32;              // frames read from the file
 constexpr std::uint64_t ANIMATION_DECODE_BUDGET = 2'000'000;  // bytes the decoder may hold
 constexpr std::uint64_t ANIMATION_MIN_FRAME_MS = 60;
 constexpr std::uint64_t ANIMATION_MAX_FRAME_MS = 2000;

@@ -15,5 +15,5 @@ std::optional<RgbaImage> decode_embedded_png(std::span<const std::uint8_t> png);
 void predecode_embedded_images();
 
 // Names of the textures made from embedded images; they survive a sign-out.
-inline constexpr const char* EMBEDDED_TEXTURE_NAMES[] = {"logo", "pet0", "pet1", "pet2", "pet3", "pet4",
-                                                         "pet5", "pet6", "pet7", "sky"};
+inline constexpr const char* EMBEDDED_TEXTURE_NAMES[] = {"logo", "pet0", "pet1", "pet2", "pet3",
+                                                         "pet4", "pet5", "pet6", "pet7", "sky"};

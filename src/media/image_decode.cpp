@@ -77,12 +77,23 @@ std::optional<Header> png_header(std::span<const std::uint8_t> bytes) {
   }
   int channels = 0;
   switch (color) {
-    case 0: channels = 1; break;
-    case 2: channels = 3; break;
-    case 3: channels = 3; break;
-    case 4: channels = 2; break;
-    case 6: channels = 4; break;
-    default: return std::nullopt;
+    case 0:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 3:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return std::nullopt;
   }
   if (transparency && (color == 0 || color == 2 || color == 3)) ++channels;
   h.bytes_per_pixel = std::uint64_t(channels) * (depth == 16 ? 2 : 1);
@@ -168,9 +179,12 @@ std::optional<RgbaImage> decode_gif_still(std::span<const std::uint8_t> bytes, c
   // seen, so a file of countless undecodable frames is given up early.
   for (int seen = 0; seen < GIF_STILL_MAX_SKIPPED; ++seen) {
     switch (reader->next()) {
-      case GifReader::Step::frame: return RgbaImage{screen->width, screen->height, reader->rgba()};
-      case GifReader::Step::skipped: continue;
-      case GifReader::Step::end: return std::nullopt;
+      case GifReader::Step::frame:
+        return RgbaImage{screen->width, screen->height, reader->rgba()};
+      case GifReader::Step::skipped:
+        continue;
+      case GifReader::Step::end:
+        return std::nullopt;
     }
   }
   return std::nullopt;
@@ -215,12 +229,13 @@ std::optional<RgbaImage> decode_format(std::span<const std::uint8_t> bytes, Imag
     }
     case ImageFormat::jpeg:
     case ImageFormat::bmp:
-      if (sniff_image_format(bytes).kind != SniffResult::Kind::supported ||
-          sniff_image_format(bytes).format != format)
+      if (sniff_image_format(bytes).kind != SniffResult::Kind::supported || sniff_image_format(bytes).format != format)
         return std::nullopt;
       return decode_with_stb(bytes, limits, std::nullopt);
-    case ImageFormat::gif: return decode_gif_still(bytes, limits);
-    case ImageFormat::webp: return decode_webp(bytes, limits);
+    case ImageFormat::gif:
+      return decode_gif_still(bytes, limits);
+    case ImageFormat::webp:
+      return decode_webp(bytes, limits);
   }
   return std::nullopt;
 }
@@ -239,19 +254,19 @@ SniffResult sniff_image_format(std::span<const std::uint8_t> bytes) {
   if (starts_with(take, {'B', 'M'})) return {K::supported, ImageFormat::bmp};
   // Formats we recognise but do not decode.
   static const std::initializer_list<int> refused[] = {
-      {'I', 'I', 0x2A, 0x00},                          // TIFF
-      {'M', 'M', 0x00, 0x2A},                          // TIFF
-      {0x00, 0x00, 0x01, 0x00},                        // ICO
-      {0x00, 0x00, 0x02, 0x00},                        // CUR
-      {'D', 'D', 'S', ' '},                            // DDS
-      {'q', 'o', 'i', 'f'},                            // QOI
+      {'I', 'I', 0x2A, 0x00},                              // TIFF
+      {'M', 'M', 0x00, 0x2A},                              // TIFF
+      {0x00, 0x00, 0x01, 0x00},                            // ICO
+      {0x00, 0x00, 0x02, 0x00},                            // CUR
+      {'D', 'D', 'S', ' '},                                // DDS
+      {'q', 'o', 'i', 'f'},                                // QOI
       {'#', '?', 'R', 'A', 'D', 'I', 'A', 'N', 'C', 'E'},  // Radiance HDR
-      {'#', '?', 'R', 'G', 'B', 'E'},                  // Radiance HDR
-      {0x76, 0x2F, 0x31, 0x01},                        // OpenEXR
-      {'8', 'B', 'P', 'S'},                            // Photoshop
-      {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'},        // farbfeld
-      {0xFF, 0x0A},                                    // JPEG XL codestream
-      {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' '},    // JPEG XL container
+      {'#', '?', 'R', 'G', 'B', 'E'},                      // Radiance HDR
+      {0x76, 0x2F, 0x31, 0x01},                            // OpenEXR
+      {'8', 'B', 'P', 'S'},                                // Photoshop
+      {'f', 'a', 'r', 'b', 'f', 'e', 'l', 'd'},            // farbfeld
+      {0xFF, 0x0A},                                        // JPEG XL codestream
+      {0x00, 0x00, 0x00, 0x0C, 'J', 'X', 'L', ' '},        // JPEG XL container
   };
   for (const auto& signature : refused)
     if (starts_with(take, signature)) return {K::unsupported, ImageFormat::png};

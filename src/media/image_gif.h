@@ -38,6 +38,7 @@ class GifReader {
 
  private:
   GifReader() = default;
+
  public:
   struct Source;
 

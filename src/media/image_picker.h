@@ -12,9 +12,9 @@
 
 class FileDialog;
 
-constexpr std::uint32_t ANIMATED_PICK_TARGET_WIDTH = 224;   // only avatars may stay animated
+constexpr std::uint32_t ANIMATED_PICK_TARGET_WIDTH = 224;  // only avatars may stay animated
 constexpr std::uint64_t ANIMATED_PICK_MAX_FILE_BYTES = 12'000'000;
-constexpr int ANIMATED_PICK_MAX_SCREEN = 1200;              // px, either side of the GIF
+constexpr int ANIMATED_PICK_MAX_SCREEN = 1200;  // px, either side of the GIF
 constexpr std::uint64_t ANIMATED_PICK_DECODE_BUDGET = 16'000'000;
 constexpr std::size_t ANIMATED_PICK_MAX_FRAMES = 22;
 constexpr int ANIMATED_PICK_SIDE = 64;
@@ -40,5 +40,4 @@ std::optional<std::string> encode_picked_image(const std::string& path, std::uin
                                                std::uint32_t target_height);
 
 // Asks for one picture file ("Фото": jpg, jpeg, png, webp, gif) and encodes it.
-std::optional<std::string> pick_image_file(FileDialog& dialog, std::uint32_t target_width,
-                                           std::uint32_t target_height);
+std::optional<std::string> pick_image_file(FileDialog& dialog, std::uint32_t target_width, std::uint32_t target_height);

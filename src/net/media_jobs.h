@@ -24,9 +24,9 @@
 #include "base/events.h"
 #include "net/net_texts.h"
 
-constexpr std::size_t MEDIA_JOB_PERMITS = 4;                        // jobs running at once
-constexpr std::chrono::seconds HTTP_CONNECT_TIMEOUT{10};            // per HTTP request
-constexpr std::chrono::seconds HTTP_REQUEST_TIMEOUT{1800};          // a whole request, body included
+constexpr std::size_t MEDIA_JOB_PERMITS = 4;                // jobs running at once
+constexpr std::chrono::seconds HTTP_CONNECT_TIMEOUT{10};    // per HTTP request
+constexpr std::chrono::seconds HTTP_REQUEST_TIMEOUT{1800};  // a whole request, body included
 
 struct JobError {
   std::string message;  // shown after the "job failed" text

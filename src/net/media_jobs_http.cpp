@@ -11,7 +11,8 @@ class VoiceUploadJob final : public MediaJob {
       : recording_(std::move(recording)), room_(room), reply_(reply) {}
 
   JobOutcome run(const MediaJobContext& context) override {
-    if (recording_.empty() || recording_.size() > VOICE_MESSAGE_MAX_BYTES) return JobError{context.texts->bad_recording_size};
+    if (recording_.empty() || recording_.size() > VOICE_MESSAGE_MAX_BYTES)
+      return JobError{context.texts->bad_recording_size};
     HttpRequest http;
     http.post = true;
     http.url = context.base_url + "/files/" + std::to_string(room_);
@@ -39,8 +40,8 @@ class VoiceUploadJob final : public MediaJob {
     if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
     // Whatever comes back goes into a message as its file: it must be an id.
     if (!is_media_id(answer)) return JobError{context.texts->bad_answer};
-    post_ui_event(context.sink, nlohmann::json{{"t", "upload_note"}, {"file", answer}, {"reply", reply_},
-                                               {"room", room_}});
+    post_ui_event(context.sink,
+                  nlohmann::json{{"t", "upload_note"}, {"file", answer}, {"reply", reply_}, {"room", room_}});
     return std::monostate{};
   }
 

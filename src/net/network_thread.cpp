@@ -37,10 +37,9 @@ void run_network_thread(SessionConfig config, UiEventSink sink, CommandReceiver 
 
 CommandSender start_network(SessionConfig config, UiEventSink sink, VoiceFrameSink voice) {
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
-  std::thread(
-      [config = std::move(config), sink = std::move(sink), rx = std::move(rx), voice = std::move(voice)]() mutable {
-        run_network_thread(std::move(config), std::move(sink), std::move(rx), std::move(voice));
-      })
-      .detach();
+  std::thread([config = std::move(config), sink = std::move(sink), rx = std::move(rx),
+               voice = std::move(voice)]() mutable {
+    run_network_thread(std::move(config), std::move(sink), std::move(rx), std::move(voice));
+  }).detach();
   return tx;
 }

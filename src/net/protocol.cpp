@@ -59,7 +59,9 @@ Json ping_request() { return req("ping", {}); }
 Json password_request(const std::string& old_password, const std::string& new_password, const std::string& otp) {
   return req("password", {{"old", old_password}, {"new", new_password}, {"otp", otp}});
 }
-Json availability_request(std::int64_t mode) { return req("availability", {{"mode", std::clamp<std::int64_t>(mode, 0, 3)}}); }
+Json availability_request(std::int64_t mode) {
+  return req("availability", {{"mode", std::clamp<std::int64_t>(mode, 0, 3)}});
+}
 Json factor_request(std::string_view type, const std::string& password, const std::string& otp) {
   return req(type, {{"password", password}, {"otp", otp}});
 }
@@ -95,7 +97,9 @@ Json send_quick_message(Id room, const std::string& body, Id reply) {
   return req("send", {{"room", room}, {"body", body}, {"reply", reply}});
 }
 Json send_emote_message(Id room, const std::string& emote_name, const std::string& image_key, bool large, Id reply) {
-  return req("send", {{"room", room}, {"body", ":" + emote_name + ":"}, {"large", large}, {"emote", image_key}, {"reply", reply}});
+  return req(
+      "send",
+      {{"room", room}, {"body", ":" + emote_name + ":"}, {"large", large}, {"emote", image_key}, {"reply", reply}});
 }
 Json send_poll_message(Id room, const std::string& body, const std::vector<std::string>& choices, Id reply) {
   return req("send", {{"room", room}, {"body", body}, {"choices", choices}, {"reply", reply}});
@@ -133,7 +137,9 @@ Json dm_request(Id user) { return req("dm", {{"user", user}}); }
 Json group_request(const std::vector<Id>& users, const std::string& name) {
   return req("group", {{"users", users}, {"name", name}});
 }
-Json group_name_request(Id space, const std::string& name) { return req("group_name", {{"space", space}, {"name", name}}); }
+Json group_name_request(Id space, const std::string& name) {
+  return req("group_name", {{"space", space}, {"name", name}});
+}
 Json group_add_request(Id space, Id user) { return req("group_add", {{"space", space}, {"user", user}}); }
 Json group_leave_request(Id space) { return req("group_leave", {{"space", space}}); }
 Json group_remove_request(Id space, Id user) { return req("group_remove", {{"space", space}, {"user", user}}); }
@@ -149,8 +155,13 @@ Json join_voice_request(Id room, bool mute, bool deaf, bool video) {
   return req("voice", {{"room", room}, {"mute", mute}, {"deaf", deaf}, {"ring", true}, {"video", video}});
 }
 Json voice_state_request(Id room, const VoiceStateFlags& f) {
-  return req("voice", {{"room", room}, {"mute", f.mute}, {"deaf", f.deaf}, {"camera", f.camera},
-                       {"share", f.share}, {"paused", f.paused}, {"quiet", f.quiet}});
+  return req("voice", {{"room", room},
+                       {"mute", f.mute},
+                       {"deaf", f.deaf},
+                       {"camera", f.camera},
+                       {"share", f.share},
+                       {"paused", f.paused},
+                       {"quiet", f.quiet}});
 }
 Json decline_call_request(const std::string& call, Id user, Id room) {
   return req("decline_call", {{"call", call}, {"user", user}, {"room", room}});
@@ -164,11 +175,15 @@ Json cameras_request(std::vector<Id> users) {
   if (users.size() > CAMERA_SUBSCRIPTIONS_MAX) users.resize(CAMERA_SUBSCRIPTIONS_MAX);
   return req("cameras", {{"users", users}});
 }
-Json watch_request(Id user, const std::vector<Id>& extras) { return req("watch", {{"user", user}, {"extras", extras}}); }
+Json watch_request(Id user, const std::vector<Id>& extras) {
+  return req("watch", {{"user", user}, {"extras", extras}});
+}
 Json stage_moderate_request(const std::string& action, Id user, Id room) {
   return req("stage", {{"action", action}, {"user", user}, {"room", room}});
 }
-Json stage_self_request(const std::string& action, Id room) { return req("stage", {{"action", action}, {"room", room}}); }
+Json stage_self_request(const std::string& action, Id room) {
+  return req("stage", {{"action", action}, {"room", room}});
+}
 Json sound_play_request(Id room, Id sound) { return req("sound_play", {{"room", room}, {"sound", sound}}); }
 Json sound_add_request(Id space, const std::string& name, const std::string& data_base64) {
   return req("sound_add", {{"space", space}, {"name", name}, {"data", data_base64}});
@@ -186,9 +201,18 @@ Json transfer_request(Id space, Id user, const std::string& login) {
   return req("transfer", {{"space", space}, {"user", user}, {"login", login}});
 }
 Json room_settings_request(std::string_view type, const RoomSettings& r) {
-  return req(type, {{"space", r.space}, {"room", r.room}, {"id", r.id}, {"name", r.name}, {"topic", r.topic},
-                    {"category", r.category}, {"voice", r.voice}, {"private", r.is_private}, {"locked", r.locked},
-                    {"forum", r.forum}, {"stage", r.stage}, {"slow", std::clamp<std::int64_t>(r.slow, 0, 3600)},
+  return req(type, {{"space", r.space},
+                    {"room", r.room},
+                    {"id", r.id},
+                    {"name", r.name},
+                    {"topic", r.topic},
+                    {"category", r.category},
+                    {"voice", r.voice},
+                    {"private", r.is_private},
+                    {"locked", r.locked},
+                    {"forum", r.forum},
+                    {"stage", r.stage},
+                    {"slow", std::clamp<std::int64_t>(r.slow, 0, 3600)},
                     {"capacity", std::clamp<std::int64_t>(r.capacity, 0, 100)}});
 }
 Json drop_room_request(Id space, Id room) { return req("drop_room", {{"space", space}, {"room", room}}); }

@@ -264,14 +264,13 @@ class Session {
     co_return true;
   }
 
-
   // One connection, from the attempt to its end.
   asio::awaitable<ConnectionEnd> run_connection(Json auth) {
     if (config_.availability)
       if (auto mode = config_.availability()) auth["mode"] = *mode;
     std::string url = websocket_url(config_.base_url);
-    auto ws = co_await open_websocket(url, config_.extra_ca_file, config_.timing.connect_timeout,
-                                      MAX_SERVER_MESSAGE_BYTES);
+    auto ws =
+        co_await open_websocket(url, config_.extra_ca_file, config_.timing.connect_timeout, MAX_SERVER_MESSAGE_BYTES);
     if (!ws) co_return ConnectionEnd{};
     bool sent = co_await ws->write_text(dump_compact(auth));
     auth = Json();  // a sign-in request serves this one attempt only
@@ -399,8 +398,8 @@ class Session {
     c.frame_bytes -= msg.data.size();
     c.reader_gate.notify();
     if (msg.kind == WebSocketMessage::Kind::binary) {
-      route_media_frame(std::span(reinterpret_cast<const std::uint8_t*>(msg.data.data()), msg.data.size()),
-                        voice_, router_);
+      route_media_frame(std::span(reinterpret_cast<const std::uint8_t*>(msg.data.data()), msg.data.size()), voice_,
+                        router_);
       co_return false;
     }
     auto value = parse_server_message(msg.data);
@@ -463,8 +462,8 @@ class Session {
     if (c.media_key.empty()) return;
     if (c.video && c.video->room == room && video_queue_open(c)) return;
     if (!config_.spawn_video_socket) return;
-    VideoSocketStart start{room, c.uid, c.media_key, websocket_url(config_.base_url), config_.extra_ca_file, router_,
-                           workers_};
+    VideoSocketStart start{room,    c.uid,   c.media_key, websocket_url(config_.base_url), config_.extra_ca_file,
+                           router_, workers_};
     auto fresh = config_.spawn_video_socket(std::move(start));
     auto old = std::move(c.video);
     c.video = std::move(fresh);
@@ -491,8 +490,7 @@ class Session {
       }
       co_return !co_await c.ws->write_text(dump_compact(*json));
     }
-    if (auto* error = std::get_if<JobError>(&report.outcome))
-      notice(config_.texts->job_failed + error->message);
+    if (auto* error = std::get_if<JobError>(&report.outcome)) notice(config_.texts->job_failed + error->message);
     co_return false;
   }
 

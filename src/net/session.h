@@ -22,18 +22,18 @@
 
 // Every time the session keeps; tests scale them down.
 struct SessionTiming {
-  std::chrono::milliseconds ping_interval{15000};            // keep-alive "ping"
-  std::chrono::milliseconds silence_limit{39000};            // nothing received this long: reconnect
-  std::chrono::milliseconds connect_timeout{12000};          // TCP, TLS and upgrade together
-  std::chrono::milliseconds reconnect_delay_first{1000};     // after a lost connection; doubles
+  std::chrono::milliseconds ping_interval{15000};         // keep-alive "ping"
+  std::chrono::milliseconds silence_limit{39000};         // nothing received this long: reconnect
+  std::chrono::milliseconds connect_timeout{12000};       // TCP, TLS and upgrade together
+  std::chrono::milliseconds reconnect_delay_first{1000};  // after a lost connection; doubles
   std::chrono::milliseconds reconnect_delay_max{20000};
-  std::chrono::milliseconds video_pressure_interval{2000};   // "video_pressure" at most this often
+  std::chrono::milliseconds video_pressure_interval{2000};  // "video_pressure" at most this often
 };
 
 struct SessionConfig {
-  std::string base_url;                  // "https://host/ks"
-  std::filesystem::path app_data;        // holds session.bin
-  std::string extra_ca_file;             // trusted besides the system roots; may be empty
+  std::string base_url;            // "https://host/ks"
+  std::filesystem::path app_data;  // holds session.bin
+  std::string extra_ca_file;       // trusted besides the system roots; may be empty
   SessionTiming timing;
   VideoRouterFactory spawn_video_router = spawn_null_video_router;
   VideoSocketFactory spawn_video_socket;  // null: video goes over the main connection

@@ -104,8 +104,8 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
   if (result.kind == HttpResult::Kind::unreadable_body) return JobError{context.texts->file_unreadable};
   if (result.kind != HttpResult::Kind::ok) return JobError{result.error};
   if (!is_media_id(answer)) return JobError{context.texts->bad_answer};
-  return nlohmann::json{{"t", "send"}, {"file", answer}, {"body", request.body}, {"room", job.room},
-                        {"reply", request.reply}};
+  return nlohmann::json{
+      {"t", "send"}, {"file", answer}, {"body", request.body}, {"room", job.room}, {"reply", request.reply}};
 }
 
 JobOutcome download(const MediaJobContext& context, const DownloadRequest& request, TransferJob& job) {
@@ -198,7 +198,9 @@ std::optional<TempDownloadFile> TempDownloadFile::create(const std::filesystem::
 }
 
 TempDownloadFile::TempDownloadFile(TempDownloadFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), persisted_(std::exchange(other.persisted_, true)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      persisted_(std::exchange(other.persisted_, true)) {}
 
 TempDownloadFile::~TempDownloadFile() {
   if (fd_ >= 0) ::close(fd_);

@@ -16,8 +16,8 @@
 
 #include "net/media_jobs.h"
 
-constexpr std::size_t MEDIA_ID_LENGTH = 40;           // ids of stored files: ASCII letters and digits
-constexpr std::size_t UPLOAD_CHUNK_BYTES = 65'536;    // an upload reads its file in pieces this large
+constexpr std::size_t MEDIA_ID_LENGTH = 40;                // ids of stored files: ASCII letters and digits
+constexpr std::size_t UPLOAD_CHUNK_BYTES = 65'536;         // an upload reads its file in pieces this large
 constexpr std::uint64_t MAX_TRANSFER_BYTES = 524'288'000;  // 500 MiB
 
 // Shared by the transfers panel (which shows progress and may cancel) and the
@@ -35,10 +35,10 @@ struct TransferJob {
 };
 
 struct UploadRequest {
-  std::string name;                 // sent in x-filename
-  std::string path;                 // the file on disk, or empty when `bytes` holds the content
+  std::string name;  // sent in x-filename
+  std::string path;  // the file on disk, or empty when `bytes` holds the content
   std::vector<std::uint8_t> bytes;
-  std::string body;                 // the message text sent with the file
+  std::string body;  // the message text sent with the file
   std::int64_t reply = 0;
 };
 struct DownloadRequest {

@@ -17,9 +17,9 @@ struct Call {
   const HttpRequest* request = nullptr;
   CURL* curl = nullptr;
   std::uint64_t sent = 0;
-  bool stopped = false;        // the caller's should_stop or on_body said stop
-  bool bad_status = false;     // the answer is not 2xx: its body is ignored
-  bool body_failed = false;    // read_body produced nothing
+  bool stopped = false;      // the caller's should_stop or on_body said stop
+  bool bad_status = false;   // the answer is not 2xx: its body is ignored
+  bool body_failed = false;  // read_body produced nothing
 };
 
 bool stop_requested(Call& call) {

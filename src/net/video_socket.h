@@ -24,9 +24,9 @@ struct VideoSocketStart {
   std::int64_t room = 0;
   std::int64_t uid = 0;
   std::string media_key;
-  std::string url;            // the same address as the main connection
+  std::string url;  // the same address as the main connection
   std::string extra_ca_file;
-  VideoRouterSender router;   // where received camera and screen frames go
+  VideoRouterSender router;               // where received camera and screen frames go
   boost::asio::any_io_executor executor;  // the network runtime's workers
 };
 
@@ -35,7 +35,7 @@ struct VideoSocketStart {
 struct VideoSocketHandle {
   Sender<std::vector<std::uint8_t>> queue;  // capacity VIDEO_QUEUE_CAPACITY
   std::int64_t room = 0;
-  std::function<bool()> queue_open;         // false once the socket ended by itself
+  std::function<bool()> queue_open;  // false once the socket ended by itself
   std::function<void()> abort;
   VideoSocketHandle() = default;
   VideoSocketHandle(const VideoSocketHandle&) = delete;

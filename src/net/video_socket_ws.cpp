@@ -63,8 +63,8 @@ asio::awaitable<void> read_frames(std::shared_ptr<VideoSocketState> s, VideoRout
     }
     // Only camera and screen video travel here; voice and text are ignored.
     if (message.kind == WebSocketMessage::Kind::binary)
-      route_media_frame({reinterpret_cast<const std::uint8_t*>(message.data.data()), message.data.size()}, VoiceFrameSink{},
-                        router, true);
+      route_media_frame({reinterpret_cast<const std::uint8_t*>(message.data.data()), message.data.size()},
+                        VoiceFrameSink{}, router, true);
   }
 }
 
@@ -94,7 +94,8 @@ asio::awaitable<void> run_video_socket(std::shared_ptr<VideoSocketState> s, Vide
     if (auto alive = weak.lock()) alive->touch();
   });
   if (!co_await ws->write_text(
-                        video_hello(start.uid, start.media_key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) || s->ended) {
+          video_hello(start.uid, start.media_key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) ||
+      s->ended) {
     s->end();
     co_return;
   }

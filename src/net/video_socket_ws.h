@@ -12,10 +12,10 @@
 #include "net/video_socket.h"
 
 struct VideoSocketTiming {
-  std::chrono::milliseconds connect_timeout{8000};   // TCP, TLS and upgrade together
-  std::chrono::milliseconds ping_interval{12000};    // "ping" right after the hello, then this often
-  std::chrono::milliseconds silence_limit{33000};    // nothing received this long: the socket ends
-  std::chrono::milliseconds send_timeout{4000};      // one queued frame must leave within this
+  std::chrono::milliseconds connect_timeout{8000};  // TCP, TLS and upgrade together
+  std::chrono::milliseconds ping_interval{12000};   // "ping" right after the hello, then this often
+  std::chrono::milliseconds silence_limit{33000};   // nothing received this long: the socket ends
+  std::chrono::milliseconds send_timeout{4000};     // one queued frame must leave within this
 };
 
 std::unique_ptr<VideoSocketHandle> spawn_video_socket(VideoSocketStart start, VideoSocketTiming timing = {});

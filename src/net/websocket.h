@@ -43,7 +43,6 @@ class WebSocketConnection {
 // TLS and the upgrade. Null on any failure. TCP_NODELAY is set. A received
 // message longer than `max_message_bytes` fails the read (and so ends the
 // connection) as soon as its frame header announces it, before it is buffered.
-boost::asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string url,
-                                                                            std::string extra_ca_file,
+boost::asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string url, std::string extra_ca_file,
                                                                             std::chrono::milliseconds deadline,
                                                                             std::size_t max_message_bytes);

@@ -153,8 +153,8 @@ asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string
   const bool& expired = attempt->expired;
   stream.expires_after(deadline);
 
-  auto results = co_await resolver.async_resolve(parsed->host, parsed->port,
-                                                 asio::redirect_error(asio::use_awaitable, ec));
+  auto results =
+      co_await resolver.async_resolve(parsed->host, parsed->port, asio::redirect_error(asio::use_awaitable, ec));
   if (ec || expired) co_return nullptr;
   co_await stream.async_connect(results, asio::redirect_error(asio::use_awaitable, ec));
   if (ec || expired) co_return nullptr;

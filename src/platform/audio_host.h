@@ -84,9 +84,9 @@ class FakeAudioHost : public AudioHost {
 
   void add_device(FakeAudioDeviceSpec spec);
   void clear_devices();
-  std::string list_error;   // when set, listing devices fails with it
-  std::string play_error;   // when set, play() fails with it
-  std::string open_error;   // when set, open_stream fails with it
+  std::string list_error;  // when set, listing devices fails with it
+  std::string play_error;  // when set, play() fails with it
+  std::string open_error;  // when set, open_stream fails with it
 
   // The newest open stream of a direction, or null.
   std::shared_ptr<Stream> stream(AudioDirection direction);

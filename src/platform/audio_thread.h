@@ -8,5 +8,4 @@
 
 // Starts a detached thread that runs `body`; false with `error` set when it
 // could not be started.
-bool start_detached_thread(const char* name, std::size_t stack_bytes, std::function<void()> body,
-                           std::string& error);
+bool start_detached_thread(const char* name, std::size_t stack_bytes, std::function<void()> body, std::string& error);

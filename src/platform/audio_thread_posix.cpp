@@ -22,8 +22,7 @@ void* run(void* arg) {
 
 }  // namespace
 
-bool start_detached_thread(const char* name, std::size_t stack_bytes, std::function<void()> body,
-                           std::string& error) {
+bool start_detached_thread(const char* name, std::size_t stack_bytes, std::function<void()> body, std::string& error) {
   pthread_attr_t attr;
   if (int r = pthread_attr_init(&attr); r != 0) {
     error = std::strerror(r);

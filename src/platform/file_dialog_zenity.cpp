@@ -47,8 +47,7 @@ RunResult run_dialog(const std::string& program, const std::vector<std::string>&
   }
   ::close(pipe_fds[0]);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   result.chosen = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   while (!result.output.empty() && result.output.back() == '\n') result.output.pop_back();
   return result;

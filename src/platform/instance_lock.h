@@ -4,9 +4,9 @@
 #include <filesystem>
 
 enum class LockOutcome {
-  granted,        // this process holds the lock
-  held_elsewhere, // another process holds it
-  failed,         // the lock call failed for another reason
+  granted,         // this process holds the lock
+  held_elsewhere,  // another process holds it
+  failed,          // the lock call failed for another reason
 };
 
 class InstanceLock {

@@ -29,10 +29,10 @@ struct LocalRead {
 LocalRead read_small_file(const std::filesystem::path& path, std::size_t max_bytes);
 
 enum class FolderCheck {
-  ready,     // exists (created when missing), ours, closed to everyone else
-  foreign,   // owned by another user
-  exposed,   // others may write into it, or a name on the way is not a folder
-  failed,    // cannot be created or examined
+  ready,    // exists (created when missing), ours, closed to everyone else
+  foreign,  // owned by another user
+  exposed,  // others may write into it, or a name on the way is not a folder
+  failed,   // cannot be created or examined
 };
 
 // Creates `folder` (and missing parents) with mode 0700 and checks it. A

@@ -38,7 +38,7 @@ LocalRead read_small_file(const std::filesystem::path& path, std::size_t max_byt
   // O_NONBLOCK: opening a pipe or a device must not wait for a peer.
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
   if (fd.get() < 0) {
-    result.status = errno == ENOENT ? LocalReadStatus::missing
+    result.status = errno == ENOENT                                       ? LocalReadStatus::missing
                     : errno == ELOOP || errno == ENXIO || errno == EISDIR ? LocalReadStatus::refused
                                                                           : LocalReadStatus::failed;
     return result;

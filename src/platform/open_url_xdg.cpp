@@ -34,8 +34,7 @@ bool open_url_with(const char* program, std::string_view url) {
   // that no zombie stays behind.
   std::thread([pid] {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   }).detach();
   return true;
 }

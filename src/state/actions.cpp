@@ -256,8 +256,7 @@ std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
   return load_texture_bytes(app, name, *bytes);
 }
 
-std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
-                                          std::span<const std::uint8_t> bytes) {
+std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name, std::span<const std::uint8_t> bytes) {
   TextureCache& cache = app.textures;
   if (cache.decode_failed(name) || cache.pictures_pending.contains(name)) return std::nullopt;
   const bool animate = cache.animations.size() < TextureCache::max_animations;

@@ -55,8 +55,7 @@ std::optional<Texture> emote_texture(AppState& app, const std::string& name);
 // texture appears when apply_decoded_picture takes the result (nothing is
 // returned now); without one it is done at once. A name whose bytes did not
 // decode is not tried again.
-std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name,
-                                          std::span<const std::uint8_t> bytes);
+std::optional<Texture> load_texture_bytes(AppState& app, const std::string& name, std::span<const std::uint8_t> bytes);
 // Turns a decoded picture into its texture, or remembers that it failed.
 std::optional<Texture> apply_decoded_picture(AppState& app, DecodedPictureEvent picture);
 

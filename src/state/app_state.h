@@ -31,21 +31,21 @@ using Instant = Clock::time_point;
 
 // Handles of the call, sharing and desktop services; the record only holds
 // them. Shared pointers keep the types incomplete here.
-struct CallStreams;       // microphone and playback streams of a call or test
-struct SoundOutput;       // playback-only output for voice messages and sounds
-struct VoiceRecording;    // a running voice-message recording
-struct RingtoneStream;    // the incoming-call melody
-struct HotkeyThread;      // the "voice-shortcuts" thread
-struct CaptureSession;    // a screen share, camera or capture preview
-struct ShareSource;       // one source offered by the share dialog
-struct TransferJob;       // one running file transfer, shared with its task
-class PictureDecoder;     // the thread that decodes pictures for textures
+struct CallStreams;     // microphone and playback streams of a call or test
+struct SoundOutput;     // playback-only output for voice messages and sounds
+struct VoiceRecording;  // a running voice-message recording
+struct RingtoneStream;  // the incoming-call melody
+struct HotkeyThread;    // the "voice-shortcuts" thread
+struct CaptureSession;  // a screen share, camera or capture preview
+struct ShareSource;     // one source offered by the share dialog
+struct TransferJob;     // one running file transfer, shared with its task
+class PictureDecoder;   // the thread that decodes pictures for textures
 
 // What the interface asks of its shell: repaints, and the main window's state.
 struct ShellHooks {
-  std::function<void()> request_repaint;            // thread-safe
+  std::function<void()> request_repaint;              // thread-safe
   std::function<void(double)> request_repaint_after;  // seconds, interface thread
-  std::function<void()> focus_main_window;          // restore from minimised and focus
+  std::function<void()> focus_main_window;            // restore from minimised and focus
   std::function<bool()> window_focused;
   std::function<bool()> window_minimised;
   std::function<std::pair<float, float>()> window_size;  // inner size in points
@@ -89,8 +89,8 @@ struct MonitorRect {
 
 struct PickedFile {
   std::string name;
-  std::string path;                  // empty for an image pasted from the clipboard
-  std::vector<std::uint8_t> bytes;   // the pasted image, empty for a file on disk
+  std::string path;                 // empty for an image pasted from the clipboard
+  std::vector<std::uint8_t> bytes;  // the pasted image, empty for a file on disk
   std::uint64_t size = 0;
 };
 

@@ -69,10 +69,8 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
     app.dialog_data["initial_input"] = json_at(app.settings, "input");
     app.dialog_data["initial_output"] = json_at(app.settings, "output");
-    if (const auto& refresh = app.services.refresh_audio_devices)
-      refresh(app);
-    else
-      refresh_audio_device_names(app, system_audio_host());
+    if (const auto& refresh = app.services.refresh_audio_devices) refresh(app);
+    else refresh_audio_device_names(app, system_audio_host());
   }
   // The dialog that was replaced leaves its secrets behind here, whoever opened the new one.
   if (previous != app.dialog_kind) {
@@ -108,4 +106,3 @@ void send_and_close_dialog(AppState& app, Json request) {
 void ask_confirm(AppState& app, Json request, std::string_view question) {
   open_dialog(app, "confirm", Json{{"cmd", std::move(request)}, {"what", std::string(question)}});
 }
-

@@ -76,7 +76,9 @@ DecodedPictureEvent decode_picture(const std::string& name, std::span<const std:
     out.animation.reset();
     return out;
   }
-  const int bound = media ? MEDIA_TEXTURE_BOUND : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND : OTHER_TEXTURE_BOUND;
+  const int bound = media                           ? MEDIA_TEXTURE_BOUND
+                    : name.size() == ART_KEY_LENGTH ? ART_TEXTURE_BOUND
+                                                    : OTHER_TEXTURE_BOUND;
   RgbaImage fitted = reduce_to_fit(std::move(*image), bound);
   out.width = fitted.width;
   out.height = fitted.height;

@@ -61,8 +61,8 @@ struct ServiceHooks {
   // Opens the microphone and playback of a call.
   std::function<VoiceStart(AppState&)> start_voice = [](AppState&) { return VoiceStart{}; };
   // Checks and decodes a mono Ogg Opus recording of at most `max_seconds`.
-  std::function<std::optional<std::vector<float>>(const std::vector<std::uint8_t>&, int max_seconds)>
-      read_ogg_opus = [](const std::vector<std::uint8_t>&, int) { return std::optional<std::vector<float>>{}; };
+  std::function<std::optional<std::vector<float>>(const std::vector<std::uint8_t>&, int max_seconds)> read_ogg_opus =
+      [](const std::vector<std::uint8_t>&, int) { return std::optional<std::vector<float>>{}; };
   // Plays a decoded voice message outside or inside a call.
   std::function<void(AppState&, const std::string& media_id, std::vector<float> samples)> ensure_sound_output =
       [](AppState&, const std::string&, std::vector<float>) {};
@@ -93,7 +93,7 @@ struct ServiceHooks {
   std::function<std::int64_t(const AppState&)> voice_room_of_call;
   // An incoming call ("ring"): starts the ringtone and opens the ring dialog.
   std::function<void(AppState&, const nlohmann::json& event)> ring_incoming_call = [](AppState&,
-                                                                                     const nlohmann::json&) {};
+                                                                                      const nlohmann::json&) {};
   // Declines the ringing incoming call.
   std::function<void(AppState&)> send_decline_call = [](AppState&) {};
   // When the incoming call in `ringtone` started ringing; none when it does not ring.
@@ -105,8 +105,9 @@ struct ServiceHooks {
   std::function<void(AppState&, std::int64_t virtual_key)> handle_hotkey = [](AppState&, std::int64_t) {};
 
   // ---- Sharing and watching ----
-  std::function<std::optional<CaptureFlags>(const CaptureSession&)> capture_flags =
-      [](const CaptureSession&) { return std::optional<CaptureFlags>{}; };
+  std::function<std::optional<CaptureFlags>(const CaptureSession&)> capture_flags = [](const CaptureSession&) {
+    return std::optional<CaptureFlags>{};
+  };
   std::function<void(CaptureSession&)> request_key_frame = [](CaptureSession&) {};
   // Returns whether the flag changed.
   std::function<bool(CaptureSession&, bool)> set_has_viewers = [](CaptureSession&, bool) { return false; };
@@ -127,8 +128,9 @@ struct ServiceHooks {
   };
   std::function<void(AppState&)> stop_voice_shortcuts;  // default: drop the thread handle
   // The (keys, chat) flags the running hot-key thread was started with.
-  std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags =
-      [](const AppState&) { return std::optional<std::pair<bool, bool>>{}; };
+  std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags = [](const AppState&) {
+    return std::optional<std::pair<bool, bool>>{};
+  };
 
   // ---- Files and the clipboard ----
   // The file dialog of attachments and downloads; none: every pick is cancelled.
@@ -150,9 +152,7 @@ struct ServiceHooks {
 
   // ---- Game detection ----
   // The lower-case executable name of the foreground window's process, if any.
-  std::function<std::optional<std::string>()> foreground_process_image = [] {
-    return std::optional<std::string>{};
-  };
+  std::function<std::optional<std::string>()> foreground_process_image = [] { return std::optional<std::string>{}; };
 
   // ---- Account ----
   // The QR code of the authenticator link.

@@ -52,10 +52,9 @@ constexpr ImWchar TEXT_RANGES[] = {
 // Emoji, including the planes above U+FFFF. The toolkit does not join
 // sequences: a flag shows as its two boxed letters, which beats a missing mark.
 constexpr ImWchar EMOJI_RANGES[] = {
-    0x2000, 0x2BFF,    // punctuation, symbols, dingbats, arrows
-    0x3030, 0x3030, 0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299,
-    0xFE0E, 0xFE0F,    // variation selectors
-    0x1F000, 0x1FAFF,  // emoji planes
+    0x2000,  0x2BFF,  // punctuation, symbols, dingbats, arrows
+    0x3030,  0x3030,  0x303D, 0x303D, 0x3297, 0x3297, 0x3299, 0x3299, 0xFE0E, 0xFE0F,  // variation selectors
+    0x1F000, 0x1FAFF,                                                                  // emoji planes
     0,
 };
 constexpr ImWchar SYMBOL_RANGES[] = {
@@ -168,9 +167,8 @@ void share_glyphs(ImFont& target, const ImFont& bake, float k) {
   const float target_baseline = IM_ROUND(target.Ascent);
   for (const ImFontGlyph& g : bake.Glyphs) {
     if (target.FindGlyphNoFallback(static_cast<ImWchar>(g.Codepoint)) != nullptr) continue;
-    target.AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0 * k,
-                    (g.Y0 - bake_baseline) * k + target_baseline, g.X1 * k,
-                    (g.Y1 - bake_baseline) * k + target_baseline, g.U0, g.V0, g.U1, g.V1, g.AdvanceX * k);
+    target.AddGlyph(nullptr, static_cast<ImWchar>(g.Codepoint), g.X0 * k, (g.Y0 - bake_baseline) * k + target_baseline,
+                    g.X1 * k, (g.Y1 - bake_baseline) * k + target_baseline, g.U0, g.V0, g.U1, g.V1, g.AdvanceX * k);
   }
 }
 
@@ -316,7 +314,8 @@ bool build_atlas(ImFontAtlas* atlas) {
   std::vector<std::pair<const ImFont*, float>> emoji, symbols;
   float text_line_per_em = 0.0f;
   for (const ImFont* font : atlas->Fonts) {
-    if (font_name(font) == REGULAR_NAME && text_line_per_em == 0.0f) text_line_per_em = faces.line_per_em(font->ConfigData[0]);
+    if (font_name(font) == REGULAR_NAME && text_line_per_em == 0.0f)
+      text_line_per_em = faces.line_per_em(font->ConfigData[0]);
   }
   for (const ImFont* font : atlas->Fonts) {
     const std::string_view name = font_name(font);
@@ -336,7 +335,8 @@ bool build_atlas(ImFontAtlas* atlas) {
     for (const auto* list : {&emoji, &symbols}) {
       if (list->empty()) continue;
       const ImFont* bake = bake_for(*list, font->FontSize);
-      const float text_size = std::find_if(list->begin(), list->end(), [&](const auto& e) { return e.first == bake; })->second;
+      const float text_size =
+          std::find_if(list->begin(), list->end(), [&](const auto& e) { return e.first == bake; })->second;
       share_glyphs(*font, *bake, font->FontSize / text_size);
     }
     add_zero_width_marks(*font);
@@ -379,9 +379,12 @@ void add_families(ImFontAtlas& atlas, InstalledFonts& fonts) {
 
 const std::vector<ImFont*>* family_list(const InstalledFonts& fonts, FontFamily family) {
   switch (family) {
-    case FontFamily::regular: return &fonts.regular;
-    case FontFamily::bold: return &fonts.bold;
-    case FontFamily::icons: return &fonts.icons;
+    case FontFamily::regular:
+      return &fonts.regular;
+    case FontFamily::bold:
+      return &fonts.bold;
+    case FontFamily::icons:
+      return &fonts.icons;
   }
   return &fonts.regular;
 }

@@ -5,7 +5,6 @@
 
 #include "ui/theme.h"
 
-
 namespace {
 constexpr float LINK_TEXT_SIZE = 14;
 

@@ -88,9 +88,9 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
   }
   // What assistive and test tooling learn of the row: its label and state.
   ImGuiContext& g = *GImGui;
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, std::string(label).c_str(),
-                              g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Checkable |
-                                  (value ? ImGuiItemStatusFlags_Checked : 0));
+  IMGUI_TEST_ENGINE_ITEM_INFO(
+      id, std::string(label).c_str(),
+      g.LastItemData.StatusFlags | ImGuiItemStatusFlags_Checkable | (value ? ImGuiItemStatusFlags_Checked : 0));
 
   // The knob's position lives under the row's identity, starting where the value is.
   ImGuiStorage* storage = ImGui::GetStateStorage();
@@ -111,8 +111,8 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
                 1.0f);
   }
   dl->AddCircleFilled(ImVec2(track.Min.x + KNOB_INSET + KNOB_TRAVEL * t, cy), KNOB_RADIUS, faded(TEXT_BRIGHT));
-  draw_text(dl, FontFamily::regular, SWITCH_LABEL_SIZE, ImVec2(row.Min.x, cy - label_size.y * 0.5f),
-            faded(TEXT_NORMAL), label, wrap);
+  draw_text(dl, FontFamily::regular, SWITCH_LABEL_SIZE, ImVec2(row.Min.x, cy - label_size.y * 0.5f), faded(TEXT_NORMAL),
+            label, wrap);
 }
 
 bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t lo, std::int64_t hi,
@@ -140,8 +140,8 @@ bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t 
   ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, HANDLE_RADIUS * 2.0f);
   std::int64_t edited = value;
   ImRect grab;
-  bool changed = ImGui::SliderBehavior(bb, id, ImGuiDataType_S64, &edited, &lo, &hi, "%lld",
-                                       ImGuiSliderFlags_NoInput, &grab);
+  bool changed =
+      ImGui::SliderBehavior(bb, id, ImGuiDataType_S64, &edited, &lo, &hi, "%lld", ImGuiSliderFlags_NoInput, &grab);
   ImGui::PopStyleVar();
   if (changed) {
     edited = snap_to_step(edited, lo, hi, step);
@@ -187,8 +187,8 @@ bool labelled_slider_row(std::string_view label, std::int64_t& value, std::int64
   return changed;
 }
 
-void setting_slider_row(nlohmann::json& object, std::string_view key, std::string_view label,
-                        std::int64_t fallback, std::int64_t max) {
+void setting_slider_row(nlohmann::json& object, std::string_view key, std::string_view label, std::int64_t fallback,
+                        std::int64_t max) {
   max = std::max<std::int64_t>(max, 0);
   std::int64_t value = std::clamp(json_i64_or(object, key, fallback), std::int64_t{0}, max);
   ImGui::PushID(key.data(), key.data() + key.size());

@@ -17,8 +17,8 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
 // An integer slider over 0..max for an integer key. The key is written only
 // when the user moves the slider, so a missing key stays missing and an
 // out-of-range stored value stays stored (the slider shows it clamped).
-void setting_slider_row(nlohmann::json& object, std::string_view key, std::string_view label,
-                        std::int64_t fallback, std::int64_t max);
+void setting_slider_row(nlohmann::json& object, std::string_view key, std::string_view label, std::int64_t fallback,
+                        std::int64_t max);
 
 // A caption with the value and suffix at the right, and a full-width slider
 // below. Returns whether the slider changed `value` in this frame.

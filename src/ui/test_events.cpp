@@ -16,7 +16,8 @@ std::string event_line(std::string_view kind, std::string_view value) {
 }  // namespace
 
 void note_test_state(std::string_view kind, std::string_view value) {
-  if (!test_hooks_enabled() || ImGui::GetCurrentContext() == nullptr || ImGui::GetCurrentWindowRead() == nullptr) return;
+  if (!test_hooks_enabled() || ImGui::GetCurrentContext() == nullptr || ImGui::GetCurrentWindowRead() == nullptr)
+    return;
   // The last value lives in the window's storage, so each window and context keeps its own.
   const ImGuiID key = ImHashStr("##test-state", 0, ImHashStr(kind.data(), kind.size()));
   // Zero marks "nothing noted yet"; a value hashing to zero counts as one.

@@ -31,15 +31,15 @@ inline constexpr ImU32 COLOR_ORANGE = rgb(0xFFB779);    // profile decoration
 inline constexpr ImU32 COLOR_TRANSPARENT = IM_COL32(0, 0, 0, 0);
 
 // Fixed colours of single screens.
-inline constexpr ImU32 TEXT_FAINT = rgb(0x898BA1);           // message times, "изменено", day separators
-inline constexpr ImU32 TEXT_CODE = rgb(0x9DEBD0);            // inline code and code blocks
-inline constexpr ImU32 NAME_BOT = rgb(0x50D7A1);             // a bot's name over its messages
-inline constexpr ImU32 NAME_OWNER = rgb(0xFFC787);           // the space owner's name
-inline constexpr ImU32 NAME_OWN = rgb(0xA6A0FF);             // the user's own name
+inline constexpr ImU32 TEXT_FAINT = rgb(0x898BA1);             // message times, "изменено", day separators
+inline constexpr ImU32 TEXT_CODE = rgb(0x9DEBD0);              // inline code and code blocks
+inline constexpr ImU32 NAME_BOT = rgb(0x50D7A1);               // a bot's name over its messages
+inline constexpr ImU32 NAME_OWNER = rgb(0xFFC787);             // the space owner's name
+inline constexpr ImU32 NAME_OWN = rgb(0xA6A0FF);               // the user's own name
 inline constexpr ImU32 MESSAGE_ROW_HIGHLIGHT = rgb(0x22242E);  // a message row under the pointer
-inline constexpr ImU32 OFFLINE_BANNER_FILL = rgb(0x653747);  // "no connection" banners
-inline constexpr ImU32 RAISED_HAND_COLOR = rgb(0xFFC46B);    // a raised hand in a voice channel
-inline constexpr ImU32 LIVE_BADGE_FILL = rgb(0xC44367);      // the badge of a live screen share
+inline constexpr ImU32 OFFLINE_BANNER_FILL = rgb(0x653747);    // "no connection" banners
+inline constexpr ImU32 RAISED_HAND_COLOR = rgb(0xFFC46B);      // a raised hand in a voice channel
+inline constexpr ImU32 LIVE_BADGE_FILL = rgb(0xC44367);        // the badge of a live screen share
 inline constexpr ImU32 SEND_BUTTON_HOVER = rgb(0x987EFF);
 inline constexpr ImU32 CONFIRM_BUTTON_FILL = rgb(0xB1445D);  // confirming a destructive action
 inline constexpr ImU32 SIGN_IN_CARD_RIM = rgb(0x626080);

@@ -61,9 +61,7 @@ int saturate_to_int(float v) {
   return static_cast<int>(v);
 }
 
-void encode_utf8(char32_t c, char out[5]) {
-  ImTextCharToUtf8(out, static_cast<unsigned int>(c));
-}
+void encode_utf8(char32_t c, char out[5]) { ImTextCharToUtf8(out, static_cast<unsigned int>(c)); }
 
 // Allocates a row of `size` at the cursor that senses clicks and takes focus.
 struct RowHit {
@@ -153,8 +151,8 @@ void paint_elided_text(ImDrawList* draw_list, float x, float y, std::string_view
                        ImU32 color, bool bold) {
   if (draw_list == nullptr) return;
   FontFamily family = bold ? FontFamily::bold : FontFamily::regular;
-  std::string line = elide_to_width(text, max_width,
-                                    [&](std::string_view t) { return measure_text(family, size, t).x; });
+  std::string line =
+      elide_to_width(text, max_width, [&](std::string_view t) { return measure_text(family, size, t).x; });
   float height = measure_text(family, size, line).y;
   draw_text(draw_list, family, size, ImVec2(x, y - height * 0.5f), faded(color), line);
 }
@@ -213,7 +211,8 @@ bool themed_button(std::string_view label_text, ImU32 fill, float width) {
   dl->AddRectFilled(hit.rect.Min, hit.rect.Max, faded(fill), BUTTON_ROUNDING);
   // A pressed widget shows the accent stroke; a focused one the toolkit's focus colour.
   if (hit.held) dl->AddRect(hit.rect.Min, hit.rect.Max, faded(theme_accent_color()), BUTTON_ROUNDING, 0, 1.0f);
-  else if (keyboard_focused(id)) dl->AddRect(hit.rect.Min, hit.rect.Max, faded(theme_accent_color()), BUTTON_ROUNDING, 0, 1.0f);
+  else if (keyboard_focused(id))
+    dl->AddRect(hit.rect.Min, hit.rect.Max, faded(theme_accent_color()), BUTTON_ROUNDING, 0, 1.0f);
   ImGui::PushClipRect(hit.rect.Min, hit.rect.Max, true);
   paint_bold_text(dl, hit.rect.GetCenter().x, hit.rect.GetCenter().y, label_text, BUTTON_LABEL_SIZE, TEXT_BRIGHT);
   ImGui::PopClipRect();
@@ -288,7 +287,8 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
     if (take_focus) ImGui::SetKeyboardFocusHere();
     ImGui::InputTextWithHint(id.c_str(), hint_text.c_str(), text.data(), text.capacity() + 1, flags, resize_string,
                              &text);
-    submitted = ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
+    submitted =
+        ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter) || ImGui::IsKeyPressed(ImGuiKey_KeypadEnter));
   }
   response.changed = ImGui::IsItemEdited();
   response.hovered = ImGui::IsItemHovered();
@@ -391,7 +391,8 @@ void draw_entry_column(std::span<const SuggestionEntry> entries, std::optional<s
     RowHit hit = allocate_row(window->GetID("entry"), ImVec2(column, ENTRY_HEIGHT));
     ImGui::PopID();
     if (!hit.visible) continue;
-    if (hit.hovered) dl->AddRectFilled(hit.rect.Min, hit.rect.Max, faded(theme_color(ThemeRole::selected)), ENTRY_ROUNDING);
+    if (hit.hovered)
+      dl->AddRectFilled(hit.rect.Min, hit.rect.Max, faded(theme_color(ThemeRole::selected)), ENTRY_ROUNDING);
     const float cy = hit.rect.GetCenter().y;
     std::string title = ellipsize(entry.title, ENTRY_TITLE_CHARS);
     std::string detail = ellipsize(entry.detail, ENTRY_DETAIL_CHARS);

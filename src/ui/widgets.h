@@ -66,12 +66,12 @@ bool themed_button(std::string_view label_text, ImU32 fill, float width);
 bool icon_button(const ImRect& rect, std::string_view icon, std::string_view tooltip, ImU32 color);
 
 struct TextFieldResponse {
-  bool changed = false;       // the text was edited in this frame
+  bool changed = false;  // the text was edited in this frame
   bool hovered = false;
   bool has_focus = false;
   bool gained_focus = false;
   bool lost_focus = false;
-  bool submitted = false;     // Enter while focused
+  bool submitted = false;  // Enter while focused
 };
 // A caption above a dark frame holding a single-line text field bound to
 // `text`; its cursor lives under the caption's identity. With `take_focus`

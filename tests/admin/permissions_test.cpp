@@ -8,11 +8,11 @@ using nlohmann::json;
 namespace {
 struct Case {
   const char* what;
-  const char* space;     // the current space's record
-  const char* room;      // room 9's record
+  const char* space;  // the current space's record
+  const char* room;   // room 9's record
   std::int64_t call_room;
   bool presenter;
-  bool room_test;        // ask has_room_permission(9, mask) instead of has_space_permission(mask)
+  bool room_test;  // ask has_room_permission(9, mask) instead of has_space_permission(mask)
   Permissions mask;
   bool granted;
 };
@@ -44,8 +44,8 @@ TEST(Permissions, SpaceAndRoomRightsFollowTheServiceMasksWithTheStageRule) {
        false},
       {"the service's mask grants its bits", R"({"role":2,"perms":1})", "{}", 0, false, false, PERM_VIEW, true},
       {"a fractional mask counts as missing", R"({"perms":3.0})", "{}", 0, false, false, PERM_POLLS, true},
-      {"a mask above the signed range counts as missing", R"({"perms":18446744073709551615})", "{}", 0, false,
-       false, PERM_KICK, false},
+      {"a mask above the signed range counts as missing", R"({"perms":18446744073709551615})", "{}", 0, false, false,
+       PERM_KICK, false},
       {"a textual role counts as none", R"({"role":"2"})", "{}", 0, false, false, PERM_KICK, false},
       {"mask 0 is always held", R"({"perms":0})", "{}", 0, false, false, 0, true},
       // Room rights: the room's mask, else the whole mask when the space grants it.
@@ -57,25 +57,22 @@ TEST(Permissions, SpaceAndRoomRightsFollowTheServiceMasksWithTheStageRule) {
       {"room mask 0 with mask 0", "{}", R"({"perms":0})", 0, false, true, 0, true},
       // Stage rule: on the stage of the current call only presenters and voice moderators.
       {"stage listener cannot speak", "{}", R"({"stage":1,"perms":16711679})", 9, false, true, PERM_SPEAK, false},
-      {"stage listener cannot show video", "{}", R"({"stage":1,"perms":16711679})", 9, false, true, PERM_VIDEO,
+      {"stage listener cannot show video", "{}", R"({"stage":1,"perms":16711679})", 9, false, true, PERM_VIDEO, false},
+      {"stage listener cannot play sounds", "{}", R"({"stage":1,"perms":16711679})", 9, false, true, PERM_SOUNDBOARD,
        false},
-      {"stage listener cannot play sounds", "{}", R"({"stage":1,"perms":16711679})", 9, false, true,
-       PERM_SOUNDBOARD, false},
       {"stage listener may still write", "{}", R"({"stage":1,"perms":16711679})", 9, false, true, PERM_SEND, true},
-      {"connect and speak together are refused on the stage", "{}", R"({"stage":1,"perms":16711679})", 9, false,
-       true, PERM_CONNECT | PERM_SPEAK, false},
+      {"connect and speak together are refused on the stage", "{}", R"({"stage":1,"perms":16711679})", 9, false, true,
+       PERM_CONNECT | PERM_SPEAK, false},
       {"presenter speaks", "{}", R"({"stage":1,"perms":16711679})", 9, true, true, PERM_SPEAK, true},
-      {"voice moderator speaks without the floor", "{}", R"({"stage":1,"perms":16777215})", 9, false, true,
-       PERM_SPEAK, true},
-      {"the stage rule holds only in its call", "{}", R"({"stage":1,"perms":16711679})", 0, false, true,
-       PERM_SPEAK, true},
-      {"the stage rule holds only in its call, not another", "{}", R"({"stage":1,"perms":16711679})", 4, false,
-       true, PERM_SPEAK, true},
-      {"a textual stage flag is no stage", "{}", R"({"stage":"1","perms":16711679})", 9, false, true, PERM_SPEAK,
+      {"voice moderator speaks without the floor", "{}", R"({"stage":1,"perms":16777215})", 9, false, true, PERM_SPEAK,
        true},
+      {"the stage rule holds only in its call", "{}", R"({"stage":1,"perms":16711679})", 0, false, true, PERM_SPEAK,
+       true},
+      {"the stage rule holds only in its call, not another", "{}", R"({"stage":1,"perms":16711679})", 4, false, true,
+       PERM_SPEAK, true},
+      {"a textual stage flag is no stage", "{}", R"({"stage":"1","perms":16711679})", 9, false, true, PERM_SPEAK, true},
       {"stage 2 is no stage", "{}", R"({"stage":2,"perms":16711679})", 9, false, true, PERM_SPEAK, true},
-      {"presenter still needs the right itself", "{}", R"({"stage":1,"perms":0})", 9, true, true, PERM_SPEAK,
-       false},
+      {"presenter still needs the right itself", "{}", R"({"stage":1,"perms":0})", 9, true, true, PERM_SPEAK, false},
   };
   for (const Case& c : cases) {
     AppState app = state_for(c);

@@ -52,7 +52,8 @@ std::vector<Json> corpus() {
       Json::parse(R"({"t":"factor_codes","security":{"mfa":true},"codes":["1","2"]})"),
       Json::parse(R"({"t":"factor_off","security":{}})"),
       Json::parse(R"({"t":"calendar","list":[{"id":1,"gid":5,"rid":10,"name":"e","at":100,"going":1}]})"),
-      Json::parse(R"({"t":"art","key":"a0000000000000000000000000000000000000000000000000000000000000000","data":"aGk="})"),
+      Json::parse(
+          R"({"t":"art","key":"a0000000000000000000000000000000000000000000000000000000000000000","data":"aGk="})"),
       Json::parse(R"({"t":"pong","ms":12})"),
       Json::parse(R"({"t":"error","message":"код","restore":{"room":10,"body":"x"}})"),
       Json::parse(R"({"t":"saved"})"),
@@ -65,14 +66,22 @@ std::vector<Json> corpus() {
 
 Json random_value(std::mt19937_64& rng, int depth) {
   switch (rng() % (depth > 2 ? 8 : 10)) {
-    case 0: return nullptr;
-    case 1: return static_cast<bool>(rng() & 1);
-    case 2: return static_cast<std::int64_t>(rng() % 30) - 5;
-    case 3: return std::numeric_limits<std::int64_t>::min();
-    case 4: return std::numeric_limits<std::uint64_t>::max();
-    case 5: return 3.5;
-    case 6: return std::string("\xff\xfe код");
-    case 7: return std::string(static_cast<std::size_t>(rng() % 70), 'a');
+    case 0:
+      return nullptr;
+    case 1:
+      return static_cast<bool>(rng() & 1);
+    case 2:
+      return static_cast<std::int64_t>(rng() % 30) - 5;
+    case 3:
+      return std::numeric_limits<std::int64_t>::min();
+    case 4:
+      return std::numeric_limits<std::uint64_t>::max();
+    case 5:
+      return 3.5;
+    case 6:
+      return std::string("\xff\xfe код");
+    case 7:
+      return std::string(static_cast<std::size_t>(rng() % 70), 'a');
     case 8: {
       Json list = Json::array();
       for (int i = static_cast<int>(rng() % 3); i > 0; --i) list.push_back(random_value(rng, depth + 1));
@@ -96,10 +105,17 @@ void mutate(Json& value, std::mt19937_64& rng, int depth = 0) {
     for (const auto& key : keys) {
       if (key == "t" && rng() % 20 != 0) continue;
       switch (rng() % 6) {
-        case 0: value[key] = random_value(rng, depth); break;
-        case 1: value.erase(key); break;
-        case 2: mutate(value[key], rng, depth + 1); break;
-        default: break;
+        case 0:
+          value[key] = random_value(rng, depth);
+          break;
+        case 1:
+          value.erase(key);
+          break;
+        case 2:
+          mutate(value[key], rng, depth + 1);
+          break;
+        default:
+          break;
       }
     }
     if (rng() % 4 == 0) value["room"] = random_value(rng, depth);

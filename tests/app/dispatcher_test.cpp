@@ -103,14 +103,16 @@ TEST_F(Dispatcher, PostAppendsReplacesAndRemovesInTheOpenList) {
   EXPECT_EQ(app->server_state["rooms"][1]["latest"], 3);
   EXPECT_EQ(sent(), std::vector<Json>({{{"t", "read"}, {"room", 10}}}));  // the open room is read at once
 
-  handle_server_event(*app, Json{{"t", "post"}, {"room", 10}, {"id", 2}, {"post", message(2, 3, "b2")}, {"new", false}});
+  handle_server_event(*app,
+                      Json{{"t", "post"}, {"room", 10}, {"id", 2}, {"post", message(2, 3, "b2")}, {"new", false}});
   EXPECT_EQ(app->room_messages[1]["body"], "b2");
 
   handle_server_event(*app, Json{{"t", "post"}, {"room", 10}, {"id", 1}, {"post", nullptr}});
   EXPECT_EQ(ids_of(app->room_messages), (std::vector<std::int64_t>{2, 3}));
 
   // An own new message scrolls to the end; an edit of an unknown message changes nothing.
-  handle_server_event(*app, Json{{"t", "post"}, {"room", 10}, {"id", 4}, {"post", message(4, 1, "mine")}, {"new", true}});
+  handle_server_event(*app,
+                      Json{{"t", "post"}, {"room", 10}, {"id", 4}, {"post", message(4, 1, "mine")}, {"new", true}});
   EXPECT_TRUE(app->scroll_to_end);
   handle_server_event(*app, Json{{"t", "post"}, {"room", 10}, {"id", 9}, {"post", message(9, 2, "x")}, {"new", false}});
   EXPECT_EQ(ids_of(app->room_messages), (std::vector<std::int64_t>{2, 3, 4}));
@@ -122,8 +124,8 @@ TEST_F(Dispatcher, PostAppendsReplacesAndRemovesInTheOpenList) {
     EXPECT_EQ(room, 11);
     EXPECT_EQ(post["body"], "elsewhere");
   };
-  handle_server_event(*app, Json{{"t", "post"}, {"room", 11}, {"id", 7}, {"post", message(7, 2, "elsewhere", 11)},
-                                 {"new", true}});
+  handle_server_event(
+      *app, Json{{"t", "post"}, {"room", 11}, {"id", 7}, {"post", message(7, 2, "elsewhere", 11)}, {"new", true}});
   EXPECT_EQ(notified, 1);
   EXPECT_EQ(app->server_state["rooms"][2]["latest"], 7);
   EXPECT_EQ(app->room_messages.size(), 3u);
@@ -166,8 +168,8 @@ TEST_F(Dispatcher, FullPagesAllowOlderHistoryAndOlderPagesGoInFront) {
     const char* type;
     std::size_t count;
     bool more;
-  } cases[] = {{"history", 60, true}, {"history", 59, false}, {"thread", 60, true}, {"pins", 60, false},
-               {"search", 60, false}};
+  } cases[] = {
+      {"history", 60, true}, {"history", 59, false}, {"thread", 60, true}, {"pins", 60, false}, {"search", 60, false}};
   for (const auto& c : cases) {
     handle_server_event(*app, Json{{"t", c.type}, {"room", 10}, {"id", 1}, {"list", page(100, c.count)}});
     EXPECT_EQ(app->more_history, c.more) << c.type << " " << c.count;
@@ -257,8 +259,8 @@ TEST_F(Dispatcher, ErrorWithRestoreGivesTheDraftBack) {
   sign_in();
   app->pending_dm_call = PendingDmCall{2, fake_now};
   app->video_call_room = 12;
-  handle_server_event(*app, Json{{"t", "error"}, {"message", "Не отправлено"},
-                                 {"restore", {{"room", 11}, {"body", "привет"}}}});
+  handle_server_event(
+      *app, Json{{"t", "error"}, {"message", "Не отправлено"}, {"restore", {{"room", 11}, {"body", "привет"}}}});
   EXPECT_EQ(app->drafts[11], "привет");
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->text, "Не отправлено");
@@ -302,24 +304,48 @@ TEST_F(Dispatcher, UnknownOrMalformedMessagesChangeNothing) {
   history({message(1, 2, "a")});
   handle_server_event(*app, Json{{"t", "online"}, {"people", Json::array()}});
   auto snapshot = [&] {
-    return Json{{"state", app->server_state}, {"presence", app->presence}, {"space", app->current_space},
-                {"room", app->current_room}, {"messages", app->room_messages}, {"kind", app->dialog_kind},
-                {"data", app->dialog_data}, {"notice", app->notice ? app->notice->text : "-"},
-                {"uid", app->own_uid}, {"online", app->is_online}, {"call", app->call_room},
-                {"list", app->list_kind}, {"settings", app->settings}, {"textures", app->textures.textures.size()}};
+    return Json{{"state", app->server_state},
+                {"presence", app->presence},
+                {"space", app->current_space},
+                {"room", app->current_room},
+                {"messages", app->room_messages},
+                {"kind", app->dialog_kind},
+                {"data", app->dialog_data},
+                {"notice", app->notice ? app->notice->text : "-"},
+                {"uid", app->own_uid},
+                {"online", app->is_online},
+                {"call", app->call_room},
+                {"list", app->list_kind},
+                {"settings", app->settings},
+                {"textures", app->textures.textures.size()}};
   };
   const Json before = snapshot();
   const char* events[] = {
-      R"({"t":"nonsense"})", R"({"t":"st"})", R"({"t":"a_very_long_type_name"})", R"({"t":5})", R"({"room":10})",
-      R"([1,2,3])", R"("state")", R"(null)", R"({"t":"post","room":"10","id":1,"post":null})",
-      R"({"t":"post","room":10,"id":9,"post":{"uid":2},"new":false})", R"({"t":"history","room":99,"list":[]})",
-      R"({"t":"history","room":10.0,"list":[]})", R"({"t":"found","room":10,"list":[]})",
-      R"({"t":"invitations","space":5,"list":[]})", R"({"t":"audit","space":6,"list":[]})",
-      R"({"t":"art","key":"k","data":"not base64!"})", R"({"t":"art","key":"k","data":"aGVsbG8="})",
-      R"({"t":"ringing","room":12,"call":"c","user":2})", R"({"t":"call_declined","room":0})",
-      R"({"t":"call_reaction","room":12,"user":2,"emoji":"x"})", R"({"t":"typing","room":11,"user":2})",
-      R"({"t":"typing","room":10,"user":1})", R"({"t":"screen_end","id":4,"message":"x"})",
-      R"({"t":"viewers","users":"x"})", R"({"t":"ring","user":3,"call":"c","room":14})",
+      R"({"t":"nonsense"})",
+      R"({"t":"st"})",
+      R"({"t":"a_very_long_type_name"})",
+      R"({"t":5})",
+      R"({"room":10})",
+      R"([1,2,3])",
+      R"("state")",
+      R"(null)",
+      R"({"t":"post","room":"10","id":1,"post":null})",
+      R"({"t":"post","room":10,"id":9,"post":{"uid":2},"new":false})",
+      R"({"t":"history","room":99,"list":[]})",
+      R"({"t":"history","room":10.0,"list":[]})",
+      R"({"t":"found","room":10,"list":[]})",
+      R"({"t":"invitations","space":5,"list":[]})",
+      R"({"t":"audit","space":6,"list":[]})",
+      R"({"t":"art","key":"k","data":"not base64!"})",
+      R"({"t":"art","key":"k","data":"aGVsbG8="})",
+      R"({"t":"ringing","room":12,"call":"c","user":2})",
+      R"({"t":"call_declined","room":0})",
+      R"({"t":"call_reaction","room":12,"user":2,"emoji":"x"})",
+      R"({"t":"typing","room":11,"user":2})",
+      R"({"t":"typing","room":10,"user":1})",
+      R"({"t":"screen_end","id":4,"message":"x"})",
+      R"({"t":"viewers","users":"x"})",
+      R"({"t":"ring","user":3,"call":"c","room":14})",
   };
   int rings = 0;
   app->services.ring_incoming_call = [&](AppState&, const Json&) { ++rings; };
@@ -428,14 +454,23 @@ TEST_F(Dispatcher, DialogAnswersReachTheirDialogs) {
   handle_server_event(*app, Json{{"t", "found"}, {"room", 10}, {"all", false}, {"query", "кот"}, {"list", page}});
   EXPECT_EQ(app->dialog_data["list"].size(), 40u);
   EXPECT_EQ(app->dialog_data["more"], true);
-  handle_server_event(*app, Json{{"t", "found"}, {"room", 10}, {"all", false}, {"query", "кот"}, {"before", 40},
+  handle_server_event(*app, Json{{"t", "found"},
+                                 {"room", 10},
+                                 {"all", false},
+                                 {"query", "кот"},
+                                 {"before", 40},
                                  {"list", {message(41, 2, "кот")}}});
   EXPECT_EQ(app->dialog_data["list"].size(), 41u);
   EXPECT_EQ(app->dialog_data["more"], false);
   // A page that does not follow the last result, or another query, is ignored.
-  handle_server_event(*app, Json{{"t", "found"}, {"room", 10}, {"all", false}, {"query", "кот"}, {"before", 7},
+  handle_server_event(*app, Json{{"t", "found"},
+                                 {"room", 10},
+                                 {"all", false},
+                                 {"query", "кот"},
+                                 {"before", 7},
                                  {"list", {message(42, 2, "кот")}}});
-  handle_server_event(*app, Json{{"t", "found"}, {"room", 10}, {"all", true}, {"query", "кот"}, {"list", Json::array()}});
+  handle_server_event(*app,
+                      Json{{"t", "found"}, {"room", 10}, {"all", true}, {"query", "кот"}, {"list", Json::array()}});
   EXPECT_EQ(app->dialog_data["list"].size(), 41u);
 }
 

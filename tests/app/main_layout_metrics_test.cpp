@@ -19,10 +19,9 @@ TEST(MainLayoutMetrics, MemberColumnShowsOnlyInWindowsWiderThan1120) {
     bool shown;
   };
   const Case cases[] = {
-      {true, false, 7, false, 1121, true},  {true, false, 7, false, 1120, false},
-      {true, false, 7, false, 1380, true},  {false, false, 7, false, 1380, false},
-      {true, true, 7, false, 1380, false},  {true, false, 0, false, 1380, false},
-      {true, false, 7, true, 1380, false},  {true, false, 7, false, 900, false},
+      {true, false, 7, false, 1121, true},   {true, false, 7, false, 1120, false}, {true, false, 7, false, 1380, true},
+      {false, false, 7, false, 1380, false}, {true, true, 7, false, 1380, false},  {true, false, 0, false, 1380, false},
+      {true, false, 7, true, 1380, false},   {true, false, 7, false, 900, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(member_column_shown(c.list_shown, c.call_view_open, c.space, c.direct, c.width), c.shown)
@@ -135,10 +134,10 @@ TEST(MainLayoutMetrics, StatusLineFollowsAvailabilityWhileOnline) {
     ImU32 color;
   };
   const Case cases[] = {
-      {1, true, "Отошёл", COLOR_AWAY},      {2, true, "Не беспокоить", COLOR_RED},
+      {1, true, "Отошёл", COLOR_AWAY},        {2, true, "Не беспокоить", COLOR_RED},
       {3, true, "Невидимый", COLOR_INACTIVE}, {0, true, "В сети", TEXT_MUTED},
-      {5, true, "В сети", TEXT_MUTED},      {"abc", true, "В сети", TEXT_MUTED},
-      {nullptr, true, "В сети", TEXT_MUTED}, {2, false, "Нет связи", COLOR_RED},
+      {5, true, "В сети", TEXT_MUTED},        {"abc", true, "В сети", TEXT_MUTED},
+      {nullptr, true, "В сети", TEXT_MUTED},  {2, false, "Нет связи", COLOR_RED},
   };
   for (const Case& c : cases) {
     json settings = json::object();

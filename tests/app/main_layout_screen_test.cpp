@@ -14,12 +14,13 @@ using nlohmann::json;
 constexpr float H = 842;
 
 json demo_state() {
-  return json{{"spaces", json::array({{{"id", 1}, {"name", "Гильдия"}}, {{"id", 2}, {"name", ""}, {"other", 7}}})},
-              {"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFF}},
-                                     {{"id", 12}, {"gid", 1}, {"name", "Голос"}, {"voice", 1}, {"perms", 0x10}},
-                                     {{"id", 13}, {"gid", 1}, {"name", "Сцена"}, {"voice", 1}, {"perms", 0xFFFF},
-                                      {"server_deaf", 1}}})},
-              {"people", json::array({{{"id", 1}, {"name", "Алиса"}}, {{"id", 7}, {"name", "Борис"}}})}};
+  return json{
+      {"spaces", json::array({{{"id", 1}, {"name", "Гильдия"}}, {{"id", 2}, {"name", ""}, {"other", 7}}})},
+      {"rooms",
+       json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFF}},
+                    {{"id", 12}, {"gid", 1}, {"name", "Голос"}, {"voice", 1}, {"perms", 0x10}},
+                    {{"id", 13}, {"gid", 1}, {"name", "Сцена"}, {"voice", 1}, {"perms", 0xFFFF}, {"server_deaf", 1}}})},
+      {"people", json::array({{{"id", 1}, {"name", "Алиса"}}, {{"id", 7}, {"name", "Борис"}}})}};
 }
 
 class MainLayoutScreen : public ::testing::Test {

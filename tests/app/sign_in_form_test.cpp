@@ -51,8 +51,7 @@ TEST(SignInForm, SubmitQueuesTrimmedTextsAndTheExactPassword) {
   EXPECT_TRUE(app.busy);
   const std::vector<Json> sent = t.sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].dump(),
-            R"({"login":"alice","name":"Алиса","otp":"","password":"secret pass  ","t":"login"})");
+  EXPECT_EQ(sent[0].dump(), R"({"login":"alice","name":"Алиса","otp":"","password":"secret pass  ","t":"login"})");
 }
 
 TEST(SignInForm, RegistrationSendsRegisterWithTheCode) {

@@ -55,7 +55,8 @@ TEST_F(SignInScreen, TypingAndEnterQueuesOneLoginAndASecondEnterNothing) {
   draw();
   // The dark frames of the two fields: the login on top, the password last.
   const ImRect frames = ui.bounds_of(theme_background_color());
-  ASSERT_GT(frames.GetHeight(), 60) << frames.Min.x << "," << frames.Min.y << " " << frames.Max.x << "," << frames.Max.y;
+  ASSERT_GT(frames.GetHeight(), 60) << frames.Min.x << "," << frames.Min.y << " " << frames.Max.x << ","
+                                    << frames.Max.y;
   ui.click_at(ImVec2(frames.GetCenter().x, frames.Min.y + 24), [&] { draw_main_window(*t.app); });
   ui.type_text("  alice  ");
   draw();

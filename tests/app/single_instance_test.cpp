@@ -23,10 +23,10 @@ TEST(JoinLink, AcceptsOnlyTwelveOrTwentyTwoLettersAndDigits) {
       {"kestrune://join/abcDEF123456///", "abcDEF123456"},
       {"kestrune://join/abcdefghij0123456789XY", "abcdefghij0123456789XY"},
       {"kestrune://join/abcdefghij0123456789XY/", "abcdefghij0123456789XY"},
-      {"kestrune://join/abcDEF12345", std::nullopt},                // 11
-      {"kestrune://join/abcDEF1234567", std::nullopt},              // 13
-      {"kestrune://join/abcdefghij0123456789X", std::nullopt},      // 21
-      {"kestrune://join/abcdefghij0123456789XYZ", std::nullopt},    // 23
+      {"kestrune://join/abcDEF12345", std::nullopt},              // 11
+      {"kestrune://join/abcDEF1234567", std::nullopt},            // 13
+      {"kestrune://join/abcdefghij0123456789X", std::nullopt},    // 21
+      {"kestrune://join/abcdefghij0123456789XYZ", std::nullopt},  // 23
       {"kestrune://join/abcDEF-23456", std::nullopt},
       {"kestrune://join/abcDEF_23456", std::nullopt},
       {"kestrune://join/abcDEF123456?x=1", std::nullopt},

@@ -75,8 +75,8 @@ TEST_F(Update, DownloadedImagesBecomeTexturesOnlyForMessagesOfTheOpenList) {
   with_file["file"] = shown;
   handle_server_event(*app, Json{{"t", "history"}, {"room", 10}, {"list", {with_file}}});
   // A 1x1 PNG.
-  auto png = decode_base64(
-      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  auto png =
+      decode_base64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
   ASSERT_TRUE(png);
   post_media_event(app->events, ImageEvent{shown, *png});
   post_media_event(app->events, ImageEvent{other, *png});
@@ -243,7 +243,8 @@ TEST_F(Update, ShortcutDialogsTakeTheKeyboardSoTypedTextAndEnterLandInTheirField
   press(ImGuiKey_Enter, false);
   frame();
   bool searched = false;
-  for (const Json& request : sent()) searched |= request.value("t", "") == "find_posts" && request.value("query", "") == "кот";
+  for (const Json& request : sent())
+    searched |= request.value("t", "") == "find_posts" && request.value("query", "") == "кот";
   EXPECT_TRUE(searched);
 }
 

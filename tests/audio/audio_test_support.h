@@ -112,8 +112,8 @@ struct ChainHarness {
     auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
     queue = std::move(rx);
     std::string error;
-    processor = new_capture_processor(engine, with_queue ? std::move(tx) : CommandSender{},
-                                      engine->kbps.load() * 1000, error);
+    processor =
+        new_capture_processor(engine, with_queue ? std::move(tx) : CommandSender{}, engine->kbps.load() * 1000, error);
     if (!processor) throw std::runtime_error(error);
   }
 

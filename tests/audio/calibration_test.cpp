@@ -25,9 +25,9 @@ TEST(Calibration, ThePercentileOfRoomNoiseSuggestsAGate) {
     std::uint32_t gate;
   };
   const Case cases[] = {
-      {0.001f, Kind::done, 3},    {0.0001f, Kind::done, 1},   {0.0196f, Kind::done, 46},
-      {0.02f, Kind::done, 46},    {0.0201f, Kind::failed, 0}, {0.0f, Kind::failed, 0},
-      {NAN, Kind::failed, 0},     {INFINITY, Kind::failed, 0}, {1e-8f, Kind::failed, 0},
+      {0.001f, Kind::done, 3}, {0.0001f, Kind::done, 1},    {0.0196f, Kind::done, 46},
+      {0.02f, Kind::done, 46}, {0.0201f, Kind::failed, 0},  {0.0f, Kind::failed, 0},
+      {NAN, Kind::failed, 0},  {INFINITY, Kind::failed, 0}, {1e-8f, Kind::failed, 0},
   };
   for (const Case& c : cases) {
     CalibrationResult r = measure(c.level);

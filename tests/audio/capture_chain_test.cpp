@@ -15,8 +15,8 @@ namespace {
 
 // Level-only gate: no suppressor, no adaptive floor, no gain, no filters.
 json plain_gate(int gate, int hold = 280) {
-  return {{"noise", false}, {"adaptive", false}, {"gate", gate}, {"hold", hold},
-          {"highpass", false}, {"auto", false}, {"echo", false}};
+  return {{"noise", false},    {"adaptive", false}, {"gate", gate}, {"hold", hold},
+          {"highpass", false}, {"auto", false},     {"echo", false}};
 }
 
 const std::vector<float> SILENCE(FRAME_SAMPLES, 0.0f);
@@ -83,8 +83,8 @@ TEST(CaptureChain, TheLeadInSendsTheQuietFramesBeforeTheWords) {
       {20, 1, 3, 2},  {0, 1, 3, 1},   {120, 0, 0, 4}, {120, 0, 4, 6},
   };
   for (const Case& c : cases) {
-    json s = {{"noise", true}, {"strength", 1}, {"speech", c.speech}, {"adaptive", false}, {"gate", 20},
-              {"highpass", false}, {"auto", false}, {"lead", c.lead_ms}};
+    json s = {{"noise", true}, {"strength", 1},     {"speech", c.speech}, {"adaptive", false},
+              {"gate", 20},    {"highpass", false}, {"auto", false},      {"lead", c.lead_ms}};
     ChainHarness h(s);
     std::size_t offset = 0;
     auto next = [&](float amplitude) {
@@ -238,8 +238,8 @@ TEST(CaptureChain, HumNotchesRemoveTheMainsFrequencyAndItsHarmonics) {
     double hz;
     bool removed;
   };
-  const Case cases[] = {{50, 50, true}, {50, 100, true}, {50, 150, true}, {60, 60, true},
-                        {60, 180, true}, {55, 50, false}, {0, 60, false}, {50, 440, false}};
+  const Case cases[] = {{50, 50, true},  {50, 100, true}, {50, 150, true}, {60, 60, true},
+                        {60, 180, true}, {55, 50, false}, {0, 60, false},  {50, 440, false}};
   for (const Case& c : cases) {
     json s = plain_gate(0);
     s["hum"] = c.hum;
@@ -257,10 +257,8 @@ TEST(CaptureChain, HumNotchesRemoveTheMainsFrequencyAndItsHarmonics) {
       }
     }
     double ratio_db = 20 * std::log10(out / in);
-    if (c.removed)
-      EXPECT_LT(ratio_db, -20.0) << c.hum << " Hz setting, tone " << c.hz;
-    else
-      EXPECT_GT(ratio_db, -1.0) << c.hum << " Hz setting, tone " << c.hz;
+    if (c.removed) EXPECT_LT(ratio_db, -20.0) << c.hum << " Hz setting, tone " << c.hz;
+    else EXPECT_GT(ratio_db, -1.0) << c.hum << " Hz setting, tone " << c.hz;
   }
 }
 

@@ -44,22 +44,23 @@ std::vector<Pattern> patterns() {
   p.push_back({"jitter 8 ms", schedule(20, [&](int, double t) { return t + j8(rng); }), 0.97});
   p.push_back({"jitter 40 ms", schedule(20, [&](int, double t) { return t + j40(rng); }), 0.9});
   p.push_back({"random loss 10 %",
-               schedule(20, [&](int, double t) -> std::optional<double> {
-                 if (loss(rng) < 0.1) return std::nullopt;
-                 return t;
-               }),
+               schedule(20,
+                        [&](int, double t) -> std::optional<double> {
+                          if (loss(rng) < 0.1) return std::nullopt;
+                          return t;
+                        }),
                0.8});
   p.push_back({"bursts of 5 lost",
-               schedule(20, [](int i, double t) -> std::optional<double> {
-                 if (i % 50 >= 45) return std::nullopt;
-                 return t;
-               }),
+               schedule(20,
+                        [](int i, double t) -> std::optional<double> {
+                          if (i % 50 >= 45) return std::nullopt;
+                          return t;
+                        }),
                0.85});
   p.push_back({"pairs swapped", schedule(20, [](int i, double t) { return i % 2 ? t - 20.5 : t + 20.5; }), 0.97});
   // A 300 ms stall: packets 100 to 114 all arrive at once.
-  p.push_back({"stall then burst",
-               schedule(20, [](int i, double t) { return (i >= 100 && i < 115) ? 2300.0 : t; }),
-               0.9});
+  p.push_back(
+      {"stall then burst", schedule(20, [](int i, double t) { return (i >= 100 && i < 115) ? 2300.0 : t; }), 0.9});
   {
     auto a = schedule(20, [](int, double t) { return t; });
     auto dup = a;
@@ -70,10 +71,12 @@ std::vector<Pattern> patterns() {
   }
   p.push_back({"sender clock 3 % fast", schedule(20 / 1.03, [](int, double t) { return t; }), 0.97});
   p.push_back({"sender clock 3 % slow", schedule(20 * 1.03, [](int, double t) { return t; }), 0.9});
-  p.push_back({"long silence", schedule(20, [](int i, double t) -> std::optional<double> {
-                 if (i >= 200 && i < 400) return std::nullopt;
-                 return i >= 400 ? t + 3000 : t;
-               }),
+  p.push_back({"long silence",
+               schedule(20,
+                        [](int i, double t) -> std::optional<double> {
+                          if (i >= 200 && i < 400) return std::nullopt;
+                          return i >= 400 ? t + 3000 : t;
+                        }),
                0.42});  // 4 s of the 12.8 s carry nothing
   return p;
 }
@@ -96,7 +99,8 @@ TEST(JitterPatterns, TheReceiveBufferKeepsPlayingAndNeverOutgrowsItsRing) {
     for (double now = 0; now < end_ms; now += 10) {
       while (next < pattern.arrivals.size() && pattern.arrivals[next].at_ms <= now) {
         const Arrival& a = pattern.arrivals[next++];
-        auto at = base + std::chrono::duration_cast<MonoClock::duration>(std::chrono::duration<double, std::milli>(a.at_ms));
+        auto at =
+            base + std::chrono::duration_cast<MonoClock::duration>(std::chrono::duration<double, std::milli>(a.at_ms));
         receive_voice_packet_at(*e, 3, packets[a.seq], at);
         std::lock_guard held(e->lock);
         largest = std::max(largest, e->receivers.at(3).queue.size());

@@ -134,9 +134,9 @@ TEST(ReceiveBuffers, TargetDepthFollowsSettingsAndJitter) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {2, true, false, 6.9f, 2}, {2, true, false, 7.0f, 3}, {2, true, false, 19.0f, 5},
+      {2, true, false, 6.9f, 2}, {2, true, false, 7.0f, 3},   {2, true, false, 19.0f, 5},
       {2, true, false, 0.0f, 2}, {2, false, false, 40.0f, 2}, {1, false, true, 0.0f, 2},
-      {1, true, true, 0.0f, 2},  {5, true, false, 60.0f, 5}, {1, true, false, 1000.0f, 4},
+      {1, true, true, 0.0f, 2},  {5, true, false, 60.0f, 5},  {1, true, false, 1000.0f, 4},
   };
   for (const Case& c : cases)
     EXPECT_EQ(target_buffer_frames(c.buffer, c.automatic, c.stream, c.jitter), c.expected)
@@ -344,8 +344,7 @@ TEST(ReceiveBuffers, TheLeftOutStretchFollowsThePitch) {
     std::size_t skip = similar_skip(*c.signal, c.longest);
     if (c.signal == &periodic && c.longest < 240)
       EXPECT_TRUE(skip >= 96 && skip <= 239) << c.longest;  // no whole period fits: the best part of one
-    else
-      EXPECT_EQ(skip, c.expected) << c.longest;
+    else EXPECT_EQ(skip, c.expected) << c.longest;
   }
   // Leaving out a whole period of a steady tone changes nothing audible.
   std::vector<StereoPair> pairs(960);

@@ -52,12 +52,27 @@ TEST(Robustness, RandomPacketsFromRandomSendersNeverBreakPlayback) {
 
 TEST(Robustness, AnyValueForAnyVoiceKeyGivesSettingsInTheirRanges) {
   std::mt19937 rng(5);
-  const char* keys[] = {"speech", "lead", "noise", "strength", "highpass", "hum", "background", "max_gain",
-                        "echo", "adaptive", "music", "hold", "kbps", "buffer", "auto_buffer", "duck",
-                        "stream_volume", "auto", "gain", "volume", "gate", "ptt_key", "ptt"};
-  std::vector<json> values = {nullptr, true, false, 0, -1, 1, 59, 1000000, -9223372036854775807LL - 1,
-                              9223372036854775807LL, 18446744073709551615ULL, 0.5, -0.0, 1e300, "12",
-                              json::array({1}), json::object({{"a", 1}})};
+  const char* keys[] = {"speech",      "lead", "noise",         "strength", "highpass", "hum",    "background",
+                        "max_gain",    "echo", "adaptive",      "music",    "hold",     "kbps",   "buffer",
+                        "auto_buffer", "duck", "stream_volume", "auto",     "gain",     "volume", "gate",
+                        "ptt_key",     "ptt"};
+  std::vector<json> values = {nullptr,
+                              true,
+                              false,
+                              0,
+                              -1,
+                              1,
+                              59,
+                              1000000,
+                              -9223372036854775807LL - 1,
+                              9223372036854775807LL,
+                              18446744073709551615ULL,
+                              0.5,
+                              -0.0,
+                              1e300,
+                              "12",
+                              json::array({1}),
+                              json::object({{"a", 1}})};
   auto e = new_shared_voice_engine();
   for (int round = 0; round < 2000; ++round) {
     json s = json::object();

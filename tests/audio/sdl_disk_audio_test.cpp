@@ -34,8 +34,9 @@ TEST(SdlDiskAudio, ACallReadsTheMicrophoneFileAndWritesTheHeadphonesFile) {
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   std::string error;
   std::vector<std::string> notices;
-  auto streams = start_voice(system_audio_host(), engine, nlohmann::json::object(), tx,
-                             [&](std::string_view t) { notices.emplace_back(t); }, error);
+  auto streams = start_voice(
+      system_audio_host(), engine, nlohmann::json::object(), tx, [&](std::string_view t) { notices.emplace_back(t); },
+      error);
   ASSERT_TRUE(streams) << error;
   ASSERT_TRUE(streams->input) << (notices.empty() ? "" : notices[0]);
 

@@ -19,9 +19,10 @@ Applied apply(const json& settings) {
   auto e = new_shared_voice_engine();
   apply_voice_settings(*e, settings, false, false);
   std::lock_guard held(e->lock);
-  return {e->speech, e->lead_frames, e->strength, e->hum, e->background, e->max_gain, e->hold, e->kbps,
-          e->gain, e->volume, e->gate, e->ptt_vk, e->noise, e->highpass, e->echo, e->adaptive, e->music,
-          e->auto_gain, e->ptt, e->auto_buffer, e->buffer_frames, e->duck, e->stream_volume};
+  return {e->speech, e->lead_frames, e->strength,      e->hum,      e->background,   e->max_gain,
+          e->hold,   e->kbps,        e->gain,          e->volume,   e->gate,         e->ptt_vk,
+          e->noise,  e->highpass,    e->echo,          e->adaptive, e->music,        e->auto_gain,
+          e->ptt,    e->auto_buffer, e->buffer_frames, e->duck,     e->stream_volume};
 }
 
 }  // namespace

@@ -122,8 +122,8 @@ TEST(VoiceStreams, UnservedSampleFormatsAreRefusedWithTheirSidesMessage) {
   Host h;
   h.host.add_device({AudioDirection::capture, "24", {48000, 1, AudioSampleFormat::other}, false});
   std::string error;
-  auto streams = start_voice(h.host, new_shared_voice_engine(), {{"input", "24"}}, request_queue().first,
-                             h.poster(), error);
+  auto streams =
+      start_voice(h.host, new_shared_voice_engine(), {{"input", "24"}}, request_queue().first, h.poster(), error);
   ASSERT_TRUE(streams);
   ASSERT_EQ(h.notices.size(), 1u);
   EXPECT_EQ(h.notices[0], "Только прослушивание. Формат микрофона не поддерживается");
@@ -143,8 +143,8 @@ TEST(VoiceStreams, AnOutputThatWillNotPlayLeavesNothingRunning) {
 TEST(VoiceStreams, DeviceErrorsBecomeNotices) {
   Host h;
   std::string error;
-  auto streams = start_voice(h.host, new_shared_voice_engine(), json::object(), request_queue().first, h.poster(),
-                             error);
+  auto streams =
+      start_voice(h.host, new_shared_voice_engine(), json::object(), request_queue().first, h.poster(), error);
   ASSERT_TRUE(streams);
   FakeAudioHost::fail(*h.host.stream(AudioDirection::capture), "gone");
   FakeAudioHost::fail(*h.host.stream(AudioDirection::playback), "gone");

@@ -10,8 +10,7 @@
 
 namespace audio_test {
 
-inline void write_wav(const std::string& path, const std::vector<float>& samples, int channels = 1,
-                      int rate = 48000) {
+inline void write_wav(const std::string& path, const std::vector<float>& samples, int channels = 1, int rate = 48000) {
   std::ofstream f(path, std::ios::binary);
   auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };

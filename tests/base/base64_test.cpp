@@ -19,10 +19,17 @@ TEST(Base64, DecodingIsStrict) {
   struct Case {
     const char* text;
     std::optional<std::string> bytes;
-  } cases[] = {{"", std::string()},       {"aGk=", std::string("hi")}, {"aGk", std::string("hi")},
-               {"aGVsbG8=", std::string("hello")}, {"aGVsbG8", std::string("hello")}, {"a", std::nullopt},
-               {"aGk==", std::nullopt},   {"aG k", std::nullopt},     {"aGk=aGk=", std::nullopt},
-               {"-_8=", std::nullopt},    {"+/8=", std::string("\xfb\xff")}};
+  } cases[] = {{"", std::string()},
+               {"aGk=", std::string("hi")},
+               {"aGk", std::string("hi")},
+               {"aGVsbG8=", std::string("hello")},
+               {"aGVsbG8", std::string("hello")},
+               {"a", std::nullopt},
+               {"aGk==", std::nullopt},
+               {"aG k", std::nullopt},
+               {"aGk=aGk=", std::nullopt},
+               {"-_8=", std::nullopt},
+               {"+/8=", std::string("\xfb\xff")}};
   for (const auto& c : cases) {
     auto out = decode_base64(c.text);
     ASSERT_EQ(out.has_value(), c.bytes.has_value()) << c.text;

@@ -81,9 +81,15 @@ TEST(JsonAccess, ClampedSettingKeysUseTheDefaultForNonIntegersAndClampTheRest) {
     const char* doc;
     std::int64_t expected;
   } cases[] = {
-      {R"({"hold": 5})", 20},        {R"({"hold": 20})", 20},     {R"({"hold": 1000})", 1000},
-      {R"({"hold": 1001})", 1000},   {R"({"hold": -9})", 20},     {R"({"hold": 300.0})", 280},
-      {R"({"hold": "300"})", 280},   {R"({})", 280},              {R"({"hold": 18446744073709551615})", 280},
+      {R"({"hold": 5})", 20},
+      {R"({"hold": 20})", 20},
+      {R"({"hold": 1000})", 1000},
+      {R"({"hold": 1001})", 1000},
+      {R"({"hold": -9})", 20},
+      {R"({"hold": 300.0})", 280},
+      {R"({"hold": "300"})", 280},
+      {R"({})", 280},
+      {R"({"hold": 18446744073709551615})", 280},
       {R"({"hold": -9223372036854775808})", 20},
   };
   for (const Case& c : cases) {

@@ -9,8 +9,8 @@ namespace {
 struct DecodeCase {
   const char* what;
   std::string bytes;
-  bool valid;       // the first character is well-formed
-  char32_t code;    // when valid
+  bool valid;     // the first character is well-formed
+  char32_t code;  // when valid
   std::size_t length;
 };
 
@@ -41,7 +41,10 @@ TEST(Utf8, DecodesTheEdgesOfEachSequenceLengthAndRejectsWhatLiesJustOutside) {
       {"two-byte cut short", "\xD0", false, 0, 1},
       {"three-byte cut short", "\xE2\x82", false, 0, 1},
       {"four-byte cut short", "\xF0\x9F\x98", false, 0, 1},
-      {"continuation replaced by ASCII", "\xD0" "A", false, 0, 1},
+      {"continuation replaced by ASCII",
+       "\xD0"
+       "A",
+       false, 0, 1},
       {"good character before a bad one", "\xD0\x96\xFF", true, 0x416, 2},
   };
   for (const auto& c : cases) {
@@ -78,7 +81,9 @@ TEST(Utf8, CountsEachIllFormedByteAsOneCharacterEverywhere) {
   EXPECT_EQ(utf8_sanitize("ёжик 😀", Utf8Repair::drop), "ёжик 😀");
   EXPECT_EQ(utf8_truncate_bytes(text, 4), "a\xC0\x80");  // never splits Ж
   EXPECT_EQ(utf8_truncate_bytes(text, 5), "a\xC0\x80\xD0\x96");
-  EXPECT_EQ(utf8_without_format_characters("a\xE2\x80\xAE" "b\xFF"), "ab");  // U+202E and a stray byte
+  EXPECT_EQ(utf8_without_format_characters("a\xE2\x80\xAE"
+                                           "b\xFF"),
+            "ab");  // U+202E and a stray byte
 }
 
 TEST(Utf8, StepsBackOverTheLastCharacterOrOneBadByte) {

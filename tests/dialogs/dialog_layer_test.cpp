@@ -18,7 +18,9 @@ constexpr ImU32 CONFIRM_FILL = rgb(0xB1445D);
 
 class DialogLayer : public AppFixture {
  protected:
-  void draw() { ui.frame([&] { host_dialog(*app); }); }
+  void draw() {
+    ui.frame([&] { host_dialog(*app); });
+  }
   // A modal is measured in its first frame and drawn from the second.
   void show() {
     draw();
@@ -30,7 +32,9 @@ class DialogLayer : public AppFixture {
     ui.key(key, false);
     draw();
   }
-  void click(ImVec2 at) { ui.click_at(at, [&] { host_dialog(*app); }); }
+  void click(ImVec2 at) {
+    ui.click_at(at, [&] { host_dialog(*app); });
+  }
 
   HeadlessFrame ui;
 };
@@ -183,8 +187,9 @@ TEST_F(DialogLayer, ClosingSettingsRestartsCallAudioOnlyWhenItMust) {
     starts = 0;
     open_dialog(*app, "settings", Json::object());
     if (c.change_output) app->settings["output"] = "Наушники";
-    if (c.mic_test) app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
-                                                                         [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
+    if (c.mic_test)
+      app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
+                                                           [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
     draw();
     press(ImGuiKey_Escape);
     EXPECT_TRUE(app->dialog_kind.empty());
@@ -223,8 +228,8 @@ TEST_F(DialogLayer, TitlesAndWidthsFollowTheKindAndTheWindow) {
   struct Case {
     const char* kind;
     float screen, width;
-  } cases[] = {{"settings", 1380, 988}, {"space", 1380, 820}, {"watch", 1380, 1280}, {"share", 1380, 914},
-               {"confirm", 1380, 420},  {"settings", 900, 858}, {"space", 900, 812},  {"watch", 900, 800},
+  } cases[] = {{"settings", 1380, 988}, {"space", 1380, 820},   {"watch", 1380, 1280}, {"share", 1380, 914},
+               {"confirm", 1380, 420},  {"settings", 900, 858}, {"space", 900, 812},   {"watch", 900, 800},
                {"photo", 900, 800},     {"share", 900, 818},    {"anything", 900, 420}};
   for (const auto& c : cases) EXPECT_EQ(dialog_content_width(*app, c.kind, c.screen), c.width) << c.kind << c.screen;
   app->dialog_data = Json{{"drawing", true}};

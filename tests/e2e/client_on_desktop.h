@@ -254,7 +254,8 @@ class ClientOnDesktop : public ::testing::Test {
   // client's font, where a field's text starts.
   bool field_shows(const Screenshot& shot, std::pair<int, int> row, const std::string& text) const {
     const std::size_t first = text.find_first_not_of(' ');
-    const std::string shown = first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
+    const std::string shown =
+        first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(' ') - first + 1);
     const TextMask mask = render_text_mask(FontFamily::regular, 15, shown);
     const int left = WINDOW_W / 2 - 175 + 13;
     const int lead = static_cast<int>(text.size() - text.substr(first).size()) * 5;
@@ -297,7 +298,8 @@ class ClientOnDesktop : public ::testing::Test {
                        const std::filesystem::path& dir) {
     display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
     ASSERT_TRUE(wait_for_event("focus", field, 10s, dir))
-        << "the field \"" << field << "\" did not take the keyboard; last focus: \"" << last_event("focus", dir) << "\"";
+        << "the field \"" << field << "\" did not take the keyboard; last focus: \"" << last_event("focus", dir)
+        << "\"";
     display.key("ctrl+a");
     display.key("BackSpace");
     if (!text.empty()) display.type(text);
@@ -307,7 +309,8 @@ class ClientOnDesktop : public ::testing::Test {
   // `dir` (the home by default); the filled form is kept as a screenshot.
   void fill_form(const std::string& login, const std::string& password, const std::filesystem::path& dir = {}) {
     ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "the sign-in screen did not show";
-    const auto shown = display.wait_for("sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
+    const auto shown = display.wait_for(
+        "sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
     ASSERT_TRUE(shown) << "the sign-in form did not show two fields";
     const auto rows = field_rows(*shown);
     ASSERT_NO_FATAL_FAILURE(type_into_field(rows[0], "Логин", login, dir));

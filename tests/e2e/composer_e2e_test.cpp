@@ -78,8 +78,9 @@ class TwoClientsOnDesktop : public ClientOnDesktop {
     activate(id, dir);
     ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
     display.key("Return");
-    ASSERT_TRUE(display.wait_for(std::string("composer-signed-in-") + login,
-                                 [&](const Screenshot& s) { return shows_composer(s, origin); }, 20s))
+    ASSERT_TRUE(display.wait_for(
+        std::string("composer-signed-in-") + login, [&](const Screenshot& s) { return shows_composer(s, origin); },
+        20s))
         << login << " did not reach the open room";
     display.xdotool({"windowsize", "--sync", id, std::to_string(NARROW_W), std::to_string(WINDOW_H)});
     display.xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
@@ -118,8 +119,8 @@ TEST_F(TwoClientsOnDesktop, ACyrillicMessageWithAMentionShowsInTheOtherClient) {
   std::filesystem::remove_all(home);
   home = make_home("alice");
   second_home = make_home("boris");
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left,
-                                            "composer-alice.log"));
+  ASSERT_NO_FATAL_FAILURE(
+      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "composer-alice.log"));
   ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, left_window, "boris", "boris-pass-2", RIGHT_X,
                                             right_window, right, "composer-boris.log"));
   const auto both = display.wait_for(

@@ -150,7 +150,8 @@ ToolResult run_tool(const std::vector<std::string>& argv, const std::vector<std:
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char buffer[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{fds[0], POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
@@ -194,10 +195,8 @@ Screenshot::Pixel Screenshot::at(int x, int y) const {
 
 std::filesystem::path artifacts_folder() {
   std::filesystem::path folder;
-  if (const char* v = std::getenv("KESTRUNE_ARTIFACTS"); v && *v)
-    folder = v;
-  else
-    folder = std::filesystem::temp_directory_path() / "kestrune-artifacts";
+  if (const char* v = std::getenv("KESTRUNE_ARTIFACTS"); v && *v) folder = v;
+  else folder = std::filesystem::temp_directory_path() / "kestrune-artifacts";
   folder /= "e2e";
   // One folder per test: tests run side by side and name their shots alike.
   if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
@@ -214,8 +213,15 @@ PrivateDisplay::PrivateDisplay() {
   int fds[2];
   if (pipe(fds) != 0) return;
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-  const std::vector<std::string> argv{find_program("Xvfb"), "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                      "1920x1080x24", "-nolisten", "tcp", "-noreset"};
+  const std::vector<std::string> argv{find_program("Xvfb"),
+                                      "-displayfd",
+                                      std::to_string(fds[1]),
+                                      "-screen",
+                                      "0",
+                                      "1920x1080x24",
+                                      "-nolisten",
+                                      "tcp",
+                                      "-noreset"};
   const pid_t pid = spawn(argv, environment_with({}), -1, {});
   close(fds[1]);
   if (pid < 0) {

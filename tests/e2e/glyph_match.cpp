@@ -63,8 +63,10 @@ TextMask render_text_mask(FontFamily family, float size, std::string_view text) 
     if (glyph->Visible) {
       const float gx0 = x + glyph->X0 * scale, gy0 = glyph->Y0 * scale;
       const float gx1 = x + glyph->X1 * scale, gy1 = glyph->Y1 * scale;
-      for (int py = std::max(0, static_cast<int>(std::floor(gy0))); py < std::min(mask.height, static_cast<int>(std::ceil(gy1))); ++py) {
-        for (int px = std::max(0, static_cast<int>(std::floor(gx0))); px < std::min(mask.width, static_cast<int>(std::ceil(gx1))); ++px) {
+      for (int py = std::max(0, static_cast<int>(std::floor(gy0)));
+           py < std::min(mask.height, static_cast<int>(std::ceil(gy1))); ++py) {
+        for (int px = std::max(0, static_cast<int>(std::floor(gx0)));
+             px < std::min(mask.width, static_cast<int>(std::ceil(gx1))); ++px) {
           const float cx = px + 0.5f, cy = py + 0.5f;
           if (cx < gx0 || cx >= gx1 || cy < gy0 || cy >= gy1) continue;
           const float u = glyph->U0 + (cx - gx0) / (gx1 - gx0) * (glyph->U1 - glyph->U0);

@@ -30,10 +30,10 @@ constexpr Rgb rgb_of(std::uint32_t rrggbb) {
 }
 
 struct TextMatch {
-  int x = 0, y = 0;       // top-left corner of the best place
-  double error = 1e9;     // mean absolute difference per channel (0..255) over the mask's box
-  double ink_hits = 0;    // share of well-covered pixels whose colour is close to the expected blend
-  double hole_hits = 0;   // share of uncovered pixels that show the background
+  int x = 0, y = 0;      // top-left corner of the best place
+  double error = 1e9;    // mean absolute difference per channel (0..255) over the mask's box
+  double ink_hits = 0;   // share of well-covered pixels whose colour is close to the expected blend
+  double hole_hits = 0;  // share of uncovered pixels that show the background
 };
 
 // Slides the mask over the top-left corners inside [x0, x1] x [y0, y1].

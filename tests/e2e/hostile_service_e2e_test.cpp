@@ -55,7 +55,8 @@ TEST_F(HostileService, TheClientOutlastsDeepFramesUnknownVoiceSendersHugeFramesA
   const ToolResult signed_in = run_tool({KESTRUNE_DEMO_SIGN_IN, LOGIN, PASSWORD}, client_env(home), 30s);
   ASSERT_EQ(signed_in.status, 0) << signed_in.out;
   ASSERT_NO_FATAL_FAILURE(start_client());
-  ASSERT_TRUE(display.wait_for("hostile-0-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
+  ASSERT_TRUE(display.wait_for(
+      "hostile-0-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
   const std::int64_t alice = service->user_id(LOGIN);
   expect_alive("signing in");
 
@@ -94,9 +95,9 @@ TEST_F(HostileService, TheClientOutlastsDeepFramesUnknownVoiceSendersHugeFramesA
   const auto bomb_file = home / "bomb.png";
   std::ofstream(bomb_file, std::ios::binary)
       .write(reinterpret_cast<const char*>(bomb.data()), static_cast<std::streamsize>(bomb.size()));
-  ChildProcess clipboard({"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i",
-                          bomb_file.string()},
-                         display.env(), artifacts_folder() / "xclip.log");
+  ChildProcess clipboard(
+      {"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", bomb_file.string()},
+      display.env(), artifacts_folder() / "xclip.log");
   std::this_thread::sleep_for(1s);
   display.activate(window);
   display.click(sx(WINDOW_W / 2), sy(WINDOW_H - 40));
@@ -104,7 +105,9 @@ TEST_F(HostileService, TheClientOutlastsDeepFramesUnknownVoiceSendersHugeFramesA
   // Refused with the paste's own notice, like any picture the client does not take.
   const auto refused = display.wait_for(
       "hostile-2-after-paste",
-      [&](const Screenshot& s) { return find_notice(s, "Скопируйте изображение размером до 24 мегапикселей").error < 10; },
+      [&](const Screenshot& s) {
+        return find_notice(s, "Скопируйте изображение размером до 24 мегапикселей").error < 10;
+      },
       15s);
   EXPECT_TRUE(refused) << "no notice after the paste";
   clipboard.stop();

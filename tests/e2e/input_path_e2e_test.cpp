@@ -28,7 +28,8 @@ TEST_F(ClientOnDesktop, ABurstOfTypingWithATabOnABusyMachineLandsEveryCharacterI
   ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s)) << "the sign-in screen did not show";
   // The form gives the login the keyboard as it shows.
   ASSERT_TRUE(wait_for_event("focus", "Логин", 10s)) << "the login did not take the keyboard";
-  const auto form = display.wait_for("input-01-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
+  const auto form = display.wait_for(
+      "input-01-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
   ASSERT_TRUE(form) << "the sign-in form did not show two fields";
   const auto rows = field_rows(*form);
 

@@ -25,8 +25,8 @@ class NavigationOnDesktop : public ClientOnDesktop {
       for (int x = x0; x < x1; ++x) n += near(shot.at(sx(x), sy(y)), c, tolerance);
     return n;
   }
-  TextMatch find(const Screenshot& shot, FontFamily family, float size, const std::string& text, int x0, int y0,
-                 int x1, int y1, Rgb colour, Rgb background) const {
+  TextMatch find(const Screenshot& shot, FontFamily family, float size, const std::string& text, int x0, int y0, int x1,
+                 int y1, Rgb colour, Rgb background) const {
     const TextMask mask = render_text_mask(family, size, text);
     return find_text_in(shot, mask, sx(x0), sy(y0), sx(x1) - mask.width, sy(y1) - mask.height, colour, background);
   }
@@ -59,10 +59,10 @@ TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndM
                  theme_rgb(ThemeRole::selected))
                 .error,
             12);
-  EXPECT_LT(find(friends, FontFamily::bold, 12, "ЛИЧНЫЕ СООБЩЕНИЯ", 86, 150, 316, 260, MUTED,
-                 theme_rgb(ThemeRole::panel))
-                .error,
-            14);
+  EXPECT_LT(
+      find(friends, FontFamily::bold, 12, "ЛИЧНЫЕ СООБЩЕНИЯ", 86, 150, 316, 260, MUTED, theme_rgb(ThemeRole::panel))
+          .error,
+      14);
 
   // The first server: its rooms in the side bar and its members on the right.
   display.click(sx(38), sy(FIRST_SPACE_Y));
@@ -76,12 +76,12 @@ TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndM
   ASSERT_TRUE(server) << "the server did not open";
   std::this_thread::sleep_for(1500ms);
   const Screenshot shot = display.screenshot("nav-02-server");
-  EXPECT_LT(find(shot, FontFamily::bold, 11, "ТЕКСТОВЫЕ КАНАЛЫ", 86, 72, 316, 400, MUTED, theme_rgb(ThemeRole::panel))
-                .error,
-            14);
-  EXPECT_LT(find(shot, FontFamily::bold, 11, "ГОЛОСОВЫЕ КАНАЛЫ", 86, 72, 316, 600, MUTED, theme_rgb(ThemeRole::panel))
-                .error,
-            14);
+  EXPECT_LT(
+      find(shot, FontFamily::bold, 11, "ТЕКСТОВЫЕ КАНАЛЫ", 86, 72, 316, 400, MUTED, theme_rgb(ThemeRole::panel)).error,
+      14);
+  EXPECT_LT(
+      find(shot, FontFamily::bold, 11, "ГОЛОСОВЫЕ КАНАЛЫ", 86, 72, 316, 600, MUTED, theme_rgb(ThemeRole::panel)).error,
+      14);
   // The signed-in user is the one member online.
   EXPECT_LT(find(shot, FontFamily::bold, 12, "  В СЕТИ   —   1", WINDOW_W - 225, 62, WINDOW_W - 10, 300, MUTED,
                  theme_rgb(ThemeRole::panel))
@@ -89,9 +89,8 @@ TEST_F(NavigationOnDesktop, TheDemoCommunityShowsOnTheRailSideBarFriendsPageAndM
             14);
 
   // Back home, on the requests tab of the friends page.
-  ASSERT_TRUE(click_until("nav-03-friend-requests", 38, HOME_Y, [&](const Screenshot& s) {
-    return bar_beside(s, HOME_Y) && !bar_beside(s, FIRST_SPACE_Y);
-  }));
+  ASSERT_TRUE(click_until("nav-03-friend-requests", 38, HOME_Y,
+                          [&](const Screenshot& s) { return bar_beside(s, HOME_Y) && !bar_beside(s, FIRST_SPACE_Y); }));
   std::this_thread::sleep_for(1000ms);
   const int requests_x = 352 + 2 * (113 + 8) + 56, tabs_y = 84 + 19;
   const auto requests = click_until("nav-03-friend-requests", requests_x, tabs_y, [&](const Screenshot& s) {

@@ -14,21 +14,22 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
   start_service();
   ASSERT_NO_FATAL_FAILURE(start_client());
 
-  const auto sign_in = display.wait_for("01-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s);
+  const auto sign_in = display.wait_for(
+      "01-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s);
   ASSERT_TRUE(sign_in) << "the sign-in card did not show";
   {
     // The title in Manrope ExtraBold: the glyphs of the client's own atlas fit
     // the screenshot, and the same text in the regular cut fits clearly worse.
     const int card_x = sx(WINDOW_W / 2 - 211), card_y = sy(WINDOW_H / 2 - 230);
     const TextMask bold = render_text_mask(FontFamily::bold, 26, "Войти в Kestrune");
-    const TextMatch title = find_text_in(*sign_in, bold, card_x, card_y, card_x + 422 - bold.width, card_y + 160,
-                                         BRIGHT, CARD);
+    const TextMatch title =
+        find_text_in(*sign_in, bold, card_x, card_y, card_x + 422 - bold.width, card_y + 160, BRIGHT, CARD);
     EXPECT_LT(title.error, 8.0);
     EXPECT_GT(title.ink_hits, 0.9);
     EXPECT_GT(title.hole_hits, 0.95);
     const TextMask regular = render_text_mask(FontFamily::regular, 26, "Войти в Kestrune");
-    const TextMatch other = find_text_in(*sign_in, regular, card_x, card_y, card_x + 422 - regular.width,
-                                         card_y + 160, BRIGHT, CARD);
+    const TextMatch other =
+        find_text_in(*sign_in, regular, card_x, card_y, card_x + 422 - regular.width, card_y + 160, BRIGHT, CARD);
     EXPECT_GT(other.error, title.error * 1.5) << "the title does not tell the two cuts apart";
     std::printf("title: error %.2f, ink %.3f, holes %.3f; regular cut error %.2f\n", title.error, title.ink_hits,
                 title.hole_hits, other.error);
@@ -46,8 +47,10 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
   EXPECT_EQ(login.value("name", "?"), "");
   EXPECT_EQ(login.value("mode", -1), 1);
 
-  const auto main = display.wait_for("03-main-layout", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s);
-  ASSERT_TRUE(main) << "the main layout did not show after signing in" << describe_corners(display.screenshot("03-main-layout"));
+  const auto main = display.wait_for(
+      "03-main-layout", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s);
+  ASSERT_TRUE(main) << "the main layout did not show after signing in"
+                    << describe_corners(display.screenshot("03-main-layout"));
   {
     // The demo community's spaces: entries drawn on the rail below its top.
     const Rgb rail = theme_rgb(ThemeRole::background);
@@ -80,7 +83,8 @@ TEST_F(ClientOnDesktop, TypedSignInSendsTheTrimmedLoginAndShowsTheDemoSpaces) {
 TEST_F(ClientOnDesktop, ShortPasswordSendsNothingAndARefusalKeepsTheForm) {
   start_service();
   ASSERT_NO_FATAL_FAILURE(start_client());
-  ASSERT_TRUE(display.wait_for("04-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s));
+  ASSERT_TRUE(display.wait_for(
+      "04-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s));
 
   ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, "short77"));
   display.key("Return");
@@ -122,13 +126,16 @@ TEST_F(ClientOnDesktop, ShortPasswordSendsNothingAndARefusalKeepsTheForm) {
 TEST_F(ClientOnDesktop, KilledServiceShowsTheBannerAndItsRestartResumesTheSession) {
   ASSERT_NO_FATAL_FAILURE(start_service_program());
   ASSERT_NO_FATAL_FAILURE(start_client());
-  ASSERT_TRUE(display.wait_for("07-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s));
+  ASSERT_TRUE(display.wait_for(
+      "07-sign-in", [&](const Screenshot& s) { return shows_sign_in(s); }, 15s));
   ASSERT_NO_FATAL_FAILURE(fill_form(LOGIN, "alice-pass-1"));
   display.key("Return");
-  ASSERT_TRUE(display.wait_for("08-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
+  ASSERT_TRUE(display.wait_for(
+      "08-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
 
   service_program.kill_now();
-  const auto banner = display.wait_for("09-reconnecting", [&](const Screenshot& s) { return shows_banner(s); }, 10s);
+  const auto banner = display.wait_for(
+      "09-reconnecting", [&](const Screenshot& s) { return shows_banner(s); }, 10s);
   ASSERT_TRUE(banner) << "no reconnecting banner after the service was killed";
   EXPECT_TRUE(shows_main_layout(*banner));
 

@@ -95,7 +95,8 @@ TEST(Animation, PlaybackFollowsTheClockAndAsksForTheNextChange) {
     std::uint64_t elapsed;
     std::size_t frame;
     std::uint64_t wait;
-  } cases[] = {{0, 0, 100}, {99, 0, 1}, {100, 1, 100}, {250, 2, 50}, {299, 2, 1}, {300, 0, 100}, {1000, 1, 100}, {1200, 0, 100}};
+  } cases[] = {{0, 0, 100}, {99, 0, 1},    {100, 1, 100},  {250, 2, 50},
+               {299, 2, 1}, {300, 0, 100}, {1000, 1, 100}, {1200, 0, 100}};
   for (const auto& c : cases) {
     auto at = animation_position(a, c.elapsed);
     EXPECT_EQ(at.frame, c.frame) << c.elapsed;
@@ -184,7 +185,7 @@ std::vector<std::uint8_t> animated_webp(int w, int h, const std::vector<int>& du
     put24(frame, std::uint32_t(w - 1));
     put24(frame, std::uint32_t(h - 1));
     put24(frame, std::uint32_t(durations_ms[i]));
-    frame.push_back(0x02);  // no blending
+    frame.push_back(0x02);                            // no blending
     frame.insert(frame.end(), out + 12, out + size);  // the VP8L chunk of the still
     WebPFree(out);
     riff_chunk(body, "ANMF", frame);

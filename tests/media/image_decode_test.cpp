@@ -39,7 +39,9 @@ TEST(ImageDecode, EachFormatDecodesToItsSizeAndPixels) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> bytes;
-  } cases[] = {{"png", png(12, 7, 4, rgba)}, {"bmp", bmp(12, 7, 3, rgb)}, {"jpeg", jpeg(12, 7, 3, rgb)},
+  } cases[] = {{"png", png(12, 7, 4, rgba)},
+               {"bmp", bmp(12, 7, 3, rgb)},
+               {"jpeg", jpeg(12, 7, 3, rgb)},
                {"webp", webp_rgba(12, 7)}};
   for (const auto& c : cases) {
     auto image = decode_image_bytes(c.bytes, TEXTURE_IMAGE_LIMITS);
@@ -72,13 +74,11 @@ TEST(ImageDecode, EachCallerLimitHoldsJustInsideAndFailsJustOutside) {
     int color;
     ImageLimits limits;
   } cases[] = {
-      {8193, 1, 0, TEXTURE_IMAGE_LIMITS},
-      {1, 8193, 0, TEXTURE_IMAGE_LIMITS},
+      {8193, 1, 0, TEXTURE_IMAGE_LIMITS},        {1, 8193, 0, TEXTURE_IMAGE_LIMITS},
       {8192, 8192, 6, TEXTURE_IMAGE_LIMITS},  // 268,435,456 bytes of RGBA
       {5000, 5001, 6, TEXTURE_IMAGE_LIMITS},  // one row over 25,000,000 RGBA pixels
       {9000, 9000, 2, PICKED_IMAGE_LIMITS},   // 243,000,000 bytes of RGB
-      {1921, 1080, 2, VIDEO_FRAME_IMAGE_LIMITS},
-      {1920, 1081, 2, VIDEO_FRAME_IMAGE_LIMITS},
+      {1921, 1080, 2, VIDEO_FRAME_IMAGE_LIMITS}, {1920, 1081, 2, VIDEO_FRAME_IMAGE_LIMITS},
   };
   for (const auto& c : cases) {
     long before = peak_rss_kib();
@@ -110,8 +110,11 @@ TEST(ImageDecode, ChunkLongerThanTheFileIsRefused) {
 
 TEST(ImageDecode, FormatsBeyondTheFiveAreRefusedEvenWhenRecognised) {
   std::vector<std::vector<std::uint8_t>> refused = {
-      {'I', 'I', 0x2A, 0, 8, 0, 0, 0},  {'M', 'M', 0, 0x2A, 0, 0, 0, 8}, {0, 0, 1, 0, 1, 0, 16, 16},
-      {'q', 'o', 'i', 'f', 0, 0, 0, 1}, {'P', '6', '\n', '1', ' ', '1', '\n'},
+      {'I', 'I', 0x2A, 0, 8, 0, 0, 0},
+      {'M', 'M', 0, 0x2A, 0, 0, 0, 8},
+      {0, 0, 1, 0, 1, 0, 16, 16},
+      {'q', 'o', 'i', 'f', 0, 0, 0, 1},
+      {'P', '6', '\n', '1', ' ', '1', '\n'},
       {0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'a', 'v', 'i', 'f'},
   };
   for (const auto& bytes : refused) {
@@ -180,7 +183,8 @@ TEST(ImageDecode, FilesOfOtherFormatsNamedAsOursAreRefusedWhateverTheExtension) 
   };
   const auto rgba = pattern_rgba(8, 8);
   const std::vector<float> hdr_pixels(8 * 8 * 3, 0.5f);
-  std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 8, 0, 0, 0, 8, 0, 8, 0, 3};
+  std::vector<std::uint8_t> psd = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                   3,   0,   0,   0,   8, 0, 0, 0, 8, 0, 8, 0, 3};
   psd.resize(psd.size() + 16 + 8 * 8 * 3, 0);
   struct Case {
     const char* name;
@@ -190,7 +194,8 @@ TEST(ImageDecode, FilesOfOtherFormatsNamedAsOursAreRefusedWhateverTheExtension) 
       {"TGA", to_bytes([&](auto* out) { stbi_write_tga_to_func(append, out, 8, 8, 4, rgba.data()); })},
       {"Radiance HDR", to_bytes([&](auto* out) { stbi_write_hdr_to_func(append, out, 8, 8, 3, hdr_pixels.data()); })},
       {"Photoshop", psd},
-      {"PNM", [] {
+      {"PNM",
+       [] {
          std::string text = "P6\n8 8\n255\n" + std::string(8 * 8 * 3, '\x40');
          return std::vector<std::uint8_t>(text.begin(), text.end());
        }()},

@@ -18,7 +18,8 @@ std::vector<std::uint8_t> gif_file(int w, int h, const std::vector<int>& delays,
   for (std::size_t i = 0; i < delays.size(); ++i) {
     pixels.push_back(pattern_rgba(w, h, int(i)));
     if (flat)
-      for (std::size_t p = 0; p < pixels.back().size(); p += 4) pixels.back()[p] = pixels.back()[p + 1] = std::uint8_t(i * 8);
+      for (std::size_t p = 0; p < pixels.back().size(); p += 4)
+        pixels.back()[p] = pixels.back()[p + 1] = std::uint8_t(i * 8);
   }
   for (std::size_t i = 0; i < delays.size(); ++i) frames.push_back({pixels[i].data(), delays[i]});
   return *encode_looping_gif(w, h, frames);

@@ -38,7 +38,8 @@ const Bytes EOI{0xFF, 0xD9};
 // A scan header followed by coded data with a stuffed 0xFF and a restart.
 const Bytes SCAN{0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD3, 0x56};
 // An application segment that happens to hold the bytes of a table marker.
-const Bytes APP_WITH_MARKER_BYTES = concat({{0xFF, 0xE1, 0x00, 0x18}, Bytes{0xFF, 0xC4, 0x00, 0x13, 0x00}, Bytes(17, 0xFF)});
+const Bytes APP_WITH_MARKER_BYTES =
+    concat({{0xFF, 0xE1, 0x00, 0x18}, Bytes{0xFF, 0xC4, 0x00, 0x13, 0x00}, Bytes(17, 0xFF)});
 }  // namespace
 
 TEST(JpegTables, TablesOfMoreThan256CodesAreRefusedWhereverTheDecoderWouldReadThem) {
@@ -50,7 +51,8 @@ TEST(JpegTables, TablesOfMoreThan256CodesAreRefusedWhereverTheDecoderWouldReadTh
       {"256 codes", concat({SOI, huffman_segment(256), EOI}), true},
       {"257 codes", concat({SOI, huffman_segment(257), EOI}), false},
       {"4080 codes", concat({SOI, huffman_segment(4080), EOI}), false},
-      {"second table of a segment", [] {
+      {"second table of a segment",
+       [] {
          Bytes two = huffman_segment(10);
          Bytes big = huffman_segment(300);
          two.insert(two.end(), big.begin() + 4, big.end());
@@ -58,7 +60,8 @@ TEST(JpegTables, TablesOfMoreThan256CodesAreRefusedWhereverTheDecoderWouldReadTh
          two[2] = std::uint8_t(length >> 8);
          two[3] = std::uint8_t(length);
          return concat({SOI, two, EOI});
-       }(), false},
+       }(),
+       false},
       {"between scans", concat({SOI, huffman_segment(100), SCAN, huffman_segment(257), SCAN, EOI}), false},
       {"fill bytes before the marker", concat({SOI, {0xFF, 0xFF}, huffman_segment(257), EOI}), false},
       {"padding the decoder passes over", concat({SOI, {0x09, 0x03, 0x01}, huffman_segment(257), EOI}), false},

@@ -37,7 +37,7 @@ TEST(MediaFrames, ReceivedFramesGoWhereTheirKindSays) {
       {frame(1, INT64_MIN, 3), false, MediaRoute::dropped, 0},
       {frame(5, 7, 3), false, MediaRoute::dropped, 0},
       {frame(0, 7, 3), false, MediaRoute::dropped, 0},
-      {frame(1, 7, 3), true, MediaRoute::dropped, 0},   // no voice on the video connection
+      {frame(1, 7, 3), true, MediaRoute::dropped, 0},  // no voice on the video connection
       {frame(4, 9, 2), true, MediaRoute::video, -9},
       {{}, false, MediaRoute::dropped, 0},
   };

@@ -219,8 +219,7 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<Client> start() { return start(config()); }
 
   // Signs in as a demo person and waits for "ready".
-  std::unique_ptr<Client> signed_in(const std::string& login, const std::string& password,
-                                    SessionConfig c) {
+  std::unique_ptr<Client> signed_in(const std::string& login, const std::string& password, SessionConfig c) {
     auto client = start(std::move(c));
     EXPECT_FALSE(client->events().next_type("login").is_null());
     client->send(login_request(login, password, "", ""));

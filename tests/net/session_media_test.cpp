@@ -212,8 +212,7 @@ struct ScriptedJob : MediaJob {
       case Mode::block: {
         int now = ++*running;
         int old = peak->load();
-        while (now > old && !peak->compare_exchange_weak(old, now)) {
-        }
+        while (now > old && !peak->compare_exchange_weak(old, now)) {}
         while (!release->load() && !context.aborted()) std::this_thread::sleep_for(2ms);
         if (context.aborted()) ++*aborted_seen;
         --*running;
@@ -228,7 +227,8 @@ struct ScriptedJob : MediaJob {
 TEST_F(SessionTest, MediaJobOutcomesReachTheServiceOrTheInterface) {
   auto client = signed_in();
   using Mode = ScriptedJob::Mode;
-  client->send_command(std::make_shared<ScriptedJob>(Mode::json, send_file_message(10, "файл", std::string(40, 'A'), 0)));
+  client->send_command(
+      std::make_shared<ScriptedJob>(Mode::json, send_file_message(10, "файл", std::string(40, 'A'), 0)));
   client->send_command(std::make_shared<ScriptedJob>(Mode::json, json{{"t", "saved"}}));
   client->send_command(std::make_shared<ScriptedJob>(Mode::error, json()));
   client->send_command(std::make_shared<ScriptedJob>(Mode::throws, json()));
@@ -247,7 +247,8 @@ TEST_F(SessionTest, AtMostFourJobsRunAndTheEndOfTheConnectionAbortsThemWithoutAR
   std::atomic<int> running{0}, peak{0}, aborted{0};
   std::atomic<bool> release{false};
   for (int i = 0; i < 6; ++i)
-    client->send_command(std::make_shared<ScriptedJob>(ScriptedJob::Mode::block, json(), &running, &peak, &release, &aborted));
+    client->send_command(
+        std::make_shared<ScriptedJob>(ScriptedJob::Mode::block, json(), &running, &peak, &release, &aborted));
   ASSERT_TRUE(service_->wait_until([&] { return running.load() == 4; }, 3000ms));
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(peak.load(), 4);
@@ -269,8 +270,7 @@ TEST_F(SessionTest, AnUntrustedCertificateIsAFailedConnection) {
   auto client = start(cfg);
   ASSERT_FALSE(client->events().next_type("login").is_null());
   client->send(login_request("alice", "alice-pass-1", "", ""));
-  EXPECT_EQ(json_text(client->events().next_type("error"), "message"),
-            "Нет связи с localhost. Проверьте подключение.");
+  EXPECT_EQ(json_text(client->events().next_type("error"), "message"), "Нет связи с localhost. Проверьте подключение.");
   EXPECT_TRUE(stranger.requests().empty());
   EXPECT_GE(stranger.connections_accepted(), 1);
 }
@@ -285,8 +285,7 @@ TEST_F(SessionTest, ACertificateForAnotherHostIsAFailedConnection) {
   auto client = start(cfg);
   ASSERT_FALSE(client->events().next_type("login").is_null());
   client->send(login_request("alice", "alice-pass-1", "", ""));
-  EXPECT_EQ(json_text(client->events().next_type("error"), "message"),
-            "Нет связи с localhost. Проверьте подключение.");
+  EXPECT_EQ(json_text(client->events().next_type("error"), "message"), "Нет связи с localhost. Проверьте подключение.");
   EXPECT_TRUE(mismatched.requests().empty());
 }
 

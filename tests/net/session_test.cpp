@@ -297,10 +297,10 @@ TEST_F(SessionTest, BadInputFromTheServiceChangesNothing) {
 
   service_->send_text(alice, "{not json");
   service_->send_text(alice, "[1,2");
-  service_->send_binary(alice, {1, 5, 0, 0, 0, 0, 0, 0, 0});  // 9 bytes: no payload
-  service_->send_binary(alice, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8});  // sender 0
+  service_->send_binary(alice, {1, 5, 0, 0, 0, 0, 0, 0, 0});                                // 9 bytes: no payload
+  service_->send_binary(alice, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0xF8});                          // sender 0
   service_->send_binary(alice, {1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF8});  // sender -1
-  service_->send_binary(alice, {9, 5, 0, 0, 0, 0, 0, 0, 0, 0xF8});  // unknown kind
+  service_->send_binary(alice, {9, 5, 0, 0, 0, 0, 0, 0, 0, 0xF8});                          // unknown kind
   service_->send_json(alice, {{"t", "no_such_type"}, {"room", 10}});
   service_->send_json(alice, {{"t", 5}});
   service_->send_json(alice, json::array({1, 2}));

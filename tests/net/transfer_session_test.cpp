@@ -87,8 +87,8 @@ TEST_F(SessionTest, RefusedUploadsShowTheirNotices) {
                {301, "Не удалось передать файл: HTTP 301"}};
   for (const auto& c : cases) {
     service_->set_http_error(c.status);
-    ASSERT_TRUE(client->send_command(make_transfer_job(UploadRequest{"a.bin", path, {}, "", 0},
-                                                       transfer_job(10, 10, false))));
+    ASSERT_TRUE(
+        client->send_command(make_transfer_job(UploadRequest{"a.bin", path, {}, "", 0}, transfer_job(10, 10, false))));
     auto error = next_error(*client);
     EXPECT_EQ(error.value("message", ""), c.notice);
   }
@@ -124,8 +124,8 @@ TEST_F(SessionTest, AFifthJobWaitsForAPermitAndACancelledTransferEndsSilently) {
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(client->send_command(std::make_shared<GateJob>(gate)));
   auto cancelled = transfer_job(10, 10, true);
   cancelled->cancel();
-  ASSERT_TRUE(client->send_command(make_transfer_job(DownloadRequest{std::string(40, 'a'), home_.path() / "x"},
-                                                     cancelled)));
+  ASSERT_TRUE(
+      client->send_command(make_transfer_job(DownloadRequest{std::string(40, 'a'), home_.path() / "x"}, cancelled)));
   {
     std::unique_lock held(gate->lock);
     ASSERT_TRUE(gate->changed.wait_for(held, 5s, [&] { return gate->started == 4; }));

@@ -46,8 +46,8 @@ struct Fixture {
   fs::path dir;
 
   Fixture() {
-    dir = fs::temp_directory_path() / ("kestrune-transfer-test-" + std::to_string(::getpid()) + "-" +
-                                       std::to_string(std::random_device{}()));
+    dir = fs::temp_directory_path() /
+          ("kestrune-transfer-test-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
   }
   ~Fixture() {
@@ -55,8 +55,12 @@ struct Fixture {
     fs::remove_all(dir, ignored);
   }
   MediaJobContext context() {
-    return MediaJobContext{UiEventSink{ui.first, nullptr, nullptr}, server.base_url(), "tok-123", server.ca_file(),
-                           abort, shared_network_texts()};
+    return MediaJobContext{UiEventSink{ui.first, nullptr, nullptr},
+                           server.base_url(),
+                           "tok-123",
+                           server.ca_file(),
+                           abort,
+                           shared_network_texts()};
   }
   fs::path file(const std::string& name, std::uint64_t size) {
     fs::path p = dir / name;
@@ -108,8 +112,8 @@ TEST(Transfer, UploadSendsTheFileWithItsNameAndTokenAndEndsInSend) {
   ASSERT_TRUE(std::holds_alternative<nlohmann::json>(outcome)) << error_of(outcome);
   EXPECT_EQ(std::get<nlohmann::json>(outcome),
             (nlohmann::json{{"t", "send"}, {"file", ID}, {"body", "подпись"}, {"room", 77}, {"reply", 5}}));
-  EXPECT_EQ(std::get<nlohmann::json>(outcome).dump(), R"({"body":"подпись","file":")" + ID +
-                                                          R"(","reply":5,"room":77,"t":"send"})");
+  EXPECT_EQ(std::get<nlohmann::json>(outcome).dump(),
+            R"({"body":"подпись","file":")" + ID + R"(","reply":5,"room":77,"t":"send"})");
   EXPECT_EQ(job->done.load(), 200'000u);
   auto requests = f.server.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -128,13 +132,17 @@ TEST(Transfer, UploadAnswersOtherThan2xxShowTheirTexts) {
   struct Case {
     int status;
     std::string text;
-  } cases[] = {{403, network_texts().no_send_right}, {507, network_texts().storage_full}, {500, "HTTP 500"},
-               {404, "HTTP 404"},         {302, "HTTP 302"},        {101, "HTTP 101"}};
+  } cases[] = {{403, network_texts().no_send_right},
+               {507, network_texts().storage_full},
+               {500, "HTTP 500"},
+               {404, "HTTP 404"},
+               {302, "HTTP 302"},
+               {101, "HTTP 101"}};
   for (const auto& c : cases) {
     Fixture f;
     f.server.on_request([&](const RecordedRequest&) { return Answer{c.status, ID}; });
-    auto outcome = run_transfer(f.context(), UploadRequest{"a.txt", f.file("a.txt", 10).string(), {}, "", 0},
-                                job_of(10, false));
+    auto outcome =
+        run_transfer(f.context(), UploadRequest{"a.txt", f.file("a.txt", 10).string(), {}, "", 0}, job_of(10, false));
     EXPECT_EQ(error_of(outcome), c.text) << c.status;
   }
   Fixture f;
@@ -190,7 +198,11 @@ TEST(Transfer, FileNameHeaderIsUrlSafeBase64WithoutPadding) {
 
 TEST(Transfer, DownloadOfExactlyTheAnnouncedSizeReplacesTheTarget) {
   Fixture f;
-  f.server.on_request([](const RecordedRequest&) { Answer a; a.generated_size = 300'000; return a; });
+  f.server.on_request([](const RecordedRequest&) {
+    Answer a;
+    a.generated_size = 300'000;
+    return a;
+  });
   auto target = f.file("song.ogg", 5);  // an older file of that name
   auto job = job_of(300'000, true);
   auto outcome = run_transfer(f.context(), DownloadRequest{ID, target}, job);
@@ -209,11 +221,18 @@ TEST(Transfer, DownloadOfAnyOtherSizeLeavesTheTargetAndNoTemporaryFile) {
     std::uint64_t sent;
     int status;
     std::string text;
-  } cases[] = {{100'001, 200, network_texts().too_long}, {99'999, 200, network_texts().too_short}, {0, 200, network_texts().too_short},
-               {100'000, 404, "HTTP 404"},    {100'000, 302, "HTTP 302"}};
+  } cases[] = {{100'001, 200, network_texts().too_long},
+               {99'999, 200, network_texts().too_short},
+               {0, 200, network_texts().too_short},
+               {100'000, 404, "HTTP 404"},
+               {100'000, 302, "HTTP 302"}};
   for (const auto& c : cases) {
     Fixture f;
-    f.server.on_request([&](const RecordedRequest&) { Answer a{c.status}; a.generated_size = c.sent; return a; });
+    f.server.on_request([&](const RecordedRequest&) {
+      Answer a{c.status};
+      a.generated_size = c.sent;
+      return a;
+    });
     auto target = f.file("keep.bin", 3);
     auto outcome = run_transfer(f.context(), DownloadRequest{ID, target}, job_of(100'000, true));
     EXPECT_EQ(error_of(outcome), c.text) << c.sent << " " << c.status;
@@ -225,12 +244,18 @@ TEST(Transfer, DownloadOfAnyOtherSizeLeavesTheTargetAndNoTemporaryFile) {
 TEST(Transfer, DownloadChecksItsIdAndFolderBeforeAnyRequest) {
   Fixture f;
   for (std::string id : {ID.substr(1), ID + "a", ID.substr(1) + "-", ID.substr(1) + "_", std::string("../etc/passwd")})
-    EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{id, f.dir / "x"}, job_of(1, true))), network_texts().bad_file);
-  EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, "/"}, job_of(1, true))), network_texts().no_target_folder);
+    EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{id, f.dir / "x"}, job_of(1, true))),
+              network_texts().bad_file);
+  EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, "/"}, job_of(1, true))),
+            network_texts().no_target_folder);
   EXPECT_EQ(error_of(run_transfer(f.context(), DownloadRequest{ID, f.dir / ".."}, job_of(1, true))),
             network_texts().no_target_folder);
   EXPECT_TRUE(f.server.requests().empty());
-  f.server.on_request([](const RecordedRequest&) { Answer a; a.generated_size = 10; return a; });
+  f.server.on_request([](const RecordedRequest&) {
+    Answer a;
+    a.generated_size = 10;
+    return a;
+  });
   auto missing = run_transfer(f.context(), DownloadRequest{ID, f.dir / "no-such-folder" / "x"}, job_of(10, true));
   EXPECT_NE(error_of(missing), "<no error>");
 }
@@ -285,7 +310,11 @@ TEST(Transfer, TransferCancelledBeforeItsTurnNeverStarts) {
 TEST(Transfer, HttpsProxyFromTheEnvironmentCarriesTheTransfer) {
   Fixture f;
   ConnectProxy proxy;
-  f.server.on_request([](const RecordedRequest&) { Answer a; a.generated_size = 1000; return a; });
+  f.server.on_request([](const RecordedRequest&) {
+    Answer a;
+    a.generated_size = 1000;
+    return a;
+  });
   std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
   ScopedEnv https_proxy("https_proxy", proxy_url.c_str());
   ScopedEnv upper("HTTPS_PROXY", nullptr);
@@ -339,7 +368,11 @@ TEST(MediaJobs, FetchesDeliverUpToTheirLimitAndRefuseOneByteMore) {
                {false, IMAGE_MAX_BYTES + 1, network_texts().image_too_large}};
   for (const auto& c : cases) {
     Fixture f;
-    f.server.on_request([&](const RecordedRequest&) { Answer a; a.generated_size = c.size; return a; });
+    f.server.on_request([&](const RecordedRequest&) {
+      Answer a;
+      a.generated_size = c.size;
+      return a;
+    });
     auto job = c.voice ? make_voice_fetch_job(ID) : make_image_fetch_job(ID);
     auto outcome = job->run(f.context());
     auto event = f.ui.second.try_recv();
@@ -372,7 +405,8 @@ TEST(Transfer, TemporaryDownloadFileIsHiddenBesideTheTargetAndGoneUnlessKept) {
     std::string name = temp->path().filename().string();
     ASSERT_EQ(name.size(), 10u);
     EXPECT_EQ(name.substr(0, 4), ".tmp");
-    EXPECT_TRUE(std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
+    EXPECT_TRUE(
+        std::all_of(name.begin() + 4, name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }));
     EXPECT_EQ(temp->path().parent_path(), f.dir);
     EXPECT_TRUE(temp->write(reinterpret_cast<const std::uint8_t*>("abc"), 3, error));
   }

@@ -112,8 +112,8 @@ class TransferTestServer {
     // The server writes to sockets the client may have closed (an abandoned
     // transfer); that must be an error return, not the end of the test.
     ::signal(SIGPIPE, SIG_IGN);
-    dir_ = std::filesystem::temp_directory_path() / ("kestrune-transfer-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(std::random_device{}()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kestrune-transfer-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     ctx_ = make_server_context(dir_);
     listen_fd_ = listen_loopback(port_);
@@ -207,7 +207,8 @@ class TransferTestServer {
     }
     std::uint64_t length = request.headers.count("content-length") ? std::stoull(request.headers["content-length"]) : 0;
     auto keep = [&](const char* data, std::size_t n) {
-      if (request.body.size() < (1u << 20)) request.body.append(data, std::min<std::size_t>(n, (1u << 20) - request.body.size()));
+      if (request.body.size() < (1u << 20))
+        request.body.append(data, std::min<std::size_t>(n, (1u << 20) - request.body.size()));
       request.body_size += n;
     };
     std::size_t first = std::min<std::uint64_t>(buffer.size(), length);

@@ -32,8 +32,8 @@ class WebSocketPeer {
   enum class Mode { talk, stop_reading };
 
   WebSocketPeer(Mode mode, std::vector<std::string> to_send) : mode_(mode), to_send_(std::move(to_send)) {
-    dir_ = std::filesystem::temp_directory_path() / ("kestrune-wspeer-" + std::to_string(::getpid()) + "-" +
-                                                     std::to_string(std::random_device{}()));
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kestrune-wspeer-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
     ctx_ = transfer_test::make_server_context(dir_);
     ::signal(SIGPIPE, SIG_IGN);
@@ -118,8 +118,10 @@ class WebSocketPeer {
     std::string accept_input = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
     unsigned char digest[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(accept_input.data()), accept_input.size(), digest);
-    std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Accept: " + base64(digest, sizeof digest) + "\r\n\r\n";
+    std::string reply =
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Accept: " +
+        base64(digest, sizeof digest) + "\r\n\r\n";
     SSL_write(ssl, reply.data(), int(reply.size()));
     bool sent = false;
     while (!stop_) {
@@ -259,7 +261,8 @@ TEST(VideoSocketPeer, DroppingTheHandleEndsTheSocketAtOnce) {
   std::this_thread::sleep_for(200ms);
   handle.reset();
   auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (queue.try_send(std::vector<std::uint8_t>{2, 1}) != SendError::closed && std::chrono::steady_clock::now() < deadline)
+  while (queue.try_send(std::vector<std::uint8_t>{2, 1}) != SendError::closed &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
   EXPECT_EQ(queue.try_send(std::vector<std::uint8_t>{2, 1}), SendError::closed);
 }

@@ -103,16 +103,18 @@ TEST_F(VideoSocketTest, CarriesOutgoingVideoAndBringsInOtherPeoplesVideo) {
   ASSERT_TRUE(join_voice(*alice, 12));
   ASSERT_TRUE(join_voice(*boris, 12));
   std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
-  ASSERT_TRUE(service_->wait_until([&] { return !video_frames(*service_, alice_id).empty() &&
-                                                 !video_frames(*service_, boris_id).empty(); }, 3s));
+  ASSERT_TRUE(service_->wait_until(
+      [&] { return !video_frames(*service_, alice_id).empty() && !video_frames(*service_, boris_id).empty(); }, 3s));
   // Boris's camera frame leaves on his video connection and reaches Alice's router.
   std::vector<std::uint8_t> camera = {4, 9, 8, 7};
   ASSERT_TRUE(boris->send_command(NetCommand(camera)));
-  ASSERT_TRUE(service_->wait_until([&] {
-    for (auto& f : video_frames(*service_, boris_id))
-      if (f.binary && f.data == std::string("\x04\x09\x08\x07", 4)) return true;
-    return false;
-  }, 3s));
+  ASSERT_TRUE(service_->wait_until(
+      [&] {
+        for (auto& f : video_frames(*service_, boris_id))
+          if (f.binary && f.data == std::string("\x04\x09\x08\x07", 4)) return true;
+        return false;
+      },
+      3s));
   std::optional<VideoPacket> packet;
   for (int i = 0; i < 200 && !packet; ++i) {
     packet = router_rx.try_recv();
@@ -185,13 +187,19 @@ TEST_F(VideoSocketTest, AFullVideoQueueIsReportedAtMostOnceEveryTwoSeconds) {
   };
   auto alice = signed_in("alice", "alice-pass-1", c);
   ASSERT_TRUE(join_voice(*alice, 12));
-  ASSERT_TRUE(service_->wait_until([&] { std::lock_guard guard(*lock); return !held->empty(); }, 3s));
+  ASSERT_TRUE(service_->wait_until(
+      [&] {
+        std::lock_guard guard(*lock);
+        return !held->empty();
+      },
+      3s));
   auto pressure_count = [&] {
     int n = 0;
     for (auto& t : alice->events().types()) n += t == "video_pressure";
     return n;
   };
-  for (std::size_t i = 0; i < VIDEO_QUEUE_CAPACITY + 5; ++i) alice->send_command(NetCommand(std::vector<std::uint8_t>{2, 1}));
+  for (std::size_t i = 0; i < VIDEO_QUEUE_CAPACITY + 5; ++i)
+    alice->send_command(NetCommand(std::vector<std::uint8_t>{2, 1}));
   ASSERT_FALSE(alice->events().next_type("video_pressure").is_null());
   for (int i = 0; i < 5; ++i) alice->send_command(NetCommand(std::vector<std::uint8_t>{2, 1}));
   std::this_thread::sleep_for(1500ms);

@@ -135,8 +135,8 @@ TEST_F(X11InputClipboardImage, APastedPictureThatInflatesToGigabytesIsRefusedAft
   // 3 MB on the clipboard, 3 GiB of pixel data once inflated.
   const auto bomb = test_images::crafted_png(4000, 4000, 6, 8, test_images::deflated_zeros(3ull << 30));
   const auto file = dir_ / "bomb.png";
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bomb.data()),
-                                              static_cast<std::streamsize>(bomb.size()));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bomb.data()), static_cast<std::streamsize>(bomb.size()));
   offer(file);
   const auto png = read_clipboard_png(3000ms);
   ASSERT_TRUE(png);

@@ -20,8 +20,8 @@ namespace {
 class FakeDialogProgram {
  public:
   FakeDialogProgram() {
-    dir_ = fs::temp_directory_path() / ("kestrune-dialog-" + std::to_string(::getpid()) + "-" +
-                                        std::to_string(std::random_device{}()));
+    dir_ = fs::temp_directory_path() /
+           ("kestrune-dialog-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(dir_);
     program_ = dir_ / "fake-zenity";
     std::ofstream(program_) << "#!/bin/sh\n"
@@ -60,8 +60,8 @@ TEST(FileDialog, OpenOneFileOffersTheFilterAndReturnsTheChoice) {
   fake.answer("/home/u/Фото/кот.png");
   auto chosen = dialog->open_file(FileDialogFilter{"Фото", {"jpg", "jpeg", "png", "webp", "gif"}});
   EXPECT_EQ(chosen, "/home/u/Фото/кот.png");
-  EXPECT_EQ(fake.args(), (std::vector<std::string>{"--file-selection",
-                                                    "--file-filter=Фото | *.jpg *.jpeg *.png *.webp *.gif"}));
+  EXPECT_EQ(fake.args(),
+            (std::vector<std::string>{"--file-selection", "--file-filter=Фото | *.jpg *.jpeg *.png *.webp *.gif"}));
 }
 
 TEST(FileDialog, CancelGivesNothing) {
@@ -88,7 +88,8 @@ TEST(FileDialog, ProposedNameTravelsAsOneArgumentNeverThroughAShell) {
   std::string hostile = "x'; touch /tmp/kestrune-pwned; echo '$(id).txt";
   EXPECT_EQ(dialog->save_file(hostile), "/tmp/out.txt");
   auto args = fake.args();
-  EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + hostile}));
+  EXPECT_EQ(args,
+            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + hostile}));
   EXPECT_FALSE(fs::exists("/tmp/kestrune-pwned"));
 }
 

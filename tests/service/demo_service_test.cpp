@@ -53,15 +53,13 @@ class DemoService : public SessionTest {
 
   // The newest "post" event of the client for a room.
   nlohmann::json next_post(Client& client, std::int64_t room) {
-    return client.events().next([&](const nlohmann::json& e) {
-      return EventLog::type_of(e) == "post" && e.value("room", 0) == room;
-    });
+    return client.events().next(
+        [&](const nlohmann::json& e) { return EventLog::type_of(e) == "post" && e.value("room", 0) == room; });
   }
   nlohmann::json history(Client& client, std::int64_t room) {
     client.send(history_request(room));
-    return client.events().next([&](const nlohmann::json& e) {
-      return EventLog::type_of(e) == "history" && e.value("room", 0) == room;
-    });
+    return client.events().next(
+        [&](const nlohmann::json& e) { return EventLog::type_of(e) == "history" && e.value("room", 0) == room; });
   }
   std::string upload(Client& client, const std::string& name, const std::string& bytes, std::int64_t reply) {
     const auto path = home_.path() / "upload.bin";

@@ -199,7 +199,8 @@ struct LoopbackService::Impl {
           }
           break;
         }
-        case LoadResult::missing: break;
+        case LoadResult::missing:
+          break;
       }
     }
     if (options.demo) load_demo_community(model);
@@ -373,7 +374,8 @@ struct LoopbackService::Impl {
       std::string id = random_id(40);
       // An upload the service could not keep is refused, so the sender
       // never posts a file that is gone after a restart.
-      if (keeps_data() && !save_upload(state_dir, id, request.body())) return status(http::status::insufficient_storage);
+      if (keeps_data() && !save_upload(state_dir, id, request.body()))
+        return status(http::status::insufficient_storage);
       media[id] = request.body();
       model.uploads[id] = {decode_filename(std::string(request["x-filename"])),
                            static_cast<std::int64_t>(request.body().size())};
@@ -496,8 +498,13 @@ struct LoopbackService::Impl {
     std::set<std::int64_t> seen;
     for (auto& c : live_main_connections()) {
       if (!seen.insert(c->user).second) continue;
-      people.push_back({{"id", c->user}, {"voice", c->voice_room}, {"mute", false}, {"deaf", false},
-                        {"share", false}, {"camera", false}, {"game", ""}});
+      people.push_back({{"id", c->user},
+                        {"voice", c->voice_room},
+                        {"mute", false},
+                        {"deaf", false},
+                        {"share", false},
+                        {"camera", false},
+                        {"game", ""}});
     }
     return {{"t", "online"}, {"people", people}};
   }
@@ -598,7 +605,8 @@ struct LoopbackService::Impl {
           if (text("login").empty() || text("password").empty()) refusal = "Заполните логин и пароль";
           else if (model.user_by_login(text("login"))) refusal = "Этот логин уже занят";
           else {
-            auto& u = model.add_user(text("login"), text("password"), text("name").empty() ? text("login") : text("name"));
+            auto& u =
+                model.add_user(text("login"), text("password"), text("name").empty() ? text("login") : text("name"));
             uid = u.id;
             // A new account joins the demo club and has no friends yet.
             for (auto& s : model.spaces)
@@ -696,7 +704,11 @@ struct LoopbackService::Impl {
             target->body = text("body");
             target->edited = true;
             persist();
-            post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", model.message_record(*target)}, {"new", false}};
+            post = {{"t", "post"},
+                    {"room", room},
+                    {"id", target->id},
+                    {"post", model.message_record(*target)},
+                    {"new", false}};
           } else {
             target->deleted = true;
             persist();
@@ -741,7 +753,11 @@ struct LoopbackService::Impl {
             target->pinned = !target->pinned;
           }
           persist();
-          post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", model.message_record(*target)}, {"new", false}};
+          post = {{"t", "post"},
+                  {"room", room},
+                  {"id", target->id},
+                  {"post", model.message_record(*target)},
+                  {"new", false}};
           audience = model.room_audience(room);
         }
       }
@@ -806,7 +822,8 @@ std::vector<json> LoopbackService::requests(std::string_view type) const {
   for (const auto& f : impl_->received) {
     if (f.binary || !f.json.is_object()) continue;
     auto it = f.json.find("t");
-    if (type.empty() || (it != f.json.end() && it->is_string() && it->get<std::string>() == type)) out.push_back(f.json);
+    if (type.empty() || (it != f.json.end() && it->is_string() && it->get<std::string>() == type))
+      out.push_back(f.json);
   }
   return out;
 }
@@ -814,8 +831,9 @@ bool LoopbackService::wait_until(const std::function<bool()>& condition, std::ch
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     std::unique_lock held(impl_->lock);
-    if (impl_->changed.wait_until(held, std::min(deadline, std::chrono::steady_clock::now() +
-                                                              std::chrono::milliseconds(20))) == std::cv_status::timeout &&
+    if (impl_->changed.wait_until(
+            held, std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
         std::chrono::steady_clock::now() >= deadline) {
       held.unlock();
       return condition();
@@ -839,7 +857,8 @@ int LoopbackService::connections_accepted() const {
 int LoopbackService::open_sessions() const {
   std::promise<int> result;
   auto future = result.get_future();
-  asio::post(impl_->ioc, [this, &result] { result.set_value(static_cast<int>(impl_->live_main_connections().size())); });
+  asio::post(impl_->ioc,
+             [this, &result] { result.set_value(static_cast<int>(impl_->live_main_connections().size())); });
   return future.get();
 }
 std::vector<std::chrono::steady_clock::time_point> LoopbackService::accept_times() const {

@@ -30,11 +30,11 @@
 #include "service_model.h"
 
 struct ServiceOptions {
-  std::uint16_t port = 0;                // 0: an ephemeral port
-  std::filesystem::path state_dir;       // the CA lives here; empty: a fresh temporary folder
-  std::filesystem::path ca_out;          // also write the CA PEM here (optional)
-  std::string cert_host = "localhost";   // the name the server certificate is issued for
-  bool demo = true;                      // start with the demo community
+  std::uint16_t port = 0;               // 0: an ephemeral port
+  std::filesystem::path state_dir;      // the CA lives here; empty: a fresh temporary folder
+  std::filesystem::path ca_out;         // also write the CA PEM here (optional)
+  std::string cert_host = "localhost";  // the name the server certificate is issued for
+  bool demo = true;                     // start with the demo community
   // Keep the community and the uploads in state_dir (service_store.h) and
   // start from what is there: the program does, so a restart loses nothing.
   // Tests start from the demo community every time unless they ask.
@@ -43,12 +43,12 @@ struct ServiceOptions {
 
 // One frame the service received.
 struct ReceivedFrame {
-  int connection = 0;       // 1, 2, ... in the order connections were accepted
-  std::int64_t user = 0;    // the signed-in user, 0 before sign-in
-  bool video = false;       // on a video connection
+  int connection = 0;     // 1, 2, ... in the order connections were accepted
+  std::int64_t user = 0;  // the signed-in user, 0 before sign-in
+  bool video = false;     // on a video connection
   bool binary = false;
-  std::string data;         // the raw frame
-  nlohmann::json json;      // the parsed text frame (null when not JSON)
+  std::string data;     // the raw frame
+  nlohmann::json json;  // the parsed text frame (null when not JSON)
 };
 
 class LoopbackService {
@@ -72,19 +72,19 @@ class LoopbackService {
   void clear_received();
   int connections_accepted() const;  // TCP connections, refused ones included
   std::vector<std::chrono::steady_clock::time_point> accept_times() const;
-  int open_sessions() const;         // signed-in main connections right now
+  int open_sessions() const;                       // signed-in main connections right now
   std::vector<std::string> http_requests() const;  // "POST /ks/files/10", ...
 
   // ---- Misbehaviour ----
-  void refuse_next_connections(int count);          // close right after accept, before TLS
-  void set_silent(bool silent);                     // answer nothing, send nothing
+  void refuse_next_connections(int count);  // close right after accept, before TLS
+  void set_silent(bool silent);             // answer nothing, send nothing
   void set_ready_delay(std::chrono::milliseconds delay);
   void set_ready_without_token(bool on);
-  void set_next_token(std::string token);           // the token the next "ready" carries
+  void set_next_token(std::string token);                   // the token the next "ready" carries
   void set_auth_error(std::optional<std::string> message);  // answer sign-in and resume with "error"
-  void set_http_error(int status);                  // 0: off; otherwise every HTTP request gets it
-  void set_http_stall(bool stall);                  // answer HTTP with a head and then nothing
-  void drop_connections();                          // close every TCP connection abruptly
+  void set_http_error(int status);                          // 0: off; otherwise every HTTP request gets it
+  void set_http_stall(bool stall);                          // answer HTTP with a head and then nothing
+  void drop_connections();                                  // close every TCP connection abruptly
 
   // ---- Pushing frames ----
   // To every signed-in main connection of `user` (0: every signed-in one).

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     else if (arg == "--empty") options.demo = false;
     else if (arg == "--fresh") options.keep_data = false;
     else {
-      std::cerr << "usage: kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty] [--fresh]\n";
+      std::cerr
+          << "usage: kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty] [--fresh]\n";
       return 2;
     }
   }

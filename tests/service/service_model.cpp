@@ -218,16 +218,28 @@ json ServiceModel::state_for(std::int64_t uid) const {
     }
   }
   for (const auto& u : users)
-    people.push_back({{"id", u.id}, {"login", u.login}, {"name", u.name}, {"status", u.status}, {"color", u.color},
-                      {"bio", ""}, {"avatar", ""}, {"banner", ""}});
+    people.push_back({{"id", u.id},
+                      {"login", u.login},
+                      {"name", u.name},
+                      {"status", u.status},
+                      {"color", u.color},
+                      {"bio", ""},
+                      {"avatar", ""},
+                      {"banner", ""}});
   // Only the friendships and requests this user is part of.
   json contacts_out = json::array();
   for (const auto& c : contacts)
     if (c.sender == uid || c.target == uid)
       contacts_out.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted ? 1 : 0}});
-  return {{"t", "state"},       {"spaces", spaces_out}, {"rooms", rooms_out},
-          {"people", people},   {"members", members},   {"roles", json::array()},
-          {"contacts", contacts_out}, {"blocked", json::array()}, {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
+  return {{"t", "state"},
+          {"spaces", spaces_out},
+          {"rooms", rooms_out},
+          {"people", people},
+          {"members", members},
+          {"roles", json::array()},
+          {"contacts", contacts_out},
+          {"blocked", json::array()},
+          {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
 }
 
 json ServiceModel::history(std::int64_t room_id, std::int64_t before) const {
@@ -259,7 +271,8 @@ json ServiceModel::search(std::int64_t uid, std::int64_t room_id, bool all, cons
     if (from_me && m.uid != uid) continue;
     if (has_file && m.file.empty()) continue;
     bool match = true;
-    for (const auto& w : words) match = match && (m.body.find(w) != std::string::npos || m.filename.find(w) != std::string::npos);
+    for (const auto& w : words)
+      match = match && (m.body.find(w) != std::string::npos || m.filename.find(w) != std::string::npos);
     if (!match) continue;
     list.push_back(message_record(m));
   }
@@ -299,20 +312,38 @@ json ServiceModel::to_document() const {
                   {"status", u.status}});
   json& ss = doc["spaces"] = json::array();
   for (const auto& s : spaces)
-    ss.push_back({{"id", s.id}, {"name", s.name}, {"owner", s.owner}, {"members", id_list(s.members)},
+    ss.push_back({{"id", s.id},
+                  {"name", s.name},
+                  {"owner", s.owner},
+                  {"members", id_list(s.members)},
                   {"conversation", s.conversation}});
   json& rs = doc["rooms"] = json::array();
   for (const auto& r : rooms)
-    rs.push_back({{"id", r.id}, {"space", r.space}, {"name", r.name}, {"topic", r.topic}, {"category", r.category},
+    rs.push_back({{"id", r.id},
+                  {"space", r.space},
+                  {"name", r.name},
+                  {"topic", r.topic},
+                  {"category", r.category},
                   {"voice", r.voice}});
   json& ms = doc["messages"] = json::array();
   for (const auto& m : messages) {
     json reactions = json::array();
     for (const auto& r : m.reactions) reactions.push_back({{"emoji", r.emoji}, {"uid", r.uid}});
-    ms.push_back({{"id", m.id},         {"room", m.room},         {"uid", m.uid},       {"at", m.at},
-                  {"reply", m.reply},   {"body", m.body},         {"file", m.file},     {"filename", m.filename},
-                  {"size", m.size},     {"emote", m.emote},       {"large", m.large},   {"edited", m.edited},
-                  {"pinned", m.pinned}, {"deleted", m.deleted},   {"reactions", reactions}});
+    ms.push_back({{"id", m.id},
+                  {"room", m.room},
+                  {"uid", m.uid},
+                  {"at", m.at},
+                  {"reply", m.reply},
+                  {"body", m.body},
+                  {"file", m.file},
+                  {"filename", m.filename},
+                  {"size", m.size},
+                  {"emote", m.emote},
+                  {"large", m.large},
+                  {"edited", m.edited},
+                  {"pinned", m.pinned},
+                  {"deleted", m.deleted},
+                  {"reactions", reactions}});
   }
   json& cs = doc["contacts"] = json::array();
   for (const auto& c : contacts) cs.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted}});

@@ -57,8 +57,8 @@ struct ServiceReaction {
 struct ServiceMessage {
   std::int64_t id = 0, room = 0, uid = 0, at = 0, reply = 0;
   std::string body, file, filename;
-  std::int64_t size = 0;       // the attached file's bytes
-  std::string emote;           // a server emoji's image key, posted as a sticker
+  std::int64_t size = 0;  // the attached file's bytes
+  std::string emote;      // a server emoji's image key, posted as a sticker
   bool large = false;
   bool edited = false;
   bool pinned = false;
@@ -78,7 +78,7 @@ struct ServiceModel {
   std::vector<ServiceRoom> rooms;
   std::vector<ServiceMessage> messages;
   std::vector<ServiceContact> contacts;
-  std::map<std::string, ServiceUpload> uploads;  // by file id
+  std::map<std::string, ServiceUpload> uploads;                        // by file id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> seen;  // (user, room) -> message id
   std::int64_t next_user = 100, next_message = 1000;
 

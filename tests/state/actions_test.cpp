@@ -169,8 +169,9 @@ TEST_F(Actions, JoiningVoiceChecksTheRightAndHonoursJoinMuted) {
   app->video_call_room = 12;
   join_voice_room(*app, 12);
   EXPECT_TRUE(app->muted);
-  EXPECT_EQ(sent(), std::vector<Json>({{{"t", "voice"}, {"room", 12}, {"mute", true}, {"deaf", false},
-                                        {"ring", true}, {"video", true}}}));
+  EXPECT_EQ(sent(),
+            std::vector<Json>(
+                {{{"t", "voice"}, {"room", 12}, {"mute", true}, {"deaf", false}, {"ring", true}, {"video", true}}}));
   // In another call: leave it first.
   app->call_room = 14;
   join_voice_room(*app, 12);
@@ -184,14 +185,20 @@ TEST_F(Actions, JoiningVoiceChecksTheRightAndHonoursJoinMuted) {
 TEST_F(Actions, LeavingVoiceWhileSharingReportsTheShareFlagsButNoShare) {
   app->call_room = 12;
   app->screen_capture = std::shared_ptr<CaptureSession>(reinterpret_cast<CaptureSession*>(new int(0)),
-                                                         [](CaptureSession* p) { delete reinterpret_cast<int*>(p); });
+                                                        [](CaptureSession* p) { delete reinterpret_cast<int*>(p); });
   app->services.capture_flags = [](const CaptureSession&) { return std::optional<CaptureFlags>({3, true, true}); };
   send_voice_state(*app, 0);
   send_voice_state(*app, 12);
   auto requests = sent();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], Json({{"t", "voice"}, {"room", 0}, {"mute", false}, {"deaf", false}, {"camera", false},
-                               {"share", false}, {"paused", true}, {"quiet", true}}));
+  EXPECT_EQ(requests[0], Json({{"t", "voice"},
+                               {"room", 0},
+                               {"mute", false},
+                               {"deaf", false},
+                               {"camera", false},
+                               {"share", false},
+                               {"paused", true},
+                               {"quiet", true}}));
   EXPECT_EQ(requests[1]["share"], true);
 }
 

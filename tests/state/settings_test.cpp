@@ -21,9 +21,8 @@ TEST(SettingsDocument, KeysAreReadByTheirRulesAndClampedAtEveryRead) {
     const char* key;
     std::int64_t fallback, lo, hi, expected;
   } ints[] = {
-      {"theme", 0, 0, 3, 3},     {"neg", 0, 0, 3, 0},    {"frac", 0, 0, 3, 0},
-      {"str", 0, 0, 3, 0},       {"missing", 0, 0, 3, 0}, {"hold", 280, 20, 1000, 20},
-      {"kbps", 96, 32, 160, 160}, {"huge", 7, 0, INT64_MAX, 7},
+      {"theme", 0, 0, 3, 3},   {"neg", 0, 0, 3, 0},         {"frac", 0, 0, 3, 0},       {"str", 0, 0, 3, 0},
+      {"missing", 0, 0, 3, 0}, {"hold", 280, 20, 1000, 20}, {"kbps", 96, 32, 160, 160}, {"huge", 7, 0, INT64_MAX, 7},
   };
   for (const auto& c : ints) EXPECT_EQ(json_i64_clamped(doc, c.key, c.fallback, c.lo, c.hi), c.expected) << c.key;
   EXPECT_TRUE(json_bool_or(doc, "flag", false));
@@ -80,7 +79,8 @@ TEST(SettingsDocument, BrokenOrForeignFilesReadAsEmpty) {
 TEST(SettingsDocument, ADeeplyNestedFileReadsAsTheDefaultsAndIsLeftOnDisk) {
   TempAppData data;
   std::filesystem::create_directories(settings_path().parent_path());
-  const std::string deep = "{\"volume\":150,\"favorites\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
+  const std::string deep =
+      "{\"volume\":150,\"favorites\":" + std::string(200'000, '[') + std::string(200'000, ']') + "}";
   {
     std::ofstream out(settings_path(), std::ios::binary);
     out << deep;

@@ -102,7 +102,12 @@ TEST_F(FontAtlasCache, ADamagedOrForeignFileIsRebuiltAndReplaced) {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"one flipped pixel", [&] { auto b = good; b[b.size() / 2] ^= 0x40; return b; }()},
+      {"one flipped pixel",
+       [&] {
+         auto b = good;
+         b[b.size() / 2] ^= 0x40;
+         return b;
+       }()},
       {"cut short", good.substr(0, good.size() - 100)},
       {"longer", good + "x"},
       {"empty", ""},

@@ -22,9 +22,9 @@ TEST(Fonts, TextSizesTakeTheNearestBakedSizeAtOrAboveThem) {
     float asked;
     float baked;
   } cases[] = {
-      {FontFamily::regular, 12, 12},   {FontFamily::regular, 11.5f, 12}, {FontFamily::regular, 13.5f, 14},
-      {FontFamily::regular, 19, 19},   {FontFamily::regular, 14.0001f, 14}, {FontFamily::bold, 20, 22},
-      {FontFamily::bold, 60, 28},      {FontFamily::icons, 18, 19},     {FontFamily::icons, 15, 15},
+      {FontFamily::regular, 12, 12}, {FontFamily::regular, 11.5f, 12},    {FontFamily::regular, 13.5f, 14},
+      {FontFamily::regular, 19, 19}, {FontFamily::regular, 14.0001f, 14}, {FontFamily::bold, 20, 22},
+      {FontFamily::bold, 60, 28},    {FontFamily::icons, 18, 19},         {FontFamily::icons, 15, 15},
       {FontFamily::icons, 9, 15},
   };
   for (const Case& c : cases) EXPECT_EQ(ladder_size_for(c.family, c.asked), c.baked) << c.asked;
@@ -161,7 +161,9 @@ TEST(Fonts, TextWithAnEmojiAboveTheBasicPlaneDrawsItsGlyph) {
   ImVec2 plain = measure_text(FontFamily::regular, 15, "ab");
   ImVec2 with_emoji = measure_text(FontFamily::regular, 15, "ab😀");
   EXPECT_GT(with_emoji.x, plain.x + 10);
-  ui.frame([] { draw_text(ImGui::GetWindowDrawList(), FontFamily::regular, 15, {10, 10}, IM_COL32(1, 2, 3, 255), "😀"); });
+  ui.frame([] {
+    draw_text(ImGui::GetWindowDrawList(), FontFamily::regular, 15, {10, 10}, IM_COL32(1, 2, 3, 255), "😀");
+  });
   EXPECT_EQ(ui.count_color(IM_COL32(1, 2, 3, 255)), 4);  // one glyph quad
 }
 
@@ -214,11 +216,13 @@ TEST(Fonts, ThePagedGlyphIndexAnswersAsTheFlatTableWould) {
 TEST(Fonts, CommonSymbolsHaveGlyphsInEveryTextSize) {
   HeadlessFrame ui;
   // The password dot, arrows, shapes, check marks, the quote bar and the replacement character.
-  const char32_t symbols[] = {0x25CF, 0x25CB, 0x25B2, 0x25A0, 0x2190, 0x21D2, 0x2713, 0x2717, 0x2605, 0x2503, 0x2219, 0xFFFD};
+  const char32_t symbols[] = {0x25CF, 0x25CB, 0x25B2, 0x25A0, 0x2190, 0x21D2,
+                              0x2713, 0x2717, 0x2605, 0x2503, 0x2219, 0xFFFD};
   for (FontFamily family : {FontFamily::regular, FontFamily::bold}) {
     for (float size : font_ladder(family)) {
       ImFont* font = family_font(family, size);
-      for (char32_t c : symbols) EXPECT_TRUE(has_glyph(font, c)) << std::hex << static_cast<unsigned>(c) << " at " << size;
+      for (char32_t c : symbols)
+        EXPECT_TRUE(has_glyph(font, c)) << std::hex << static_cast<unsigned>(c) << " at " << size;
       // A symbol is drawn at about the size of the text around it.
       const ImFontGlyph* dot = font->FindGlyphNoFallback(0x25CF);
       const ImFontGlyph* o = font->FindGlyphNoFallback(U'о');
@@ -227,7 +231,8 @@ TEST(Fonts, CommonSymbolsHaveGlyphsInEveryTextSize) {
   }
   // Emoji keep their own face where both fonts have the code point.
   ImFont* body = family_font(FontFamily::regular, 15);
-  EXPECT_EQ(body->FindGlyphNoFallback(0x21A9)->U0, family_font(FontFamily::regular, 14)->FindGlyphNoFallback(0x21A9)->U0);
+  EXPECT_EQ(body->FindGlyphNoFallback(0x21A9)->U0,
+            family_font(FontFamily::regular, 14)->FindGlyphNoFallback(0x21A9)->U0);
 }
 
 TEST(Fonts, PasswordFieldsShowDotsAndTheStarComesBack) {

@@ -7,13 +7,13 @@ TEST(IconMap, NamesOfTheProgramsIconsMapToTheFontsCodePoints) {
     const char* name;
     char32_t expected;
   } cases[] = {
-      {"volcano", 0xE8D9},     {"activity", 0xE038}, {"no-such-icon", U' '}, {"", U' '},
-      {"Volcano", U' '},       {"volcano ", U' '},
+      {"volcano", 0xE8D9}, {"activity", 0xE038}, {"no-such-icon", U' '},
+      {"", U' '},          {"Volcano", U' '},    {"volcano ", U' '},
   };
   for (const Case& c : cases) EXPECT_EQ(icon_codepoint(c.name), c.expected) << c.name;
-  for (const char* used : {"search", "chevron-down", "chevron-right", "user-round-plus", "users", "signal",
-                           "screen-share", "monitor-cog", "phone-off", "mic", "mic-off", "headphones",
-                           "headphone-off", "settings"}) {
+  for (const char* used :
+       {"search", "chevron-down", "chevron-right", "user-round-plus", "users", "signal", "screen-share", "monitor-cog",
+        "phone-off", "mic", "mic-off", "headphones", "headphone-off", "settings"}) {
     char32_t code = icon_codepoint(used);
     EXPECT_GE(code, 0xE000u) << used;
     EXPECT_LE(code, 0xF8FFu) << used;
@@ -44,8 +44,8 @@ TEST(IconMap, InvalidCodePointsAndOddValuesDrawNothing) {
     const char* name;
     char32_t expected;
   } cases[] = {
-      {"ok", 0xE038},        {"surrogate", U' '}, {"beyond", U' '}, {"huge", U' '},
-      {"negative", U' '},    {"text", U' '},      {"float", U' '},  {"last", 0x10FFFF},
+      {"ok", 0xE038},     {"surrogate", U' '}, {"beyond", U' '}, {"huge", U' '},
+      {"negative", U' '}, {"text", U' '},      {"float", U' '},  {"last", 0x10FFFF},
   };
   for (const Case& c : cases) EXPECT_EQ(icon_codepoint(*map, c.name), c.expected) << c.name;
 }

@@ -96,7 +96,7 @@ TEST(SettingRows, SliderShowsAStoredValueClampedAndKeepsItUntilMoved) {
     const char* doc;
     float handle_at;  // 0 left end, 1 right end
   } cases[] = {
-      {R"({"volume": 250})", 1.0f}, {R"({"volume": -3})", 0.0f}, {R"({"volume": 50})", 0.5f}, {R"({})", 0.8f},
+      {R"({"volume": 250})", 1.0f},  {R"({"volume": -3})", 0.0f}, {R"({"volume": 50})", 0.5f}, {R"({})", 0.8f},
       {R"({"volume": 50.0})", 0.8f},
   };
   for (const Case& c : cases) {
@@ -148,9 +148,10 @@ TEST(SettingRows, SnappingAndKnobTravelRules) {
   struct Snap {
     std::int64_t value, lo, hi, step, expected;
   } snaps[] = {
-      {55, 20, 100, 20, 60},  {49, 20, 100, 20, 40}, {100, 20, 100, 20, 100}, {99, 20, 90, 20, 80},
-      {5, 20, 100, 20, 20},   {7, 0, 10, 0, 7},      {7, 0, 10, 1, 7},        {-5, 0, 10, 1, 0},
-      {INT64_MAX, INT64_MIN, INT64_MAX, 1, INT64_MAX}, {3, 5, 1, 1, 5},
+      {55, 20, 100, 20, 60}, {49, 20, 100, 20, 40}, {100, 20, 100, 20, 100},
+      {99, 20, 90, 20, 80},  {5, 20, 100, 20, 20},  {7, 0, 10, 0, 7},
+      {7, 0, 10, 1, 7},      {-5, 0, 10, 1, 0},     {INT64_MAX, INT64_MIN, INT64_MAX, 1, INT64_MAX},
+      {3, 5, 1, 1, 5},
   };
   for (const Snap& s : snaps) EXPECT_EQ(snap_to_step(s.value, s.lo, s.hi, s.step), s.expected) << s.value;
   EXPECT_FLOAT_EQ(switch_knob_step(0, true, 0.06f), 0.5f);

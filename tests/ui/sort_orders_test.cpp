@@ -52,10 +52,10 @@ TEST(SortOrders, SwitcherPutsFavouritesThenUnreadFirst) {
     int id;
     bool favourite, unread;
   };
-  std::vector<Entry> entries{{1, false, false}, {2, true, false}, {3, false, true}, {4, true, true},
-                             {5, false, true},  {6, true, false}};
-  sort_favourites_then_unread(entries, [](const Entry& e) { return e.favourite; },
-                              [](const Entry& e) { return e.unread; });
+  std::vector<Entry> entries{{1, false, false}, {2, true, false}, {3, false, true},
+                             {4, true, true},   {5, false, true}, {6, true, false}};
+  sort_favourites_then_unread(
+      entries, [](const Entry& e) { return e.favourite; }, [](const Entry& e) { return e.unread; });
   std::vector<int> order;
   for (const Entry& e : entries) order.push_back(e.id);
   EXPECT_EQ(order, (std::vector<int>{4, 2, 6, 3, 5, 1}));

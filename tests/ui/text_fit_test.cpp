@@ -22,8 +22,8 @@ TEST(TextFit, EllipsizeKeepsTheFirstCharactersAndMarksTheCut) {
     std::size_t max;
     const char* expected;
   } cases[] = {
-      {"Привет", 6, "Привет"}, {"Привет!", 6, "Привет…"}, {"", 6, ""},      {"", 0, ""},
-      {"a", 0, "…"},           {"😀😀😀", 2, "😀😀…"},        {"abc", 3, "abc"}, {"abcd", 3, "abc…"},
+      {"Привет", 6, "Привет"}, {"Привет!", 6, "Привет…"}, {"", 6, ""},       {"", 0, ""},
+      {"a", 0, "…"},           {"😀😀😀", 2, "😀😀…"},         {"abc", 3, "abc"}, {"abcd", 3, "abc…"},
   };
   for (const Case& c : cases) EXPECT_EQ(ellipsize(c.text, c.max), c.expected) << c.text << " " << c.max;
 }

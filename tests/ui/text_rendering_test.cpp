@@ -48,8 +48,8 @@ std::vector<char32_t> code_points(std::string_view text) {
 // descender) is `size` pixels, as the toolkit defines a font's size; pens
 // advance by the outlines' own advances, and each glyph is rendered at its
 // fractional pen position. Returns the pen position of every character.
-std::vector<float> freetype_rendering(std::span<const std::uint8_t> file, float size, std::string_view text,
-                                      float x, float baseline, Gray& out) {
+std::vector<float> freetype_rendering(std::span<const std::uint8_t> file, float size, std::string_view text, float x,
+                                      float baseline, Gray& out) {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   std::vector<float> pens;
@@ -100,7 +100,8 @@ std::vector<float> client_rendering(const ImDrawList& list, int first_vertex, Gr
       y = std::clamp(y, 0, th - 1);
       return pixels[static_cast<std::size_t>(y) * tw + x] / 255.0f;
     };
-    return (at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) + (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay;
+    return (at(x0, y0) * (1 - ax) + at(x0 + 1, y0) * ax) * (1 - ay) +
+           (at(x0, y0 + 1) * (1 - ax) + at(x0 + 1, y0 + 1) * ax) * ay;
   };
   std::vector<float> lefts;
   // Each glyph is one quad of four vertices: top-left, top-right, bottom-right, bottom-left.

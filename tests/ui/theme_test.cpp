@@ -24,11 +24,21 @@ TEST(Theme, SettingPicksTheThemeOnlyFromNonNegativeIntegers) {
     const char* doc;
     int expected;
   } cases[] = {
-      {R"({"theme": 7})", 3},     {R"({"theme": -1})", 0},  {R"({"theme": -2})", 0},
-      {R"({"theme": 1.5})", 0},   {R"({"theme": 2.0})", 0}, {R"({"theme": "2"})", 0},
-      {R"({})", 0},               {R"({"theme": 0})", 0},   {R"({"theme": 1})", 1},
-      {R"({"theme": 2})", 2},     {R"({"theme": 3})", 3},   {R"({"theme": 4})", 3},
-      {R"({"theme": true})", 0},  {R"({"theme": null})", 0}, {R"({"theme": 18446744073709551615})", 3},
+      {R"({"theme": 7})", 3},
+      {R"({"theme": -1})", 0},
+      {R"({"theme": -2})", 0},
+      {R"({"theme": 1.5})", 0},
+      {R"({"theme": 2.0})", 0},
+      {R"({"theme": "2"})", 0},
+      {R"({})", 0},
+      {R"({"theme": 0})", 0},
+      {R"({"theme": 1})", 1},
+      {R"({"theme": 2})", 2},
+      {R"({"theme": 3})", 3},
+      {R"({"theme": 4})", 3},
+      {R"({"theme": true})", 0},
+      {R"({"theme": null})", 0},
+      {R"({"theme": 18446744073709551615})", 3},
       {R"([2])", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(theme_index_from_settings(json::parse(c.doc)), c.expected) << c.doc;

@@ -21,8 +21,8 @@ TEST(Widgets, ChevronRowInRedStaysRedWhileHovered) {
   bool clicked = false;
   auto draw = [&] { clicked |= chevron_row("mic-off", "Выйти из аккаунта", COLOR_RED); };
   ui.frame(draw);
-  EXPECT_TRUE(ui.has_color_in(COLOR_RED, left_part(0, 30)));      // icon
-  EXPECT_TRUE(ui.has_color_in(COLOR_RED, left_part(39, 300)));    // title
+  EXPECT_TRUE(ui.has_color_in(COLOR_RED, left_part(0, 30)));    // icon
+  EXPECT_TRUE(ui.has_color_in(COLOR_RED, left_part(39, 300)));  // title
   EXPECT_FALSE(ui.has_color_in(theme_color(ThemeRole::hover)));
   EXPECT_TRUE(ui.has_color_in(COLOR_INACTIVE, left_part(W - 30, W)));  // chevron
   ASSERT_TRUE(ui.drew_text("Выйти из аккаунта"));
@@ -150,7 +150,12 @@ TEST(Widgets, AvatarRingDrawsForDecoratedAvatarsOfThirtyPixelsAndMore) {
     std::int64_t decor;
     ImU32 color;  // 0: nothing drawn
   } cases[] = {
-      {29, 1, 0}, {40, 0, 0}, {30, 1, rgb(0xB39AFF)}, {40, 2, COLOR_GREEN}, {40, 5, COLOR_ORANGE}, {40, -1, COLOR_ORANGE},
+      {29, 1, 0},
+      {40, 0, 0},
+      {30, 1, rgb(0xB39AFF)},
+      {40, 2, COLOR_GREEN},
+      {40, 5, COLOR_ORANGE},
+      {40, -1, COLOR_ORANGE},
   };
   for (const Case& c : cases) {
     ui.frame([&] { paint_avatar_ring(ImGui::GetWindowDrawList(), 100, 100, c.size, c.decor); });
@@ -298,9 +303,7 @@ TEST(Widgets, SuggestionPopupStoresTheClickedTitle) {
   HeadlessFrame ui;
   std::vector<SuggestionEntry> entries{{"@Аня", "Anna"}, {"@Борис_с_очень_длинным_ником", "Boris"}, {":smile:", "😄"}};
   std::optional<std::string> chosen;
-  auto draw = [&] {
-    show_input_frame("suggestions", ImVec2(20, 500), ImVec2(0, 1), entries, chosen, 800);
-  };
+  auto draw = [&] { show_input_frame("suggestions", ImVec2(20, 500), ImVec2(0, 1), entries, chosen, 800); };
   ui.frame(draw);
   ui.frame(draw);  // the popup sizes itself to its rows
   EXPECT_FALSE(chosen);
@@ -330,10 +333,12 @@ TEST(Widgets, SpinnerTurnsAndKeepsFramesComing) {
   HeadlessFrame ui;
   take_repaint_deadline();
   float after = 0;
-  ui.frame([&] {
-    add_spinner();
-    after = ImGui::GetCursorScreenPos().y;
-  }, 0.3f);
+  ui.frame(
+      [&] {
+        add_spinner();
+        after = ImGui::GetCursorScreenPos().y;
+      },
+      0.3f);
   EXPECT_TRUE(ui.has_color_in(TEXT_BRIGHT, ImRect({0, 0}, {18, 18})));
   EXPECT_EQ(after, 18 + 6);
   double repaint = take_repaint_deadline();

@@ -76,7 +76,9 @@ int editor_callback(ImGuiInputTextCallbackData* data) {
   }
 }
 
-bool any_toolkit_popup_open() { return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel); }
+bool any_toolkit_popup_open() {
+  return ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
+}
 
 // The suggestion popup holds the pointer's press on one of its rows.
 bool popup_holds_press() {
@@ -110,29 +112,30 @@ DraftEditorResult draw_draft_editor(AppState& app, std::string& draft, const ImR
   s.draft = &draft;
   if (active_before && draft != s.written) s.reload = true;
   // Escape cancels a reply or an edit; the field must not also roll the draft back.
-  if (active_before && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"));
+  if (active_before && ImGui::IsKeyPressed(ImGuiKey_Escape, false))
+    ImGui::SetKeyOwner(ImGuiKey_Escape, ImGui::GetID("##escape"));
 
   bool edited = false, active_after = false;
   {
-  // The font must be popped inside the child window that pushed it.
-  FontScope font(FontFamily::regular, EDITOR_TEXT_SIZE);
-  const float line = ImGui::GetTextLineHeight();
-  ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
-  ImGui::PushStyleColor(ImGuiCol_Text, TEXT_BRIGHT);
-  ImGui::PushStyleColor(ImGuiCol_TextDisabled, TEXT_MUTED);
-  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 2));
-  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
-  const std::string hint_text(hint);
-  const ImGuiInputTextFlags flags = static_cast<int>(ImGuiInputTextFlags_Multiline) | ImGuiInputTextFlags_CallbackResize |
-                                    ImGuiInputTextFlags_CallbackCharFilter | ImGuiInputTextFlags_CallbackAlways |
-                                    ImGuiInputTextFlags_NoHorizontalScroll;
-  const ImVec2 field(size.x, std::max(line * static_cast<float>(rows) + 4, size.y));
-  edited = ImGui::InputTextEx("##draft", hint_text.c_str(), draft.data(), static_cast<int>(draft.capacity()) + 1,
-                               field, flags, editor_callback, nullptr);
-  active_after = ImGui::IsItemActive();
-  if (ImGui::IsItemActivated()) note_test_event("focus", "composer");
-  ImGui::PopStyleVar(2);
-  ImGui::PopStyleColor(3);
+    // The font must be popped inside the child window that pushed it.
+    FontScope font(FontFamily::regular, EDITOR_TEXT_SIZE);
+    const float line = ImGui::GetTextLineHeight();
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, 0);
+    ImGui::PushStyleColor(ImGuiCol_Text, TEXT_BRIGHT);
+    ImGui::PushStyleColor(ImGuiCol_TextDisabled, TEXT_MUTED);
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 2));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+    const std::string hint_text(hint);
+    const ImGuiInputTextFlags flags = static_cast<int>(ImGuiInputTextFlags_Multiline) |
+                                      ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackCharFilter |
+                                      ImGuiInputTextFlags_CallbackAlways | ImGuiInputTextFlags_NoHorizontalScroll;
+    const ImVec2 field(size.x, std::max(line * static_cast<float>(rows) + 4, size.y));
+    edited = ImGui::InputTextEx("##draft", hint_text.c_str(), draft.data(), static_cast<int>(draft.capacity()) + 1,
+                                field, flags, editor_callback, nullptr);
+    active_after = ImGui::IsItemActive();
+    if (ImGui::IsItemActivated()) note_test_event("focus", "composer");
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(3);
   }
   ImGui::EndChild();
   ImGui::PopStyleColor();
@@ -203,13 +206,16 @@ float draw_composer(AppState& app, const ImRect& rect, std::string_view placehol
 
   // [attach]
   const bool can_attach = has_room_permission(app, room, PERM_ATTACH);
-  auto button_rect = [&](float x) { return ImRect(ImVec2(x, cy - BUTTON_SIZE / 2), ImVec2(x + BUTTON_SIZE, cy + BUTTON_SIZE / 2)); };
+  auto button_rect = [&](float x) {
+    return ImRect(ImVec2(x, cy - BUTTON_SIZE / 2), ImVec2(x + BUTTON_SIZE, cy + BUTTON_SIZE / 2));
+  };
   if (can_attach && icon_button(button_rect(x0 + 7), "circle-plus", ATTACH_TOOLTIP, TEXT_MUTED))
     pick_attachments_from_dialog(app);
 
   // [clipboard image]
   const ImGuiIO& io = ImGui::GetIO();
-  if (app.is_online && !dialog_open && can_attach && io.KeyCtrl && io.KeyShift && ImGui::IsKeyPressed(ImGuiKey_V, false))
+  if (app.is_online && !dialog_open && can_attach && io.KeyCtrl && io.KeyShift &&
+      ImGui::IsKeyPressed(ImGuiKey_V, false))
     paste_clipboard_image(app, app.services.clipboard_image());
 
   // [voice message, poll, emoji]
@@ -230,7 +236,8 @@ float draw_composer(AppState& app, const ImRect& rect, std::string_view placehol
     clicked = ImGui::ButtonBehavior(send, send_id, &hovered, &held);
     if (hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     const bool filled = draft_is_filled(draft);
-    if (filled) dl->AddRectFilled(send.Min, send.Max, hovered ? SEND_BUTTON_HOVER : theme_accent_strong_color(), SEND_ROUNDING);
+    if (filled)
+      dl->AddRectFilled(send.Min, send.Max, hovered ? SEND_BUTTON_HOVER : theme_accent_strong_color(), SEND_ROUNDING);
     paint_icon(dl, send.GetCenter().x, send.GetCenter().y, "send", 18, filled ? TEXT_BRIGHT : COLOR_INACTIVE);
   }
   if ((ed.submit || clicked) && app.is_online) {

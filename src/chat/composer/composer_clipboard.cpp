@@ -65,8 +65,8 @@ void paste_clipboard_image(AppState& app, const std::optional<RgbaImage>& image)
   }
   const auto [pw, ph] = clipboard_preview_size(image->width, image->height);
   std::vector<std::uint8_t> preview(static_cast<std::size_t>(pw) * static_cast<std::size_t>(ph) * 4);
-  stbir_resize_uint8(image->rgba.data(), image->width, image->height, image->width * 4, preview.data(), pw, ph,
-                     pw * 4, 4);
+  stbir_resize_uint8(image->rgba.data(), image->width, image->height, image->width * 4, preview.data(), pw, ph, pw * 4,
+                     4);
   app.textures.remove(CLIPBOARD_TEXTURE);
   app.upload_preview = app.textures.put(CLIPBOARD_TEXTURE, preview.data(), pw, ph);
 

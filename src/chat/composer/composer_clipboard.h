@@ -41,13 +41,12 @@ void paste_clipboard_image(AppState& app, const std::optional<RgbaImage>& image)
 
 // The limits of a pasted picture: those above, checked before the pixels
 // exist. 16-bit pictures count twice while they are decoded.
-inline constexpr ImageLimits CLIPBOARD_IMAGE_LIMITS{CLIPBOARD_MAX_SIDE, CLIPBOARD_MAX_SIDE,
-                                                   CLIPBOARD_MAX_PIXELS * 8, CLIPBOARD_MAX_PIXELS};
+inline constexpr ImageLimits CLIPBOARD_IMAGE_LIMITS{CLIPBOARD_MAX_SIDE, CLIPBOARD_MAX_SIDE, CLIPBOARD_MAX_PIXELS * 8,
+                                                    CLIPBOARD_MAX_PIXELS};
 
 // PNG bytes from the clipboard through the checked decoder (the format must
 // be PNG, its header within the limits, its pixel data inflating to no more
 // than the header says); none otherwise.
 std::optional<RgbaImage> decode_clipboard_png(std::span<const std::uint8_t> png);
 // The clipboard's picture, read and decoded as above.
-std::optional<RgbaImage> read_clipboard_image(
-    std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+std::optional<RgbaImage> read_clipboard_image(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));

@@ -126,4 +126,3 @@ void draw_upload_dialog(AppState& app, float width) {
   ImGui::EndDisabled();
   if (send && can_send) send_picked_files(app, room, reply, std::move(app.dialog_texts[0]));
 }
-

@@ -31,9 +31,7 @@ std::string utf8_file_name(const std::string& path) {
   return utf8_sanitize(std::filesystem::path(path).filename().string(), Utf8Repair::replace);
 }
 
-std::string size_notice(const std::string& name) {
-  return ellipsize(name, 30) + " · размер от 1 байта до 500 МиБ";
-}
+std::string size_notice(const std::string& name) { return ellipsize(name, 30) + " · размер от 1 байта до 500 МиБ"; }
 
 bool queue_job(AppState& app, std::shared_ptr<MediaJob> job) {
   return app.requests.try_send(NetCommand(std::move(job))) == SendError::none;
@@ -115,8 +113,8 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
   ImGui::Dummy(ImVec2(29, 29));
   ImGui::PopID();
   ImGui::PushID(file.c_str());
-  const bool save = icon_button(ImRect(origin, origin + ImVec2(29, 29)), "download", "Сохранить файл",
-                                theme_accent_color());
+  const bool save =
+      icon_button(ImRect(origin, origin + ImVec2(29, 29)), "download", "Сохранить файл", theme_accent_color());
   ImGui::PopID();
   ImGui::SameLine();
   const std::string text = attachment_label(filename, size);
@@ -186,8 +184,8 @@ std::string safe_file_name(std::string_view name) {
   std::string_view extension;
   if (dot != std::string_view::npos && dot > 0 && rest.size() - dot <= MAX_KEPT_EXTENSION_BYTES)
     extension = rest.substr(dot);
-  std::string out(utf8_truncate_bytes(rest.substr(0, rest.size() - extension.size()),
-                                      MAX_SAVED_NAME_BYTES - extension.size()));
+  std::string out(
+      utf8_truncate_bytes(rest.substr(0, rest.size() - extension.size()), MAX_SAVED_NAME_BYTES - extension.size()));
   out += extension;
   return out;
 }
@@ -268,9 +266,14 @@ void draw_attachment(AppState& app, const nlohmann::json& message) {
   const std::uint64_t size = static_cast<std::uint64_t>(std::max<std::int64_t>(json_i64(message, "size"), 0));
   if (file.empty()) return;
   switch (attachment_kind(filename, size)) {
-    case AttachmentKind::voice_message: draw_voice_player(app, file); break;
-    case AttachmentKind::image: draw_image_preview(app, file, message); break;
-    case AttachmentKind::file: break;
+    case AttachmentKind::voice_message:
+      draw_voice_player(app, file);
+      break;
+    case AttachmentKind::image:
+      draw_image_preview(app, file, message);
+      break;
+    case AttachmentKind::file:
+      break;
   }
   draw_file_row(app, file, filename, size);
 }

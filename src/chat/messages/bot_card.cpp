@@ -53,7 +53,8 @@ void draw_bot_card(float width, const nlohmann::json& card, AppState& app, const
   ImGui::BeginGroup();
   card_label(FontFamily::bold, TITLE_SIZE, TEXT_BRIGHT, json_str(card, "title"), card_right_edge);
   const std::string_view description = json_str(card, "description");
-  if (!description.empty()) card_label(FontFamily::regular, DESCRIPTION_SIZE, TEXT_NORMAL, description, card_right_edge);
+  if (!description.empty())
+    card_label(FontFamily::regular, DESCRIPTION_SIZE, TEXT_NORMAL, description, card_right_edge);
   const nlohmann::json& fields = json_at(card, "fields");
   if (fields.is_array() && !fields.empty()) {
     add_space(3.0f);
@@ -113,8 +114,8 @@ void draw_card_buttons(const nlohmann::json& card, AppState& app, const nlohmann
       fill = with_alpha(fill, HOVERED_BUTTON_FILL_ALPHA);
     }
     draw->AddRectFilled(a, ImVec2(a.x + size.x, a.y + size.y), fill, BUTTON_ROUNDING);
-    draw_text(draw, FontFamily::bold, CARD_BUTTON_TEXT_SIZE, ImVec2(a.x + BUTTON_PADDING.x, a.y + BUTTON_PADDING.y), ink,
-              text);
+    draw_text(draw, FontFamily::bold, CARD_BUTTON_TEXT_SIZE, ImVec2(a.x + BUTTON_PADDING.x, a.y + BUTTON_PADDING.y),
+              ink, text);
     if (hovered) ImGui::SetTooltip("%s", BOT_BUTTON_HINT);
     if (pressed && enabled) send_request(app, card_button_request(app.current_room, message, button));
     ImGui::PopID();

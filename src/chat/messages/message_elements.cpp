@@ -20,7 +20,6 @@
 
 namespace {
 
-
 constexpr float NAME_SIZE = 15.0f;
 constexpr float HEADER_HEIGHT = 20.0f;
 constexpr float HEADER_GAP = 8.0f;
@@ -55,9 +54,7 @@ std::string reply_quote_text(std::string_view quote) {
   return ellipsize(quote, QUOTE_MAX_CHARS - 1);
 }
 
-std::string reaction_chip_text(const ReactionGroup& group) {
-  return group.emoji + "  " + std::to_string(group.count);
-}
+std::string reaction_chip_text(const ReactionGroup& group) { return group.emoji + "  " + std::to_string(group.count); }
 
 nlohmann::json reaction_request(std::int64_t room, std::int64_t message_id, const std::string& emoji) {
   return react_request(room, message_id, emoji);

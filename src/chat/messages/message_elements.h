@@ -23,7 +23,7 @@ float header_name_max_width(float row_width);
 struct NameColorInputs {
   bool is_bot = false;
   std::int64_t rank = 0;
-  bool has_role = false;          // the author holds a role in the current space
+  bool has_role = false;  // the author holds a role in the current space
   std::int64_t first_role_color = 0;
   bool is_own = false;
 };
@@ -44,7 +44,6 @@ void draw_bot_badge();
 void draw_reply_quote(const nlohmann::json& message, float width);
 void draw_code_block(std::string_view body);
 // Chips wrap onto further rows within `width`.
-void draw_reaction_chips(AppState& app, const std::vector<ReactionGroup>& groups, std::int64_t message_id,
-                         float width);
+void draw_reaction_chips(AppState& app, const std::vector<ReactionGroup>& groups, std::int64_t message_id, float width);
 // `available_width`: the width of the message column.
 void draw_card_frame(AppState& app, const nlohmann::json& message, float available_width);

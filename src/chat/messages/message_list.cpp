@@ -125,8 +125,8 @@ void extend_message_plan(const ListPlanInputs& in, ListPlanState& state, std::ve
     } else {
       // The window is measured against the list's previous message, drawn or not.
       const std::int64_t gap = saturating_sub(at, state.previous_at);
-      row.grouped = !in.forum && i > 0 && uid == state.previous_author && gap <= GROUP_WINDOW_SECONDS &&
-                    facts.reply == 0;
+      row.grouped =
+          !in.forum && i > 0 && uid == state.previous_author && gap <= GROUP_WINDOW_SECONDS && facts.reply == 0;
       state.previous_author = uid;
     }
     state.previous_day = day;
@@ -166,7 +166,8 @@ void draw_day_separator(const std::string& label) {
   ImGui::Dummy(ImVec2(width, SEPARATOR_HEIGHT));
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const float cy = a.y + SEPARATOR_HEIGHT * 0.5f;
-  draw->AddRectFilled(ImVec2(a.x + 15.0f, cy), ImVec2(a.x + width - 15.0f, cy + 1.0f), theme_color(ThemeRole::separator));
+  draw->AddRectFilled(ImVec2(a.x + 15.0f, cy), ImVec2(a.x + width - 15.0f, cy + 1.0f),
+                      theme_color(ThemeRole::separator));
   const ImVec2 c(a.x + width * 0.5f, cy);
   draw->AddRectFilled(ImVec2(c.x - SEPARATOR_LABEL_BOX.x * 0.5f, c.y - SEPARATOR_LABEL_BOX.y * 0.5f),
                       ImVec2(c.x + SEPARATOR_LABEL_BOX.x * 0.5f, c.y + SEPARATOR_LABEL_BOX.y * 0.5f),
@@ -202,8 +203,7 @@ void draw_start_header(AppState& app, const MessageListView& view) {
   draw_text(draw, FontFamily::bold, 21.0f, ImVec2(g + 90.0f, cy - 13.0f - title_size.y * 0.5f), TEXT_BRIGHT, title);
   const char* subtitle = view.direct ? "Начало вашей переписки" : "Здесь начинается история канала";
   const ImVec2 sub_size = measure_text(FontFamily::regular, 14.0f, subtitle);
-  draw_text(draw, FontFamily::regular, 14.0f, ImVec2(g + 90.0f, cy + 14.0f - sub_size.y * 0.5f), TEXT_MUTED,
-            subtitle);
+  draw_text(draw, FontFamily::regular, 14.0f, ImVec2(g + 90.0f, cy + 14.0f - sub_size.y * 0.5f), TEXT_MUTED, subtitle);
 }
 
 // The plan of a long list costs a pass over every message; it is kept per
@@ -284,7 +284,9 @@ ListCache& list_cache(ImGuiID window) {
 }
 
 float estimated_height(const ListRow& row, float spacing) {
-  return (row.hidden ? 0.0f : row.grouped ? UNSEEN_GROUPED_ROW_HEIGHT : UNSEEN_ROW_HEIGHT) +
+  return (row.hidden    ? 0.0f
+          : row.grouped ? UNSEEN_GROUPED_ROW_HEIGHT
+                        : UNSEEN_ROW_HEIGHT) +
          (row.day_separator ? SEPARATOR_HEIGHT + spacing : 0.0f) + (row.found_marker ? MARKER_HEIGHT + spacing : 0.0f);
 }
 
@@ -501,8 +503,8 @@ void draw_message_list(AppState& app, const MessageListView& view) {
   const float content_height = window->DC.CursorPos.y - window->Pos.y + window->Scroll.y;
   const float view_height = window->InnerRect.GetHeight();
   const ImGuiID content_key = ImGui::GetID("content-height"), view_key = ImGui::GetID("view-height");
-  const bool resized = storage->GetFloat(content_key, -1.0f) != content_height ||
-                       storage->GetFloat(view_key, -1.0f) != view_height;
+  const bool resized =
+      storage->GetFloat(content_key, -1.0f) != content_height || storage->GetFloat(view_key, -1.0f) != view_height;
   storage->SetFloat(content_key, content_height);
   storage->SetFloat(view_key, view_height);
   if (const int frames = storage->GetInt(end_key, 0); frames > 0) {

@@ -19,7 +19,7 @@ struct AppState;
 inline constexpr std::int64_t GROUP_WINDOW_SECONDS = 179;
 
 struct ListRow {
-  std::size_t index = 0;      // into the loaded messages
+  std::size_t index = 0;       // into the loaded messages
   bool day_separator = false;  // a separator stands before this message
   std::string day_label;       // "Сегодня" or "dd.mm.yyyy"
   bool found_marker = false;   // "Найденное сообщение" stands before it
@@ -61,12 +61,12 @@ std::int64_t local_day_number(std::int64_t unix_seconds);
 // [SECTION] drawing
 
 struct MessageListView {
-  float width = 0;            // the room view's width
-  bool call_chat = false;     // drawn in the call window's chat
-  std::string title;          // the room's or the other person's name
-  std::int64_t other = 0;     // the space's "other": > 0 a person, < 0 a group conversation
-  bool direct = false;        // a direct conversation
-  nlohmann::json room;        // the room record
+  float width = 0;         // the room view's width
+  bool call_chat = false;  // drawn in the call window's chat
+  std::string title;       // the room's or the other person's name
+  std::int64_t other = 0;  // the space's "other": > 0 a person, < 0 a group conversation
+  bool direct = false;     // a direct conversation
+  nlohmann::json room;     // the room record
 };
 
 // Fills the current scroll area with the open list. Only rows that can be seen

@@ -10,10 +10,10 @@
 struct AppState;
 
 struct PollChoice {
-  std::string text;                   // "" for a choice that is not text
-  std::vector<std::int64_t> voters;   // in the order of "votes"
-  double share = 0;                   // of all votes, 0..1
-  bool mine = false;                  // the own user voted for it
+  std::string text;                  // "" for a choice that is not text
+  std::vector<std::int64_t> voters;  // in the order of "votes"
+  double share = 0;                  // of all votes, 0..1
+  bool mine = false;                 // the own user voted for it
 };
 
 struct PollResults {

@@ -47,9 +47,7 @@ float italic_overhang(const ImFont* font, float size) {
 }
 
 // Length of the UTF-8 character starting at text[0].
-std::size_t char_length(std::string_view text) {
-  return utf8_decode(text, 0).length;
-}
+std::size_t char_length(std::string_view text) { return utf8_decode(text, 0).length; }
 
 struct Placer {
   const std::vector<Run>& runs;
@@ -142,8 +140,7 @@ struct Placer {
     // The leaning stand-in's last letter reaches past its advance: what
     // follows on the row starts after that overhang, so a space stays a space.
     if (run.style.italic && !is_space(run.text.back()) && out.pieces.size() > pieces_before &&
-        out.pieces.back().run == index &&
-        out.pieces.back().row == static_cast<int>(row_heights.size()) - 1) {
+        out.pieces.back().run == index && out.pieces.back().row == static_cast<int>(row_heights.size()) - 1) {
       const float overhang = italic_overhang(font, size);
       out.pieces.back().width += overhang;
       x += overhang;
@@ -226,21 +223,30 @@ std::size_t offset_at(const std::vector<Run>& runs, const Layout& layout, const 
 
 ImU32 ink_color(Ink ink) {
   switch (ink) {
-    case Ink::text: return TEXT_NORMAL;
-    case Ink::bright: return TEXT_BRIGHT;
-    case Ink::dim: return TEXT_MUTED;
-    case Ink::faint: return TEXT_FAINT;
-    case Ink::code: return TEXT_CODE;
-    case Ink::accent: return theme_accent_color();
+    case Ink::text:
+      return TEXT_NORMAL;
+    case Ink::bright:
+      return TEXT_BRIGHT;
+    case Ink::dim:
+      return TEXT_MUTED;
+    case Ink::faint:
+      return TEXT_FAINT;
+    case Ink::code:
+      return TEXT_CODE;
+    case Ink::accent:
+      return theme_accent_color();
   }
   return TEXT_NORMAL;
 }
 
 ImU32 fill_color(Fill fill) {
   switch (fill) {
-    case Fill::none: return 0;
-    case Fill::highlight: return theme_color(ThemeRole::selected);
-    case Fill::background: return theme_background_color();
+    case Fill::none:
+      return 0;
+    case Fill::highlight:
+      return theme_color(ThemeRole::selected);
+    case Fill::background:
+      return theme_background_color();
   }
   return 0;
 }
@@ -326,8 +332,9 @@ const BodyLayouts::Entry& BodyLayouts::get(std::string_view body, bool spoilers_
     }
   }
   if (entries_.size() >= MAX_BODY_LAYOUTS) {
-    std::erase_if(entries_, [&](const auto& kv) { return frame - kv.second.last_used > BODY_LAYOUT_IDLE_FRAMES ||
-                                                          kv.second.last_used > frame; });
+    std::erase_if(entries_, [&](const auto& kv) {
+      return frame - kv.second.last_used > BODY_LAYOUT_IDLE_FRAMES || kv.second.last_used > frame;
+    });
     if (entries_.size() >= MAX_BODY_LAYOUTS) entries_.clear();
   }
   // The node never moves, so the layout may point into the runs it holds.
@@ -370,8 +377,7 @@ LabelResponse styled_label(ImGuiID id, const std::vector<Run>& runs, const Layou
   const bool selecting = sel.id == id && !sel.range().empty();
   // A press and release without a drag is a click; a drag only selects.
   response.clicked = senses_clicks && released && !selecting;
-  if (selecting && !ImGui::GetIO().WantTextInput && ImGui::GetIO().KeyCtrl &&
-      ImGui::IsKeyPressed(ImGuiKey_C, false)) {
+  if (selecting && !ImGui::GetIO().WantTextInput && ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGuiKey_C, false)) {
     const std::string text = layout_text(runs);
     const TextRange r = sel.range();
     ImGui::SetClipboardText(text.substr(r.begin, std::min(r.end, text.size()) - r.begin).c_str());

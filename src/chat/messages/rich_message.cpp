@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr float COLUMN_MARGIN = 86.0f;       // avatar column and row padding
+constexpr float COLUMN_MARGIN = 86.0f;  // avatar column and row padding
 constexpr float MIN_COLUMN_WIDTH = 50.0f;
 constexpr float ITEM_GAP = 3.0f;
 constexpr float MESSAGE_EMOTE_SIZE = 52.0f;

@@ -16,10 +16,10 @@ struct AppState;
 // What the message row hands to the renderer.
 struct MessageRowInputs {
   const nlohmann::json* message = nullptr;
-  bool grouped = false;            // continues the author's group: no header, no trailing space
-  bool is_bot = false;             // the message's "bot" is 1
-  std::int64_t author_rank = 0;    // 0 member, 1 administrator, 2 owner
-  nlohmann::json author_profile;   // the author's look in the current space; null when none
+  bool grouped = false;           // continues the author's group: no header, no trailing space
+  bool is_bot = false;            // the message's "bot" is 1
+  std::int64_t author_rank = 0;   // 0 member, 1 administrator, 2 owner
+  nlohmann::json author_profile;  // the author's look in the current space; null when none
   std::int64_t author_uid = 0;
   std::int64_t message_id = 0;
   float row_width = 0;

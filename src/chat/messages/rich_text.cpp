@@ -13,8 +13,7 @@ namespace rich {
 bool is_white_space(char32_t c) {
   // The Unicode White_Space property, complete.
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool is_alphanumeric(char32_t c) {
@@ -52,9 +51,8 @@ std::string_view code_block_text(std::string_view body) {
 
 bool is_large_emoji_body(std::string_view body) {
   static constexpr std::array<char32_t, 24> big = {
-      0x2764,  0x2728,  0x2615,  0x2705,  0x1F44D, 0x1F525, 0x1F602, 0x1F389,
-      0x1F440, 0x1F680, 0x1F44F, 0x1F49C, 0x1F60E, 0x1F4AF, 0x1F605, 0x1F914,
-      0x1F64C, 0x1F4AA, 0x1F3AE, 0x1F601, 0x1F622, 0x1F608, 0x1F44B, 0x1F91D};
+      0x2764,  0x2728,  0x2615,  0x2705,  0x1F44D, 0x1F525, 0x1F602, 0x1F389, 0x1F440, 0x1F680, 0x1F44F, 0x1F49C,
+      0x1F60E, 0x1F4AF, 0x1F605, 0x1F914, 0x1F64C, 0x1F4AA, 0x1F3AE, 0x1F601, 0x1F622, 0x1F608, 0x1F44B, 0x1F91D};
   if (body.size() < 3 || body.size() > 4) return false;
   const Utf8Char c = utf8_decode(body, 0);
   if (!c.valid || c.length != body.size()) return false;
@@ -168,8 +166,7 @@ bool span_at(std::string_view text, std::size_t p, Span* out) {
   return false;
 }
 
-void push(std::vector<Run>& runs, std::string text, RunStyle style, RunKind kind, std::size_t begin,
-          std::size_t end) {
+void push(std::vector<Run>& runs, std::string text, RunStyle style, RunKind kind, std::size_t begin, std::size_t end) {
   runs.push_back(Run{std::move(text), style, kind, begin, end});
 }
 
@@ -226,8 +223,7 @@ void layout_line(std::vector<Run>& runs, std::string_view line, std::size_t offs
     p = plain_from = span.end;
   }
   if (plain_from < text.size()) {
-    push(runs, std::string(text.substr(plain_from)), style, RunKind::plain, offset + plain_from,
-         offset + text.size());
+    push(runs, std::string(text.substr(plain_from)), style, RunKind::plain, offset + plain_from, offset + text.size());
   }
 }
 

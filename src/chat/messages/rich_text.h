@@ -15,14 +15,14 @@ namespace rich {
 
 // The whole body is drawn in one of these forms; the first that applies wins.
 enum class BodyForm {
-  none,              // empty body: nothing is drawn for it
-  message_emote,     // the message names an emote whose texture is loaded
-  emote_fallback,    // the message names an emote still loading: dim text
-  space_emote,       // the body is ":name:" of a loaded emote of the space
-  link,              // the body is one https address
-  code_block,        // ``` ... ```
-  large_emoji,       // one emoji from the short list, drawn big
-  lines,             // everything else: prefixes and spans
+  none,            // empty body: nothing is drawn for it
+  message_emote,   // the message names an emote whose texture is loaded
+  emote_fallback,  // the message names an emote still loading: dim text
+  space_emote,     // the body is ":name:" of a loaded emote of the space
+  link,            // the body is one https address
+  code_block,      // ``` ... ```
+  large_emoji,     // one emoji from the short list, drawn big
+  lines,           // everything else: prefixes and spans
 };
 
 struct BodyFormInputs {

@@ -37,10 +37,14 @@ std::string avatar_initial(const json& profile) {
 ImU32 presence_dot_color(const json* entry) {
   if (!entry) return COLOR_INACTIVE;
   switch (json_i64(*entry, "mode")) {
-    case MODE_AWAY: return COLOR_AWAY;
-    case MODE_BUSY: return COLOR_RED;
-    case MODE_INVISIBLE: return COLOR_INACTIVE;
-    default: return COLOR_GREEN;
+    case MODE_AWAY:
+      return COLOR_AWAY;
+    case MODE_BUSY:
+      return COLOR_RED;
+    case MODE_INVISIBLE:
+      return COLOR_INACTIVE;
+    default:
+      return COLOR_GREEN;
   }
 }
 

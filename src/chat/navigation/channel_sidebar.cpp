@@ -133,10 +133,8 @@ void draw_home(AppState& app) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   {
     const Row row = sense_row("friends", 0, FRIENDS_ROW_HEIGHT);
-    if (app.current_space == 0)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 9);
-    else if (row.hovered)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 9);
+    if (app.current_space == 0) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 9);
+    else if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 9);
     paint_icon(draw, row.rect.Min.x + 21, row.cy(), "users", 19, theme_accent_color());
     paint_left_text(draw, row.rect.Min.x + 44, row.cy(), "Друзья", 15, TEXT_BRIGHT, true);
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -157,10 +155,8 @@ void draw_home(AppState& app) {
     const std::int64_t id = json_i64(space, "id");
     const Row row = sense_row("conversation", id, CONVERSATION_ROW_HEIGHT);
     if (!ImGui::IsItemVisible()) continue;
-    if (id == app.current_space)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 9);
-    else if (row.hovered)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 9);
+    if (id == app.current_space) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 9);
+    else if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 9);
     const ImVec2 picture(row.rect.Min.x + 23, row.cy());
     json shown;
     if (other > 0) {
@@ -183,7 +179,8 @@ void draw_home(AppState& app) {
 // [SECTION] space mode
 void draw_events_and_invite(AppState& app, const json& space_record) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const std::size_t events = coming_event_count(json_at(app.server_state, "calendar"), app.current_space, unix_now_seconds());
+  const std::size_t events =
+      coming_event_count(json_at(app.server_state, "calendar"), app.current_space, unix_now_seconds());
   {
     const Row row = sense_row("events", 0, EVENTS_ROW_HEIGHT);
     if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 7);
@@ -196,8 +193,8 @@ void draw_events_and_invite(AppState& app, const json& space_record) {
   }
   if (has_space_permission(app, PERM_INVITES)) {
     const Row row = sense_row("invite", 0, INVITE_ROW_HEIGHT);
-    draw->AddRectFilled(row.rect.Min, row.rect.Max,
-                        theme_color(row.hovered ? ThemeRole::selected : ThemeRole::hover), 9);
+    draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(row.hovered ? ThemeRole::selected : ThemeRole::hover),
+                        9);
     paint_icon(draw, row.rect.Min.x + 22, row.cy(), "user-round-plus", 17, theme_accent_color());
     paint_left_text(draw, row.rect.Min.x + 43, row.cy(), "Пригласить друзей", 14, theme_accent_color(), true);
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -210,18 +207,15 @@ void open_participant(AppState& app, const json& entry, std::int64_t room) {
   const std::int64_t uid = json_i64(entry, "id");
   if (presence_true(entry, "share") && room == app.call_room) {
     if (room == 0 || uid == 0) return;
-    if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras))
-      app.services.watch_stream(app);
+    if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras)) app.services.watch_stream(app);
     app.popped_out = false;
     app.services.toggle_call_chat(app);
     app.call_focus = CallFocus{CALL_SCREEN_TILE, uid};
     app.strip_hidden = false;
     return;
   }
-  if (uid != app.own_uid)
-    open_dialog(app, "user", person_in_space(app, uid, app.current_space));
-  else
-    open_own_profile(app);
+  if (uid != app.own_uid) open_dialog(app, "user", person_in_space(app, uid, app.current_space));
+  else open_own_profile(app);
 }
 
 void draw_participant(AppState& app, const json& entry, std::int64_t room) {
@@ -238,7 +232,8 @@ void draw_participant(AppState& app, const json& entry, std::int64_t room) {
   if (json_i64(entry, "hand") >= 1) {
     paint_icon(draw, right - 16, row.cy(), "hand", 17, RAISED_HAND_COLOR);
   } else if (presence_true(entry, "share")) {
-    draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE_FILL, 5);
+    draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE_FILL,
+                        5);
     paint_bold_text(draw, right - 28, row.cy(), "LIVE", 10, TEXT_BRIGHT);
   } else if (presence_true(entry, "mute") || presence_true(entry, "deaf")) {
     paint_icon(draw, right - 16, row.cy(), "mic-off", 15, MUTED_MIC);
@@ -271,10 +266,8 @@ void draw_room_row(AppState& app, const SectionRow& plan, int section, bool mana
   if (visible) {
     const bool pointed = voice && ImGui::IsMouseHoveringRect(row.rect.Min, row.rect.Max) &&
                          ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
-    if (plan.selected)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 8);
-    else if (row.hovered || pointed)
-      draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 8);
+    if (plan.selected) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 8);
+    else if (row.hovered || pointed) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 8);
     const ImU32 icon_color =
         plan.selected ? theme_accent_color() : (id == app.call_room && id != 0 ? CALL_ROOM_ICON : ROOM_ICON);
     paint_icon(draw, row.rect.Min.x + 21, row.cy(), room_icon(room, voice), 19, icon_color);
@@ -283,7 +276,8 @@ void draw_room_row(AppState& app, const SectionRow& plan, int section, bool mana
                       plan.emphasized ? TEXT_BRIGHT : TEXT_MUTED, plan.emphasized);
     if (pointed) {
       ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
-      const ImRect button(ImVec2(row.rect.Max.x - 34, row.rect.Min.y + 3), ImVec2(row.rect.Max.x - 3, row.rect.Min.y + 34));
+      const ImRect button(ImVec2(row.rect.Max.x - 34, row.rect.Min.y + 3),
+                          ImVec2(row.rect.Max.x - 3, row.rect.Min.y + 34));
       if (icon_button(button, "message-square", "Открыть чат канала", TEXT_NORMAL)) open_room_chat(app, id);
       ImGui::PopID();
     } else if (plan.unread) {
@@ -292,10 +286,8 @@ void draw_room_row(AppState& app, const SectionRow& plan, int section, bool mana
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   }
   if (row.clicked) {
-    if (voice)
-      join_voice_room(app, id);
-    else
-      open_room(app, id);
+    if (voice) join_voice_room(app, id);
+    else open_room(app, id);
   }
   if (row.secondary && manage) open_dialog(app, "rename", room);
   if (!voice) return;
@@ -314,15 +306,16 @@ void draw_section(AppState& app, int section, const JsonRefs& rooms, bool manage
   const float width = std::max(1.0f, ImGui::GetContentRegionAvail().x);
   ImGui::PushID("section");
   ImGui::PushID(section);
-  const bool toggled =
-      ImGui::InvisibleButton("header", ImVec2(std::max(1.0f, width - SECTION_HEADER_BUTTON_ROOM), SECTION_HEADER_HEIGHT));
+  const bool toggled = ImGui::InvisibleButton(
+      "header", ImVec2(std::max(1.0f, width - SECTION_HEADER_BUTTON_ROOM), SECTION_HEADER_HEIGHT));
   const bool hovered = ImGui::IsItemHovered();
   const float cy = min.y + SECTION_HEADER_HEIGHT / 2;
   if (hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     tooltip(collapsed ? "Развернуть каналы" : "Свернуть прочитанные каналы");
   }
-  paint_icon(draw, min.x + 10, cy, collapsed ? "chevron-right" : "chevron-down", 14, hovered ? TEXT_BRIGHT : TEXT_MUTED);
+  paint_icon(draw, min.x + 10, cy, collapsed ? "chevron-right" : "chevron-down", 14,
+             hovered ? TEXT_BRIGHT : TEXT_MUTED);
   paint_left_text(draw, min.x + 24, cy, section == 0 ? TEXT_SECTION_TITLE : VOICE_SECTION_TITLE, 11, TEXT_MUTED, true);
   if (manage) {
     const ImRect plus(ImVec2(min.x + width - 26, min.y), ImVec2(min.x + width - 1, min.y + 25));
@@ -370,9 +363,8 @@ JsonRefs collect_section_rooms(const json& rooms, std::int64_t space, std::int64
     if (json_i64(room, "gid") == space && json_i64(room, "voice") == section) out.push_back(&room);
   // Filtering before the stable sort keeps the same relative order as sorting
   // every room first.
-  std::stable_sort(out.begin(), out.end(), [](const json* a, const json* b) {
-    return json_str(*a, "category") < json_str(*b, "category");
-  });
+  std::stable_sort(out.begin(), out.end(),
+                   [](const json* a, const json* b) { return json_str(*a, "category") < json_str(*b, "category"); });
   return out;
 }
 
@@ -447,10 +439,8 @@ bool take_watched_stream(std::int64_t user, std::int64_t own_uid, std::int64_t& 
   if (user == own_uid || user == watched_user) return false;
   auto it = std::find(watched_extras.begin(), watched_extras.end(), user);
   if (it != watched_extras.end()) {
-    if (watched_user != 0)
-      *it = watched_user;
-    else
-      watched_extras.erase(it);
+    if (watched_user != 0) *it = watched_user;
+    else watched_extras.erase(it);
   }
   watched_user = user;
   return true;
@@ -458,9 +448,7 @@ bool take_watched_stream(std::int64_t user, std::int64_t own_uid, std::int64_t& 
 
 void draw_side_bar(AppState& app, bool direct_conversation, const json& space) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ITEM_SPACING));
-  if (app.current_space == 0 || direct_conversation)
-    draw_home(app);
-  else
-    draw_space(app, space);
+  if (app.current_space == 0 || direct_conversation) draw_home(app);
+  else draw_space(app, space);
   ImGui::PopStyleVar();
 }

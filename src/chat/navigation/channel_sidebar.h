@@ -37,9 +37,9 @@ struct SectionRoomsInput {
 };
 struct SectionRow {
   bool heading = false;
-  std::string category;        // heading rows: upper-cased
+  std::string category;  // heading rows: upper-cased
   const nlohmann::json* room = nullptr;
-  bool emphasized = false;     // selected or unread
+  bool emphasized = false;  // selected or unread
   bool selected = false;
   bool unread = false;
 };

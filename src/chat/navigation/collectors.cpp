@@ -177,7 +177,8 @@ std::vector<IdLabel> collect_member_mentions(const AppState& app) {
     const std::int64_t uid = json_i64(member, "uid");
     if (uid == app.own_uid) continue;
     const json person = person_in_space(app, uid, app.current_space);
-    out.emplace_back(saturating_sub(std::int64_t{0}, uid), json_text(person, "name") + " · @" + json_text(person, "login"));
+    out.emplace_back(saturating_sub(std::int64_t{0}, uid),
+                     json_text(person, "name") + " · @" + json_text(person, "login"));
   }
   return out;
 }

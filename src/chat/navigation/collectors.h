@@ -55,10 +55,9 @@ std::vector<std::int64_t> collect_space_member_uids(const nlohmann::json& member
 std::vector<std::int64_t> collect_choice_voters(const nlohmann::json& votes, std::int64_t choice);
 // Same voice room, camera on, not the own user, not blocked.
 bool is_visible_camera(const nlohmann::json& person, std::int64_t room, std::int64_t own_uid, const IdSet& blocked);
-std::vector<std::int64_t> collect_visible_cameras(const nlohmann::json& people, std::int64_t room,
-                                                  std::int64_t own_uid, const IdSet& blocked);
-std::vector<std::int64_t> collect_other_sharer_ids(const nlohmann::json& people, std::int64_t room,
-                                                   std::int64_t skip);
+std::vector<std::int64_t> collect_visible_cameras(const nlohmann::json& people, std::int64_t room, std::int64_t own_uid,
+                                                  const IdSet& blocked);
+std::vector<std::int64_t> collect_other_sharer_ids(const nlohmann::json& people, std::int64_t room, std::int64_t skip);
 
 using IdLabel = std::pair<std::int64_t, std::string>;
 // Roles below `priority_limit`, labelled "Роль · {name}".

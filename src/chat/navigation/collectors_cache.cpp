@@ -22,15 +22,15 @@ StateStamp state_stamp(const AppState& app, std::int64_t key, Reads reads) {
   StateStamp stamp;
   stamp.key = key;
   std::size_t arrays = std::hash<const void*>{}(&app);
-  const bool presence = reads == Reads::presence || reads == Reads::state_and_presence ||
-                        reads == Reads::structure_and_presence;
+  const bool presence =
+      reads == Reads::presence || reads == Reads::state_and_presence || reads == Reads::structure_and_presence;
   const bool edits = reads == Reads::state || reads == Reads::state_and_presence;
   const bool structure = reads != Reads::presence;
   if (structure) {
     stamp.state_replacements = app.state_replacements;
     if (edits) stamp.state_changes = app.state_changes;
-    for (const char* name : {"spaces", "rooms", "people", "profiles", "members", "roles", "badges", "contacts",
-                             "blocked", "calendar"})
+    for (const char* name :
+         {"spaces", "rooms", "people", "profiles", "members", "roles", "badges", "contacts", "blocked", "calendar"})
       arrays = mix(arrays, array_print(json_at(app.server_state, name)));
   }
   if (presence) {

@@ -29,9 +29,9 @@ struct StateStamp {
 
 // What a list reads, which decides when it is rebuilt.
 enum class Reads {
-  state,               // anything of the server state, read marks included
-  structure,           // the server state apart from the read marks, the calendar and security
-  presence,            // the presence list only
+  state,      // anything of the server state, read marks included
+  structure,  // the server state apart from the read marks, the calendar and security
+  presence,   // the presence list only
   state_and_presence,
   structure_and_presence,
 };

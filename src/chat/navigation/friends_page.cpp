@@ -35,10 +35,8 @@ void paint_left_text(ImDrawList* draw, float x, float cy, std::string_view text,
 }
 
 void open_person_card(AppState& app, std::int64_t id) {
-  if (id == app.own_uid)
-    open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-  else
-    open_dialog(app, "user", person_in_space(app, id, app.current_space));
+  if (id == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+  else open_dialog(app, "user", person_in_space(app, id, app.current_space));
 }
 
 void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, bool online) {
@@ -79,7 +77,8 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
     draw_friend_action(row, app, entry.id, "x", "Отклонить", 45, "remove");
   } else {
     draw_friend_action(row, app, entry.id, "message-circle", "Написать", 47, "dm");
-    const ImRect call(ImVec2(row.Max.x - 89, cy - ACTION_SIZE / 2), ImVec2(row.Max.x - 89 + ACTION_SIZE, cy + ACTION_SIZE / 2));
+    const ImRect call(ImVec2(row.Max.x - 89, cy - ACTION_SIZE / 2),
+                      ImVec2(row.Max.x - 89 + ACTION_SIZE, cy + ACTION_SIZE / 2));
     if (icon_button(call, "phone", "Позвонить", online ? COLOR_GREEN : TEXT_MUTED)) {
       app.pending_dm_call = PendingDmCall{entry.id, app.now()};
       send_request(app, dm_request(entry.id));
@@ -91,10 +90,8 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
     if (secondary) {
       open_person_card(app, entry.id);
     } else if (primary) {
-      if (tab == FRIENDS_TAB_REQUESTS)
-        open_person_card(app, entry.id);
-      else
-        send_request(app, dm_request(entry.id));
+      if (tab == FRIENDS_TAB_REQUESTS) open_person_card(app, entry.id);
+      else send_request(app, dm_request(entry.id));
     }
   }
   ImGui::PopID();

@@ -41,14 +41,13 @@ void draw_group_members(AppState& app, float width, std::int64_t user, const jso
   if (user == owner) paint_icon(draw, rect.Max.x - 16, cy, "crown", CROWN_SIZE, CROWN);
 
   if (clicked) {
-    if (user == app.own_uid)
-      open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-    else
-      open_dialog(app, "user", person_in_space(app, user, app.current_space));
+    if (user == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+    else open_dialog(app, "user", person_in_space(app, user, app.current_space));
   }
   if (removal && user != app.own_uid) {
     ImGui::SameLine();
-    if (ImGui::Button("Исключить")) ask_confirm(app, group_remove_request(app.current_space, user), GROUP_REMOVE_QUESTION);
+    if (ImGui::Button("Исключить"))
+      ask_confirm(app, group_remove_request(app.current_space, user), GROUP_REMOVE_QUESTION);
   }
   ImGui::PopID();
   ImGui::PopID();

@@ -17,5 +17,5 @@ inline constexpr const char* GROUP_REMOVE_QUESTION = "Убрать участн�
 
 // `record`: the member's look in the current space; `owner`: the space's
 // "owner"; `removal`: the row offers "Исключить" (never on the own row).
-void draw_group_members(AppState& app, float width, std::int64_t user, const nlohmann::json& record,
-                        std::int64_t owner, bool removal);
+void draw_group_members(AppState& app, float width, std::int64_t user, const nlohmann::json& record, std::int64_t owner,
+                        bool removal);

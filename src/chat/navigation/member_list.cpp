@@ -50,10 +50,8 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
   const json person = person_in_space(app, row.uid, app.current_space);
   const std::string second = member_second_line(presence_entry(app, row.uid), person);
   ImU32 name_color = NAME_WITHOUT_ROLE;
-  if (offline)
-    name_color = OFFLINE_NAME;
-  else if (row.first_role)
-    name_color = member_color(json_i64(*row.first_role, "color") & 7);
+  if (offline) name_color = OFFLINE_NAME;
+  else if (row.first_role) name_color = member_color(json_i64(*row.first_role, "color") & 7);
   paint_left_text(draw, rect.Min.x + TEXT_X, second.empty() ? cy : cy - 9,
                   ellipsize(json_str(person, "name"), MEMBER_NAME_CHARS), 14, name_color, true);
   if (!second.empty())
@@ -61,16 +59,12 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
 
   const std::int64_t rank = json_i64(*row.member, "role");
   if (rank > 0) {
-    if (rank == OWNER_RANK)
-      paint_icon(draw, rect.Max.x - 16, cy, "crown", RANK_ICON_SIZE, CROWN);
-    else
-      paint_icon(draw, rect.Max.x - 16, cy, "shield", RANK_ICON_SIZE, theme_accent_color());
+    if (rank == OWNER_RANK) paint_icon(draw, rect.Max.x - 16, cy, "crown", RANK_ICON_SIZE, CROWN);
+    else paint_icon(draw, rect.Max.x - 16, cy, "shield", RANK_ICON_SIZE, theme_accent_color());
   }
   if (clicked) {
-    if (row.uid == app.own_uid)
-      open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-    else
-      open_dialog(app, "user", person_in_space(app, row.uid, app.current_space));
+    if (row.uid == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+    else open_dialog(app, "user", person_in_space(app, row.uid, app.current_space));
   }
 }
 }  // namespace
@@ -156,9 +150,8 @@ std::string member_second_line(const json* presence, const json& person) {
 void draw_member_list(AppState& app) {
   DerivedLists& lists = derived_lists(app);
   const MemberLayout& layout = kept<KeptList<MemberLayout>>(lists.member_sections)
-                                   .get(state_stamp(app, app.current_space, Reads::structure), [&] {
-                                     return prepare_member_layout(app.server_state, app.current_space);
-                                   });
+                                   .get(state_stamp(app, app.current_space, Reads::structure),
+                                        [&] { return prepare_member_layout(app.server_state, app.current_space); });
   const auto& sections = kept<KeptList<std::vector<MemberSection>>>(lists.members)
                              .get(state_stamp(app, app.current_space, Reads::structure_and_presence),
                                   [&] { return place_members(layout, online_ids(app)); });

@@ -26,7 +26,7 @@ void draw_member_list(AppState& app);
 
 // [pure pieces]
 struct MemberRow {
-  const nlohmann::json* member = nullptr;      // the "members" record, borrowed for the frame
+  const nlohmann::json* member = nullptr;  // the "members" record, borrowed for the frame
   std::int64_t uid = 0;
   const nlohmann::json* first_role = nullptr;  // the first of the member's roles in "roles" order
 };

@@ -32,8 +32,8 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
   MemberMenuPlan plan;
   auto held = [&](Permissions bit) { return (in.rights & bit) == bit; };
   if (held(PERM_MANAGE_SERVER) && in.has_space_profile)
-    plan.buttons.push_back({"Сбросить профиль на сервере", MemberAction::confirm, "",
-                            member_profile_reset_request(in.space, in.user)});
+    plan.buttons.push_back(
+        {"Сбросить профиль на сервере", MemberAction::confirm, "", member_profile_reset_request(in.space, in.user)});
   if (held(PERM_MANAGE_ROLES))
     plan.buttons.push_back({"Назначить роли", MemberAction::open_dialog, "assign", json{{"id", in.user}}});
   if (!held(PERM_MODERATE_VOICE)) return plan;
@@ -41,23 +41,20 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
   const std::int64_t until = json_i64(in.member, "timeout");
   if (in.now_unix < until) {
     plan.timeout_label = "Тайм-аут до " + format_local_time(local_date_time(until), "%d.%m %H:%M");
-    plan.buttons.push_back({"Снять тайм-аут", MemberAction::send, "",
-                            timeout_request(in.space, in.user, 0)});
+    plan.buttons.push_back({"Снять тайм-аут", MemberAction::send, "", timeout_request(in.space, in.user, 0)});
   } else {
     plan.buttons.push_back({"Установить тайм-аут", MemberAction::open_dialog, "timeout", json{{"id", in.user}}});
   }
   const bool mute = json_i64(in.member, "server_mute") == 1;
   const bool deaf = json_i64(in.member, "server_deaf") == 1;
-  auto limit = [&](bool m, bool d) {
-    return voice_limit_request(in.space, in.user, m, d);
-  };
-  plan.buttons.push_back({mute ? "Разрешить микрофон на сервере" : "Отключить микрофон на сервере",
-                          MemberAction::send, "", limit(!mute, deaf)});
-  plan.buttons.push_back({deaf ? "Разрешить звук на сервере" : "Отключить звук на сервере", MemberAction::send, "",
-                          limit(mute, !deaf)});
+  auto limit = [&](bool m, bool d) { return voice_limit_request(in.space, in.user, m, d); };
+  plan.buttons.push_back({mute ? "Разрешить микрофон на сервере" : "Отключить микрофон на сервере", MemberAction::send,
+                          "", limit(!mute, deaf)});
+  plan.buttons.push_back(
+      {deaf ? "Разрешить звук на сервере" : "Отключить звук на сервере", MemberAction::send, "", limit(mute, !deaf)});
   if (in.in_space_voice)
-    plan.buttons.push_back({"Отключить от голоса", MemberAction::send, "",
-                            member_action_request("disconnect", in.space, in.user)});
+    plan.buttons.push_back(
+        {"Отключить от голоса", MemberAction::send, "", member_action_request("disconnect", in.space, in.user)});
   return plan;
 }
 
@@ -86,8 +83,12 @@ void draw_member_menu(AppState& app, float width, std::int64_t user) {
     ImGui::PopID();
     if (!clicked) continue;
     switch (button.action) {
-      case MemberAction::confirm: ask_confirm(app, button.payload, RESET_PROFILE_QUESTION); break;
-      case MemberAction::open_dialog: open_dialog(app, button.dialog, button.payload); break;
+      case MemberAction::confirm:
+        ask_confirm(app, button.payload, RESET_PROFILE_QUESTION);
+        break;
+      case MemberAction::open_dialog:
+        open_dialog(app, button.dialog, button.payload);
+        break;
       case MemberAction::send:
         send_request(app, button.payload);
         app.dialog_kind.clear();  // closes the card whether or not the request was queued

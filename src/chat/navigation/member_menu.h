@@ -28,10 +28,10 @@ struct MemberMenuButton {
 struct MemberMenuInput {
   std::int64_t space = 0;
   std::int64_t user = 0;
-  Permissions rights = 0;         // the viewer's rights in the space
-  bool has_space_profile = false; // "profiles" holds the member's own look here
-  nlohmann::json member;          // the membership record (null when none)
-  bool in_space_voice = false;    // the member is in a voice room of this space
+  Permissions rights = 0;          // the viewer's rights in the space
+  bool has_space_profile = false;  // "profiles" holds the member's own look here
+  nlohmann::json member;           // the membership record (null when none)
+  bool in_space_voice = false;     // the member is in a voice room of this space
   std::int64_t now_unix = 0;
 };
 struct MemberMenuPlan {

@@ -26,8 +26,8 @@ void draw_space_rail(AppState& app, bool direct_conversation);
 
 // [pure pieces]
 struct RailUnread {
-  IdSet spaces;           // servers with an unread room
-  bool home = false;      // some conversation has an unread room
+  IdSet spaces;       // servers with an unread room
+  bool home = false;  // some conversation has an unread room
 };
 RailUnread rail_unread_marks(const nlohmann::json& spaces, const nlohmann::json& rooms);
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr float TOPIC_MIN_WIDTH = 720;      // the topic shows only in wider views
+constexpr float TOPIC_MIN_WIDTH = 720;        // the topic shows only in wider views
 constexpr float MEMBER_COLUMN_WINDOW = 1120;  // narrower windows show members in a dialog
 constexpr float LIVE_BANNER_TEXT_WIDE = 610;
 constexpr std::size_t SHARER_NAME_CHARS = 20;
@@ -105,7 +105,9 @@ bool room_topic_shown(float width, bool direct, const nlohmann::json& room) {
   return width > TOPIC_MIN_WIDTH && !direct && !json_str(room, "topic").empty();
 }
 
-float room_title_width(float width, bool direct) { return std::clamp(direct ? width - 388 : width - 350, 72.0f, 290.0f); }
+float room_title_width(float width, bool direct) {
+  return std::clamp(direct ? width - 388 : width - 350, 72.0f, 290.0f);
+}
 
 const char* room_mark_icon(const nlohmann::json& room) {
   if (json_i64(room, "voice") == 1) return "volume-2";
@@ -215,12 +217,11 @@ float draw_room_banners(AppState& app, const RoomViewInputs& in) {
     if (!own_share)
       text = ellipsize(json_str(space_profile(app, sharers.front(), app.current_space), "name"), SHARER_NAME_CHARS) +
              " в эфире";
-    else
-      text = "Вы в эфире";
+    else text = "Вы в эфире";
     (void)LIVE_BANNER_TEXT_WIDE;
     paint_elided_text(dl, L + 60, top + 92.5f, text, W - 270, 14, TEXT_BRIGHT, true);
-    if (own_share && icon_button(ImRect(at(in, R - 200, 76), at(in, R - 167, 109)), "settings", "Параметры эфира",
-                                 TEXT_MUTED))
+    if (own_share &&
+        icon_button(ImRect(at(in, R - 200, 76), at(in, R - 167, 109)), "settings", "Параметры эфира", TEXT_MUTED))
       open_dialog(app, "share", Json::object());
     bool pressed = false;
     {

@@ -16,13 +16,13 @@
 
 // What the room view reads once per frame and hands to its parts.
 struct RoomViewInputs {
-  ImRect rect;              // the view, screen coordinates
-  bool direct = false;      // a direct or group conversation
-  nlohmann::json room;      // the room record (null when missing)
-  nlohmann::json space;     // the current space's record
-  std::int64_t other = 0;   // the space's "other"
-  std::string title;        // the room's name, or the person's / group's
-  bool call_chat = false;   // the short form beside a call
+  ImRect rect;             // the view, screen coordinates
+  bool direct = false;     // a direct or group conversation
+  nlohmann::json room;     // the room record (null when missing)
+  nlohmann::json space;    // the current space's record
+  std::int64_t other = 0;  // the space's "other"
+  std::string title;       // the room's name, or the person's / group's
+  bool call_chat = false;  // the short form beside a call
 };
 RoomViewInputs read_room_view_inputs(const AppState& app, const ImRect& rect, bool direct);
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 void draw_centred(ImDrawList* dl, FontFamily family, float size, const ImRect& box, ImU32 color,
                   std::string_view text) {
   const ImVec2 ts = measure_text(family, size, text);

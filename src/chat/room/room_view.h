@@ -26,4 +26,3 @@ bool room_has_unread(const nlohmann::json& room);
 
 // `rect` in screen coordinates; its top is the main window's top.
 void draw_room_view(AppState& app, const ImRect& rect, bool direct);
-

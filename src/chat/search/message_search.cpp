@@ -102,8 +102,8 @@ void draw_search_filters(Json& data, std::string& query, bool& run) {
   for (const auto& chip : SEARCH_FILTER_CHIPS) {
     if (!first) {
       // Wrap the row when the next chip would not fit.
-      float next = ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x +
-                   ImGui::CalcTextSize(chip.label).x + 20.0f;
+      float next =
+          ImGui::GetItemRectMax().x + ImGui::GetStyle().ItemSpacing.x + ImGui::CalcTextSize(chip.label).x + 20.0f;
       if (next < right) ImGui::SameLine();
     }
     first = false;
@@ -131,7 +131,8 @@ void draw_message_search(AppState& app, float width) {
   if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
   bool run = draw_search_field(app, false);
   const Json& space = find_by_id(app.server_state, "spaces", app.current_space);
-  if (json_i64(space, "other") == 0) draw_search_scope(json_bool_or(app.dialog_data, "all", false), app.dialog_data, run);
+  if (json_i64(space, "other") == 0)
+    draw_search_scope(json_bool_or(app.dialog_data, "all", false), app.dialog_data, run);
   draw_search_filters(app.dialog_data, app.dialog_texts[0], run);
   label(sized_text(QUERY_LANGUAGE_HINT, 12.0f, TEXT_MUTED));
   if (themed_button("Найти", theme_accent_strong_color(), width) || run) search_messages(app, 0);

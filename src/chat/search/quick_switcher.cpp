@@ -65,9 +65,9 @@ void draw_quick_switcher(AppState& app, float width) {
     label(sized_text("Подходящих каналов нет", 14.0f, TEXT_MUTED));
     return;
   }
-  std::size_t sel = move_switcher_selection(json_i64(app.dialog_data, "index"), picks.size(),
-                                            ImGui::IsKeyPressed(ImGuiKey_DownArrow),
-                                            ImGui::IsKeyPressed(ImGuiKey_UpArrow));
+  std::size_t sel =
+      move_switcher_selection(json_i64(app.dialog_data, "index"), picks.size(), ImGui::IsKeyPressed(ImGuiKey_DownArrow),
+                              ImGui::IsKeyPressed(ImGuiKey_UpArrow));
   app.dialog_data["index"] = sel;
   std::int64_t chosen = enter ? picks[sel].candidate->entry.room : 0;
 
@@ -81,7 +81,8 @@ void draw_quick_switcher(AppState& app, float width) {
     ImVec2 size(width - STAR_SPACE, ROW_HEIGHT);
     bool clicked = ImGui::InvisibleButton("row", size);
     ImRect row(pos, ImVec2(pos.x + size.x, pos.y + size.y));
-    if (ImGui::IsItemHovered() || p == sel) draw->AddRectFilled(row.Min, row.Max, theme_color(ThemeRole::selected), 9.0f);
+    if (ImGui::IsItemHovered() || p == sel)
+      draw->AddRectFilled(row.Min, row.Max, theme_color(ThemeRole::selected), 9.0f);
     float centre = row.GetCenter().y;
     std::string title = ellipsize(entry.label, 31);
     std::string place = ellipsize(entry.place, 34);
@@ -100,4 +101,3 @@ void draw_quick_switcher(AppState& app, float width) {
   label(sized_text(SWITCHER_FOOTER, 12.0f, TEXT_MUTED));
   if (chosen != 0) open_room_at_message(app, chosen, 0);
 }
-

@@ -13,8 +13,8 @@ struct SearchFilterChip {
   const char* token;
 };
 inline constexpr SearchFilterChip SEARCH_FILTER_CHIPS[] = {
-    {"Мои", "from:me"},        {"Упоминания", "mentions:me"}, {"Файлы", "has:file"}, {"Фото", "has:image"},
-    {"Ссылки", "has:link"},    {"Опросы", "has:poll"},        {"Закрепы", "is:pinned"}, {"Боты", "is:bot"},
+    {"Мои", "from:me"},     {"Упоминания", "mentions:me"}, {"Файлы", "has:file"},    {"Фото", "has:image"},
+    {"Ссылки", "has:link"}, {"Опросы", "has:poll"},        {"Закрепы", "is:pinned"}, {"Боты", "is:bot"},
 };
 
 // Splits at Unicode white space (ASCII, U+0085, U+00A0, U+1680, U+2000..U+200A,

@@ -43,8 +43,7 @@ void draw_search_result_card(float width, const Json& result, const Json& room, 
   ImVec2 where_size = measure_text(FontFamily::regular, 12.0f, where);
   draw_text(draw, FontFamily::regular, 12.0f,
             ImVec2(header.x + author_size.x + 8.0f, header.y + (line - where_size.y) / 2), TEXT_MUTED, where);
-  ImRect jump(ImVec2(header.x + inner - JUMP_BUTTON, header.y),
-              ImVec2(header.x + inner, header.y + JUMP_BUTTON));
+  ImRect jump(ImVec2(header.x + inner - JUMP_BUTTON, header.y), ImVec2(header.x + inner, header.y + JUMP_BUTTON));
   bool go = icon_button(jump, "arrow-up-right", "Перейти к сообщению", theme_accent_color());
   ImGui::Dummy(ImVec2(inner, line));
 

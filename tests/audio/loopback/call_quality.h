@@ -96,8 +96,8 @@ inline bool make_speech(const std::filesystem::path& dir, Signal& out, std::stri
       error = "espeak-ng is missing or failed";
       return false;
     }
-    if (!run_program({"sox", wav.string(), "-t", "raw", "-r", "48000", "-e", "floating-point", "-b", "32", "-c",
-                      "1", raw.string(), "norm", "-6"})) {
+    if (!run_program({"sox", wav.string(), "-t", "raw", "-r", "48000", "-e", "floating-point", "-b", "32", "-c", "1",
+                      raw.string(), "norm", "-6"})) {
       error = "sox is missing or failed";
       return false;
     }
@@ -173,7 +173,7 @@ struct Line {
   std::size_t echo_delay = 0;
   Signal echo_ring = Signal(RATE, 0.0f);
   std::size_t echo_pos = 0;
-  Signal said, heard;  // recordings of a take, sample-aligned
+  Signal said, heard;                         // recordings of a take, sample-aligned
   std::size_t missing_ear = 0, lost_mic = 0;  // device underruns and overruns, in samples
 };
 
@@ -411,8 +411,8 @@ inline std::vector<std::size_t> delay_map(const std::vector<Window>& windows, st
   std::size_t k = 0;
   for (std::size_t b = 0; b < map.size(); ++b) {
     double centre = double(b * TICK);
-    while (k + 1 < found.size() &&
-           std::fabs(double(found[k + 1]->start + WINDOW / 2) - centre) <= std::fabs(double(found[k]->start + WINDOW / 2) - centre))
+    while (k + 1 < found.size() && std::fabs(double(found[k + 1]->start + WINDOW / 2) - centre) <=
+                                       std::fabs(double(found[k]->start + WINDOW / 2) - centre))
       ++k;
     map[b] = static_cast<std::size_t>(std::lround(found[k]->delay_ms * RATE / 1000.0));
   }
@@ -426,7 +426,7 @@ inline std::vector<std::size_t> delay_map(const std::vector<Window>& windows, st
 // window's delay, so a block that was never played counts as lost.
 inline std::vector<std::size_t> block_delays(const Signal& said, const Signal& heard, std::vector<std::size_t> map) {
   Signal a8 = decimate6(said), b8 = decimate6(heard);
-  const std::size_t span = 320;  // 40 ms at 8 kHz
+  const std::size_t span = 320;          // 40 ms at 8 kHz
   const long before = 160, after = 640;  // -20 ms .. +80 ms at 8 kHz
   double top = 0;
   for (std::size_t b = 0; b + TICK <= said.size(); b += TICK) top = std::max(top, rms_of(&said[b], TICK));
@@ -564,7 +564,8 @@ inline double stoi(const Signal& clean48, const Signal& processed48) {
   Signal x = to_10k(clean48), y = to_10k(processed48);
   std::size_t n = std::min(x.size(), y.size());
   std::vector<double> win(N);
-  for (std::size_t i = 0; i < N; ++i) win[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i + 1) / double(N + 1));
+  for (std::size_t i = 0; i < N; ++i)
+    win[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i + 1) / double(N + 1));
   // Drop frames more than 40 dB below the loudest frame of the clean signal.
   std::vector<double> energy;
   for (std::size_t f = 0; f + N <= n; f += HOP) {
@@ -674,9 +675,9 @@ inline void print(const Figures& f) {
   std::fflush(stdout);
 }
 
-constexpr float ECHO_GAIN = 0.316f;  // -10 dB
+constexpr float ECHO_GAIN = 0.316f;            // -10 dB
 constexpr std::size_t ECHO_DELAY = RATE / 20;  // 50 ms
-constexpr float NOISE_RMS = 0.0141f;  // -37 dBFS
+constexpr float NOISE_RMS = 0.0141f;           // -37 dBFS
 constexpr double NOISE_ONLY_S = 3.0;
 
 // Runs the whole measurement; `dir` is an empty folder for pipes and speech.
@@ -754,7 +755,8 @@ inline Figures measure_call(SessionConfig config, const std::filesystem::path& d
   f.delay_median = percentile(d, 0.5);
   f.delay_p10 = percentile(d, 0.1);
   f.delay_p90 = percentile(d, 0.9);
-  auto map = block_delays(said, heard, delay_map(windows, said.size(), std::isnan(f.delay_median) ? 0 : f.delay_median));
+  auto map =
+      block_delays(said, heard, delay_map(windows, said.size(), std::isnan(f.delay_median) ? 0 : f.delay_median));
   Signal clean_out = aligned(heard, map, said.size());
   f.longest_dropout_ms = longest_dropout(said, clean_out, &f.dropout_at_s);
   f.stoi_clean = stoi(said, clean_out);

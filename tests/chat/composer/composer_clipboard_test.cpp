@@ -38,8 +38,9 @@ class ClipboardPaste : public ::testing::Test {
     app().current_space = 1;
     app().current_room = 10;
     app().is_online = true;
-    app().server_state = json{{"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFFFF}},
-                                                     {{"id", 11}, {"gid", 1}, {"name", "без файлов"}, {"perms", 0x3}}})}};
+    app().server_state =
+        json{{"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFFFF}},
+                                    {{"id", 11}, {"gid", 1}, {"name", "без файлов"}, {"perms", 0x3}}})}};
   }
   AppState& app() { return *t_.app; }
   ScreenTestApp t_;
@@ -60,7 +61,7 @@ TEST(ClipboardImageChecks, PicturesUpTo24MegapixelsAndSidesUpTo8192AreTaken) {
       {8193, 100, full(8193, 100), false},
       {100, 8193, full(100, 8193), false},
       {5000, 5000, full(5000, 5000), false},
-      {4898, 4898, full(4898, 4898), true},  // 23,990,404 pixels
+      {4898, 4898, full(4898, 4898), true},   // 23,990,404 pixels
       {4899, 4899, full(4899, 4899), false},  // 24,000,201 pixels
       {0, 10, 0, false},
       {10, 0, 0, false},
@@ -124,7 +125,8 @@ TEST_F(ClipboardPaste, ThePastedPreviewIsReleasedWhenTheUploadDialogCloses) {
   };
   const Case cases[] = {
       {"closed", [](AppState& app) { close_dialog(app); }},
-      {"emptied by the dialog host", [](AppState& app) {
+      {"emptied by the dialog host",
+       [](AppState& app) {
          app.dialog_kind.clear();
          sync_dialog_kind(app);
        }},

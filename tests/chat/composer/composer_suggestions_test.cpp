@@ -26,8 +26,7 @@ json people_state() {
                 {"rid":10,"command":"/r3","name":"3"},{"rid":10,"command":"/r4","name":"4"}]})");
 }
 
-std::vector<std::string> inserts(std::string_view draft, const json& state, bool everyone,
-                                 std::int64_t room = 10) {
+std::vector<std::string> inserts(std::string_view draft, const json& state, bool everyone, std::int64_t room = 10) {
   SuggestionInputs in{&state, 5, room, everyone};
   std::vector<std::string> out;
   for (const auto& s : composer_suggestions(draft, in)) out.push_back(s.insert);

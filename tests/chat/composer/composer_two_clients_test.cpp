@@ -43,8 +43,7 @@ class TwoClients : public ::testing::Test {
       app->current_space = 1;
       open_room(*app, 10);
     }
-    ASSERT_TRUE(pump([&] { return !alice->room_messages.empty() && !boris->room_messages.empty(); }))
-        << "no history";
+    ASSERT_TRUE(pump([&] { return !alice->room_messages.empty() && !boris->room_messages.empty(); })) << "no history";
   }
   void TearDown() override {
     alice.reset();

@@ -24,8 +24,8 @@ class UploadDialog : public ::testing::Test {
     app().is_online = true;
     app().current_space = 1;
     app().current_room = 10;
-    app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"slow", 30},
-                                                      {"perms", PERM_SEND | PERM_ATTACH}}})}};
+    app().server_state = json{
+        {"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"slow", 30}, {"perms", PERM_SEND | PERM_ATTACH}}})}};
     app().dialog_kind = "upload";
     app().dialog_data = json{{"reply", 0}, {"room", 10}};
   }
@@ -61,7 +61,7 @@ TEST(UploadSizes, SendingWaitsForRunningTransfersAndSlowModeTakesOneFile) {
     bool slow;
     const char* text;
     bool allowed;
-  } cases[] = {{3, 3, false, UPLOAD_WAIT_TEXT, false}, {3, 2, false, UPLOAD_ALLOWED_TEXT, true},
+  } cases[] = {{3, 3, false, UPLOAD_WAIT_TEXT, false},   {3, 2, false, UPLOAD_ALLOWED_TEXT, true},
                {1, 0, true, UPLOAD_ALLOWED_TEXT, true},  {2, 0, true, UPLOAD_SLOW_MODE_TEXT, false},
                {5, 0, false, UPLOAD_ALLOWED_TEXT, true}, {1, 5, false, UPLOAD_WAIT_TEXT, false}};
   for (const auto& c : cases) {

@@ -25,8 +25,8 @@ const std::string ID = "AbCdEfGhIjKlMnOpQrStUvWxYz0123456789abcd";
 class Folder {
  public:
   Folder() {
-    path_ = fs::temp_directory_path() / ("kestrune-attach-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(std::random_device{}()));
+    path_ = fs::temp_directory_path() /
+            ("kestrune-attach-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
     fs::create_directories(path_);
   }
   ~Folder() {
@@ -56,8 +56,9 @@ class Attachments : public ::testing::Test {
     app().is_online = true;
     app().current_space = 1;
     app().current_room = 10;
-    app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"perms", PERM_SEND | PERM_ATTACH}},
-                                                     {{"id", 11}, {"name", "новости"}, {"perms", PERM_SEND}}})}};
+    app().server_state =
+        json{{"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"perms", PERM_SEND | PERM_ATTACH}},
+                                    {{"id", 11}, {"name", "новости"}, {"perms", PERM_SEND}}})}};
   }
   AppState& app() { return *t_.app; }
   std::string notice() const { return t_.app->notice ? t_.app->notice->text : ""; }
@@ -80,10 +81,14 @@ TEST(AttachmentKind, FollowsTheExtensionAndTheSizeLimits) {
     std::uint64_t size;
     AttachmentKind kind;
   } cases[] = {
-      {"clip.OGG", 1'500'000, AttachmentKind::voice_message}, {"clip.OGG", 1'500'001, AttachmentKind::file},
-      {"photo.JPEG", 12'582'912, AttachmentKind::image},      {"photo.JPEG", 12'582'913, AttachmentKind::file},
-      {"png", 10, AttachmentKind::image},                     {"a.tar.webp", 10, AttachmentKind::image},
-      {"report.pdf", 10, AttachmentKind::file},               {"", 0, AttachmentKind::file},
+      {"clip.OGG", 1'500'000, AttachmentKind::voice_message},
+      {"clip.OGG", 1'500'001, AttachmentKind::file},
+      {"photo.JPEG", 12'582'912, AttachmentKind::image},
+      {"photo.JPEG", 12'582'913, AttachmentKind::file},
+      {"png", 10, AttachmentKind::image},
+      {"a.tar.webp", 10, AttachmentKind::image},
+      {"report.pdf", 10, AttachmentKind::file},
+      {"", 0, AttachmentKind::file},
   };
   for (const auto& c : cases) EXPECT_EQ(attachment_kind(c.name, c.size), c.kind) << c.name << " " << c.size;
 }
@@ -97,8 +102,11 @@ TEST(AttachmentKind, LabelShowsTheSizeInKibibytesWithOneDecimal) {
 TEST(AttachmentKind, PreviewIsNeverEnlargedAndFitsItsBox) {
   struct Case {
     float w, h, avail, out_w, out_h;
-  } cases[] = {{2000, 1000, 900, 430, 215}, {100, 100, 900, 100, 100}, {100, 1000, 900, 24.5f, 245},
-               {1000, 100, 200, 200, 20},   {300, 0, 900, 300, 0}};
+  } cases[] = {{2000, 1000, 900, 430, 215},
+               {100, 100, 900, 100, 100},
+               {100, 1000, 900, 24.5f, 245},
+               {1000, 100, 200, 200, 20},
+               {300, 0, 900, 300, 0}};
   for (const auto& c : cases) {
     ImVec2 size = image_preview_size(c.w, c.h, c.avail);
     EXPECT_FLOAT_EQ(size.x, c.out_w) << c.w << "x" << c.h;
@@ -123,16 +131,16 @@ TEST(AttachmentKind, NamesFromTheServiceShowWhatTheyAreAndFitTheFileSystem) {
   struct Case {
     std::string name, saved;
   } cases[] = {
-      {"report\u202Etxt.desktop", "reporttxt.desktop"},           // right-to-left override
-      {"a\u2066b\u2069\u200Bc\u200D\uFEFF.txt", "abc.txt"},     // isolates, zero-width, byte order mark
-      {"\u202Dx\u061C\u200E\u200Fy.png", "xy.png"},             // marks and embeddings
+      {"report\u202Etxt.desktop", "reporttxt.desktop"},      // right-to-left override
+      {"a\u2066b\u2069\u200Bc\u200D\uFEFF.txt", "abc.txt"},  // isolates, zero-width, byte order mark
+      {"\u202Dx\u061C\u200E\u200Fy.png", "xy.png"},          // marks and embeddings
       {".bashrc", "bashrc"},
       {"...hidden.txt", "hidden.txt"},
-      {"\u200B.profile", "profile"},                              // a hidden dot behind a zero-width space
+      {"\u200B.profile", "profile"},  // a hidden dot behind a zero-width space
       {"..", ""},
-      {"ok\xff\xfe.txt", "ok.txt"},                              // malformed bytes
+      {"ok\xff\xfe.txt", "ok.txt"},  // malformed bytes
       {"кот.jpg", "кот.jpg"},
-      {"👍🏽 finale.mp3", "👍🏽 finale.mp3"},                         // emoji and modifiers are not format characters
+      {"👍🏽 finale.mp3", "👍🏽 finale.mp3"},  // emoji and modifiers are not format characters
   };
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.name), c.saved) << c.name;
 

@@ -9,12 +9,12 @@
 using nlohmann::json;
 
 namespace {
-const json CARD = {{"title", "Погода"},
-                   {"description", "Сегодня солнечно"},
-                   {"fields", json::array({{{"name", "Ветер"}, {"value", "3 м/с"}}})},
-                   {"buttons", json::array({{{"label", "Да"}, {"id", "yes"}},
-                                            {{"label", "Число"}, {"id", 7}},
-                                            {{"label", "Пусто"}}})}};
+const json CARD = {
+    {"title", "Погода"},
+    {"description", "Сегодня солнечно"},
+    {"fields", json::array({{{"name", "Ветер"}, {"value", "3 м/с"}}})},
+    {"buttons",
+     json::array({{{"label", "Да"}, {"id", "yes"}}, {{"label", "Число"}, {"id", 7}}, {{"label", "Пусто"}}})}};
 }  // namespace
 
 TEST(BotCardRequest, ThePressSendsTheMessageAndButtonIdsAsTheyCame) {

@@ -24,13 +24,10 @@ TEST(MessageHeader, TheNameColourFollowsBotRankRoleAndSelf) {
     ImU32 colour;
   };
   const std::vector<Case> cases = {
-      {{true, 2, true, 3, true}, rgb(0x50D7A1)},   // a bot with an owner rank is still green
-      {{false, 1, true, 3, false}, theme_accent_color()},
-      {{false, 2, false, 0, true}, rgb(0xFFC787)},
-      {{false, 0, true, 9, false}, MEMBER_COLORS[1]},
-      {{false, 0, true, -4, false}, MEMBER_COLORS[0]},
-      {{false, 0, false, 0, false}, TEXT_BRIGHT},
-      {{false, 0, false, 0, true}, rgb(0xA6A0FF)},
+      {{true, 2, true, 3, true}, rgb(0x50D7A1)},  // a bot with an owner rank is still green
+      {{false, 1, true, 3, false}, theme_accent_color()}, {{false, 2, false, 0, true}, rgb(0xFFC787)},
+      {{false, 0, true, 9, false}, MEMBER_COLORS[1]},     {{false, 0, true, -4, false}, MEMBER_COLORS[0]},
+      {{false, 0, false, 0, false}, TEXT_BRIGHT},         {{false, 0, false, 0, true}, rgb(0xA6A0FF)},
       {{false, 5, true, 3, true}, rgb(0xA6A0FF)},  // an unknown rank ignores roles
   };
   for (const auto& c : cases) EXPECT_EQ(header_name_color(c.in), c.colour);
@@ -135,8 +132,8 @@ TEST(MessageActions, TheAuthorsRankComesFromTheirMembershipInTheCurrentSpace) {
   AppState& app = *t.app;
   app.current_space = 3;
   app.server_state = json{{"members", json::array({{{"gid", 2}, {"uid", 7}, {"role", 2}},
-                                                  {{"gid", 3}, {"uid", 7}, {"role", 1}},
-                                                  {{"gid", 3}, {"uid", 8}}})}};
+                                                   {{"gid", 3}, {"uid", 7}, {"role", 1}},
+                                                   {{"gid", 3}, {"uid", 8}}})}};
   EXPECT_EQ(author_rank_in_space(app, 7), 1);
   EXPECT_EQ(author_rank_in_space(app, 8), 0);
   EXPECT_EQ(author_rank_in_space(app, 9), 0);

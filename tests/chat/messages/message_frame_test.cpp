@@ -213,7 +213,8 @@ TEST_F(MessageFrame, EachWindowKeepsItsOwnTextSelection) {
 
 TEST_F(MessageFrame, ClickingAnAvatarOpensTheOwnProfileOrThePersonsCardButNotABots) {
   app().list_kind = "pins";
-  app().server_state["people"] = json::array({{{"id", 5}, {"name", "Я"}, {"color", 1}}, {{"id", 6}, {"name", "Оля"}, {"color", 2}}});
+  app().server_state["people"] =
+      json::array({{{"id", 5}, {"name", "Я"}, {"color", 1}}, {{"id", 6}, {"name", "Оля"}, {"color", 2}}});
   struct Case {
     std::int64_t uid;
     bool bot;
@@ -254,13 +255,34 @@ TEST_F(MessageFrame, TheLoadOlderLinkAsksForThePageBeforeTheOldestMessage) {
 
 TEST_F(MessageFrame, RandomMessagesDrawAtAnyWidthWithoutFailing) {
   std::mt19937 rng(7);
-  const std::vector<std::string> pieces = {"*", "**", "__", "~~", "||", "`", "```", "@", "@name", "a", "word ",
-                                           " ", "\n", "> ", "# ", "## ", "- ", "ж", "👍", "❤", "\xFF", "https://x",
+  const std::vector<std::string> pieces = {"*",
+                                           "**",
+                                           "__",
+                                           "~~",
+                                           "||",
+                                           "`",
+                                           "```",
+                                           "@",
+                                           "@name",
+                                           "a",
+                                           "word ",
+                                           " ",
+                                           "\n",
+                                           "> ",
+                                           "# ",
+                                           "## ",
+                                           "- ",
+                                           "ж",
+                                           "👍",
+                                           "❤",
+                                           "\xFF",
+                                           "https://x",
                                            "looooooooooooooooooooooooooooooooooooooooooong"};
   for (int i = 0; i < 150; ++i) {
     std::string body;
     const int count = std::uniform_int_distribution<int>(0, 30)(rng);
-    for (int k = 0; k < count; ++k) body += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    for (int k = 0; k < count; ++k)
+      body += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
     json m = message(30000 + i, 5 + i % 3, now_ + i * 50, body);
     if (i % 4 == 0) m["reply"] = 1, m["quote"] = body;
     if (i % 5 == 0) m["reactions"] = json::array({{{"emoji", body.substr(0, 3)}, {"uid", 5}}});
@@ -350,7 +372,8 @@ TEST_F(MessageFrame, RowsMeasuredAboveTheViewDoNotMoveWhatTheUserSees) {
 }
 
 TEST_F(MessageFrame, AReaderAtTheEndSeesEachNewMessageWholeAlsoAfterAResize) {
-  for (int i = 0; i < 30; ++i) app().room_messages.push_back(message(9500 + i, 6, now_ + i * 600, "строка " + std::to_string(i)));
+  for (int i = 0; i < 30; ++i)
+    app().room_messages.push_back(message(9500 + i, 6, now_ + i * 600, "строка " + std::to_string(i)));
   float height = 400.0f;
   ImRect view;
   const auto draw = [&] {

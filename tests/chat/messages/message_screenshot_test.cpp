@@ -32,11 +32,13 @@ std::vector<json> fixture_conversation(std::int64_t now) {
   std::int64_t id = 700;
   auto post = [&](std::int64_t uid, std::string author, std::string body, std::int64_t gap = 60) {
     at += gap;
-    return json{{"id", ++id}, {"rid", 10}, {"uid", uid}, {"at", at}, {"author", std::move(author)},
-                {"body", std::move(body)}};
+    return json{
+        {"id", ++id}, {"rid", 10}, {"uid", uid}, {"at", at}, {"author", std::move(author)}, {"body", std::move(body)}};
   };
   std::vector<json> list;
-  list.push_back(post(6, "Оля", "# Заголовок\n## Подзаголовок\nОбычный текст с **жирным**, *курсивом*, __подчёркнутым__ и ~~зачёркнутым~~."));
+  list.push_back(post(
+      6, "Оля",
+      "# Заголовок\n## Подзаголовок\nОбычный текст с **жирным**, *курсивом*, __подчёркнутым__ и ~~зачёркнутым~~."));
   list.push_back(post(6, "Оля", "> цитата\n- пункт списка\n- ещё пункт с `кодом` и @someone"));
   list.push_back(post(5, "Я", "Спойлер: ||секрет|| и ссылка ниже", 3600));
   list.push_back(post(5, "Я", "https://example.com/kestrune"));
@@ -44,7 +46,8 @@ std::vector<json> fixture_conversation(std::int64_t now) {
   json reply = post(6, "Оля", "👍");
   reply["reply"] = 703;
   reply["quote"] = "Спойлер: ||секрет||";
-  reply["reactions"] = json::array({{{"emoji", "🔥"}, {"uid", 5}}, {{"emoji", "🔥"}, {"uid", 7}}, {{"emoji", "👀"}, {"uid", 7}}});
+  reply["reactions"] =
+      json::array({{{"emoji", "🔥"}, {"uid", 5}}, {{"emoji", "🔥"}, {"uid", 7}}, {{"emoji", "👀"}, {"uid", 7}}});
   list.push_back(reply);
   json poll = post(5, "Я", "Когда созвонимся?", 600);
   poll["choices"] = json::array({"Сегодня вечером", "Завтра", "На выходных"});
@@ -52,11 +55,12 @@ std::vector<json> fixture_conversation(std::int64_t now) {
   list.push_back(poll);
   json bot = post(9, "Погодник", "Прогноз на завтра", 600);
   bot["bot"] = 1;
-  bot["card"] = {{"title", "Москва"},
-                 {"description", "Облачно, без осадков"},
-                 {"color", 3},
-                 {"fields", json::array({{{"name", "Днём"}, {"value", "+5°"}}, {{"name", "Ночью"}, {"value", "−2°"}}})},
-                 {"buttons", json::array({{{"label", "Подробнее"}, {"id", "more"}}, {{"label", "Скрыть"}, {"id", 2}}})}};
+  bot["card"] = {
+      {"title", "Москва"},
+      {"description", "Облачно, без осадков"},
+      {"color", 3},
+      {"fields", json::array({{{"name", "Днём"}, {"value", "+5°"}}, {{"name", "Ночью"}, {"value", "−2°"}}})},
+      {"buttons", json::array({{{"label", "Подробнее"}, {"id", "more"}}, {{"label", "Скрыть"}, {"id", 2}}})}};
   bot["edited"] = 1;
   list.push_back(bot);
   return list;

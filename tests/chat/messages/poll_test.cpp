@@ -10,8 +10,11 @@ using nlohmann::json;
 
 namespace {
 json poll_message(json votes, bool closed = false) {
-  return json{{"id", 77}, {"body", "Когда?"}, {"choices", json::array({"Сегодня", "Завтра", 5})},
-              {"votes", std::move(votes)}, {"closed", closed}};
+  return json{{"id", 77},
+              {"body", "Когда?"},
+              {"choices", json::array({"Сегодня", "Завтра", 5})},
+              {"votes", std::move(votes)},
+              {"closed", closed}};
 }
 }  // namespace
 
@@ -44,8 +47,8 @@ TEST(PollResults, APollWithoutVotesShowsZeroEverywhere) {
 }
 
 TEST(PollResults, VotesForUnknownChoicesCountInTheTotalOnly) {
-  const json votes = json::array({{{"choice", 7}, {"uid", 1}}, {{"choice", -1}, {"uid", 1}}, {{"choice", "0"}},
-                                  {{"choice", 1}, {"uid", 2}}});
+  const json votes = json::array(
+      {{{"choice", 7}, {"uid", 1}}, {{"choice", -1}, {"uid", 1}}, {{"choice", "0"}}, {{"choice", 1}, {"uid", 2}}});
   const PollResults results = poll_results(poll_message(votes), 5);
   EXPECT_EQ(results.total, 4u);
   EXPECT_EQ(poll_percent_text(results.choices[1].share), "25%");

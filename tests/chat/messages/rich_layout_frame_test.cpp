@@ -64,8 +64,8 @@ std::u32string decode(std::string_view text) {
 }
 
 struct Reading {
-  std::u32string glyphs;      // the painted letters in order, spaces not painted
-  std::vector<float> gaps;    // the clear width before each painted letter
+  std::u32string glyphs;    // the painted letters in order, spaces not painted
+  std::vector<float> gaps;  // the clear width before each painted letter
 };
 
 // Reads the painted letters left to right. A letter's gap is the clear width

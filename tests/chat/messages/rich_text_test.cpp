@@ -12,18 +12,30 @@ namespace {
 
 const char* kind_name(RunKind kind) {
   switch (kind) {
-    case RunKind::plain: return "plain";
-    case RunKind::line_break: return "br";
-    case RunKind::quote_bar: return "quote";
-    case RunKind::bullet: return "bullet";
-    case RunKind::heading_mark: return "heading";
-    case RunKind::bold: return "bold";
-    case RunKind::underline: return "underline";
-    case RunKind::strike: return "strike";
-    case RunKind::spoiler: return "spoiler";
-    case RunKind::code: return "code";
-    case RunKind::italic: return "italic";
-    case RunKind::mention: return "mention";
+    case RunKind::plain:
+      return "plain";
+    case RunKind::line_break:
+      return "br";
+    case RunKind::quote_bar:
+      return "quote";
+    case RunKind::bullet:
+      return "bullet";
+    case RunKind::heading_mark:
+      return "heading";
+    case RunKind::bold:
+      return "bold";
+    case RunKind::underline:
+      return "underline";
+    case RunKind::strike:
+      return "strike";
+    case RunKind::spoiler:
+      return "spoiler";
+    case RunKind::code:
+      return "code";
+    case RunKind::italic:
+      return "italic";
+    case RunKind::mention:
+      return "mention";
   }
   return "?";
 }
@@ -207,7 +219,10 @@ TEST(RichTextBody, TheFirstWholeBodyFormThatAppliesWins) {
       {{"https:/", "", false, false}, BodyForm::lines},
       {{"http://a.example", "", false, false}, BodyForm::lines},
       {{"https://a b", "", false, false}, BodyForm::lines},
-      {{"https://a\xC2\xA0" "b", "", false, false}, BodyForm::lines},
+      {{"https://a\xC2\xA0"
+        "b",
+        "", false, false},
+       BodyForm::lines},
       {{"https://a\nb", "", false, false}, BodyForm::lines},
       {{"https://a/||b||", "", false, false}, BodyForm::lines},
       {{"https://a/жж", "", false, false}, BodyForm::link},
@@ -215,13 +230,13 @@ TEST(RichTextBody, TheFirstWholeBodyFormThatAppliesWins) {
       {{"```\n```", "", false, false}, BodyForm::code_block},
       {{"``````", "", false, false}, BodyForm::lines},
       {{"```a``", "", false, false}, BodyForm::lines},
-      {{"\xF0\x9F\x91\x8D", "", false, false}, BodyForm::large_emoji},      // thumbs up
-      {{"\xE2\x9D\xA4", "", false, false}, BodyForm::large_emoji},          // heart
-      {{"\xE2\x9D\xA4\xEF\xB8\x8F", "", false, false}, BodyForm::lines},    // heart + VS16
+      {{"\xF0\x9F\x91\x8D", "", false, false}, BodyForm::large_emoji},    // thumbs up
+      {{"\xE2\x9D\xA4", "", false, false}, BodyForm::large_emoji},        // heart
+      {{"\xE2\x9D\xA4\xEF\xB8\x8F", "", false, false}, BodyForm::lines},  // heart + VS16
       {{"\xF0\x9F\x91\x8D\xF0\x9F\x91\x8D", "", false, false}, BodyForm::lines},
-      {{"\xF0\x9F\x98\x80", "", false, false}, BodyForm::lines},            // grinning: not in the list
+      {{"\xF0\x9F\x98\x80", "", false, false}, BodyForm::lines},  // grinning: not in the list
       {{"ab", "", false, false}, BodyForm::lines},
-      {{"\xF0\x9F\x91", "", false, false}, BodyForm::lines},                // cut short
+      {{"\xF0\x9F\x91", "", false, false}, BodyForm::lines},  // cut short
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_body_form(c.in), c.form) << "body: " << c.in.body;
@@ -236,20 +251,22 @@ TEST(RichTextBody, ACodeBlockKeepsEverythingBetweenItsFences) {
 
 TEST(RichTextLines, RandomBodiesNeverCrashAndLoseNoText) {
   std::mt19937 rng(20261226);
-  const std::vector<std::string> pieces = {"*", "**", "_", "__", "~", "~~", "|", "||", "`", "@", "a", "Z", "9",
-                                           " ", "\n", "> ", "# ", "## ", "- ", "ж", "👍", "\xFF", "\xE2\x9D",
-                                           "name_1", "(", "https://"};
+  const std::vector<std::string> pieces = {"*",  "**", "_", "__",   "~",        "~~",     "|",  "||",      "`",
+                                           "@",  "a",  "Z", "9",    " ",        "\n",     "> ", "# ",      "## ",
+                                           "- ", "ж",  "👍", "\xFF", "\xE2\x9D", "name_1", "(",  "https://"};
   for (int round = 0; round < 4000; ++round) {
     std::string body;
     const int count = std::uniform_int_distribution<int>(0, 60)(rng);
-    for (int i = 0; i < count; ++i) body += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
+    for (int i = 0; i < count; ++i)
+      body += pieces[std::uniform_int_distribution<std::size_t>(0, pieces.size() - 1)(rng)];
     for (bool revealed : {false, true}) {
       const auto runs = layout_lines(body, revealed);
       std::size_t at = 0;
       for (const rich::Run& run : runs) {
         ASSERT_EQ(run.source_begin, at) << "gap or overlap in: " << body;
         ASSERT_GE(run.source_end, run.source_begin);
-        const std::string_view source = std::string_view(body).substr(run.source_begin, run.source_end - run.source_begin);
+        const std::string_view source =
+            std::string_view(body).substr(run.source_begin, run.source_end - run.source_begin);
         switch (run.kind) {
           case RunKind::plain:
           case RunKind::mention:
@@ -264,8 +281,8 @@ TEST(RichTextLines, RandomBodiesNeverCrashAndLoseNoText) {
             ASSERT_EQ(run.text, source.substr(2, source.size() - 4));
             break;
           case RunKind::spoiler:
-            ASSERT_EQ(run.text, revealed ? std::string(source.substr(2, source.size() - 4))
-                                         : std::string(hidden_spoiler_text));
+            ASSERT_EQ(run.text,
+                      revealed ? std::string(source.substr(2, source.size() - 4)) : std::string(hidden_spoiler_text));
             break;
           case RunKind::code:
           case RunKind::italic:

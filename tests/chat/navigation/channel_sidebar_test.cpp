@@ -83,12 +83,9 @@ TEST(SideBarRules, RoomIconsFollowTheFirstMatchingRule) {
     const char* icon;
   };
   const Case cases[] = {
-      {{{"private", 1}, {"stage", 1}}, true, "lock"},
-      {{{"stage", 1}, {"forum", 1}}, true, "podcast"},
-      {{{"forum", 1}}, false, "messages-square"},
-      {{{"locked", 1}}, true, "volume-2"},
-      {{{"locked", 1}}, false, "megaphone"},
-      {{{"private", true}}, false, "hash"},  // a boolean is not 1
+      {{{"private", 1}, {"stage", 1}}, true, "lock"}, {{{"stage", 1}, {"forum", 1}}, true, "podcast"},
+      {{{"forum", 1}}, false, "messages-square"},     {{{"locked", 1}}, true, "volume-2"},
+      {{{"locked", 1}}, false, "megaphone"},          {{{"private", true}}, false, "hash"},  // a boolean is not 1
   };
   for (const Case& c : cases) EXPECT_STREQ(room_icon(c.room, c.voice), c.icon) << c.room.dump();
 }
@@ -138,8 +135,8 @@ TEST_F(SideBar, ClickingATextRoomOpensItAndTheVoiceRoomListsItsPeople) {
   ui.frame([&] { draw(); });
   EXPECT_TRUE(ui.drew_text("ТЕКСТОВЫЕ КАНАЛЫ"));
   EXPECT_TRUE(ui.drew_text("ГОЛОСОВЫЕ КАНАЛЫ"));
-  EXPECT_TRUE(ui.drew_text("Аня"));  // in voice room 12
-  EXPECT_TRUE(ui.drew_text("B"));    // the category heading of "флуд"
+  EXPECT_TRUE(ui.drew_text("Аня"));                 // in voice room 12
+  EXPECT_TRUE(ui.drew_text("B"));                   // the category heading of "флуд"
   EXPECT_FALSE(ui.drew_text("Пригласить друзей"));  // no invite right by default
   ui.click_at(point_on_text(ui, "флуд"), [&] { draw(); });
   EXPECT_EQ(t.app->current_room, 11);
@@ -163,8 +160,8 @@ TEST_F(SideBar, HomeModeListsConversationsAndAsksForSavedMessages) {
   open(0);
   ui.frame([&] { draw(); });
   EXPECT_TRUE(ui.drew_text("Друзья"));
-  EXPECT_TRUE(ui.drew_text("Аня"));    // the direct conversation shows the person
-  EXPECT_TRUE(ui.drew_text("Беседа")); // the group shows its own name
+  EXPECT_TRUE(ui.drew_text("Аня"));     // the direct conversation shows the person
+  EXPECT_TRUE(ui.drew_text("Беседа"));  // the group shows its own name
   EXPECT_FALSE(ui.drew_text("клуб"));
   ui.click_at(point_on_text(ui, "Сохранённые"), [&] { draw(); });
   EXPECT_EQ(sent_types(), (std::vector<std::string>{"saved"}));

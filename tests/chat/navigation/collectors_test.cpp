@@ -26,11 +26,11 @@ TEST(UnreadRule, ARoomIsUnreadOnlyWhenLatestIsGreaterThanSeen) {
       {{{"latest", 5}, {"seen", 4}}, true},
       {{{"latest", 5}, {"seen", 5}}, false},
       {{{"latest", 5}, {"seen", 6}}, false},
-      {{{"seen", 3}}, false},                       // no "latest": never unread
-      {{{"latest", 1}}, true},                      // nothing seen yet
-      {{{"latest", 5.0}, {"seen", 1}}, false},      // a float reads as 0
-      {{{"latest", "9"}, {"seen", 1}}, false},      // so does text
-      {{{"latest", 3}, {"seen", -2}}, true},        // signed comparison
+      {{{"seen", 3}}, false},                                       // no "latest": never unread
+      {{{"latest", 1}}, true},                                      // nothing seen yet
+      {{{"latest", 5.0}, {"seen", 1}}, false},                      // a float reads as 0
+      {{{"latest", "9"}, {"seen", 1}}, false},                      // so does text
+      {{{"latest", 3}, {"seen", -2}}, true},                        // signed comparison
       {{{"latest", 18446744073709551615ull}, {"seen", 1}}, false},  // above the signed range reads 0
   };
   for (const Case& c : cases) EXPECT_EQ(is_room_unread(c.room), c.unread) << c.room.dump();
@@ -60,9 +60,9 @@ TEST(Collectors, VoiceMatchingReadsMissingAndFloatVoiceAsNoRoom) {
 }
 
 TEST(Collectors, HandsAndPresentersNeedAPositiveIntegerAndJsonTrue) {
-  const json people = {{{"id", 1}, {"hand", 1}},     {{"id", 2}, {"hand", 0}},
-                       {{"id", 3}, {"hand", -4}},    {{"id", 4}, {"hand", 2.5}},
-                       {{"id", 5}, {"hand", 7}},     {{"id", 6}, {"presenter", true}},
+  const json people = {{{"id", 1}, {"hand", 1}},      {{"id", 2}, {"hand", 0}},
+                       {{"id", 3}, {"hand", -4}},     {{"id", 4}, {"hand", 2.5}},
+                       {{"id", 5}, {"hand", 7}},      {{"id", 6}, {"presenter", true}},
                        {{"id", 7}, {"presenter", 1}}, {{"id", 8}, {"presenter", "true"}}};
   EXPECT_EQ(ids_of(collect_raised_hands(people)), (Ids{1, 5}));
   EXPECT_EQ(ids_of(collect_presenters(people)), (Ids{6}));
@@ -169,7 +169,7 @@ TEST(Collectors, JoinableVoiceRoomsNeedTheConnectRightWhenAMaskIsSent) {
       {{{"gid", 1}, {"voice", 1}}, true},
       {{{"gid", 1}, {"voice", 1}, {"perms", 0x10}}, true},
       {{{"gid", 1}, {"voice", 1}, {"perms", 0xEF}}, false},
-      {{{"gid", 1}, {"voice", 1}, {"perms", "0"}}, true},   // not an integer: no mask
+      {{{"gid", 1}, {"voice", 1}, {"perms", "0"}}, true},  // not an integer: no mask
       {{{"gid", 1}, {"voice", 1}, {"perms", 18446744073709551615ull}}, true},
       {{{"gid", 2}, {"voice", 1}}, false},
       {{{"gid", 1}, {"voice", 0}}, false},
@@ -181,7 +181,12 @@ TEST(TextCase, UpperAndLowerCoverLatinCyrillicAndGreek) {
   EXPECT_EQ(utf8_upper("abc éß ёжик ω"), "ABC Éß ЁЖИК Ω");
   EXPECT_EQ(utf8_lower("ÀБВ Ё ΣX"), "àбв ё σx");
   EXPECT_EQ(utf8_upper("😀x"), "😀X");
-  EXPECT_EQ(utf8_upper(std::string("\xFF" "a", 2)), std::string("\xFF" "A", 2));  // stray bytes survive
+  EXPECT_EQ(utf8_upper(std::string("\xFF"
+                                   "a",
+                                   2)),
+            std::string("\xFF"
+                        "A",
+                        2));  // stray bytes survive
   EXPECT_EQ(utf8_first_chars("ёжик", 2), "ёж");
 }
 

@@ -37,8 +37,7 @@ TEST(MemberMenuRules, EachButtonNeedsItsRight) {
   const auto plan = plan_member_menu(profile);
   ASSERT_EQ(plan.buttons.size(), 1u);
   EXPECT_EQ(plan.buttons[0].action, MemberAction::confirm);
-  EXPECT_EQ(plan.buttons[0].payload,
-            (json{{"t", "guild_profile"}, {"space", 5}, {"user", 9}, {"remove", true}}));
+  EXPECT_EQ(plan.buttons[0].payload, (json{{"t", "guild_profile"}, {"space", 5}, {"user", 9}, {"remove", true}}));
 }
 
 TEST(MemberMenuRules, VoiceModerationFlipsOneFlagAndKeepsTheOther) {
@@ -106,8 +105,8 @@ TEST(MemberMenuScreen, ADirectActionSendsItsRequestAndClosesTheCard) {
   ui.frame([&] { draw_member_menu(*t.app, 300, 3); });
   ASSERT_TRUE(ui.drew_text("Разрешить звук на сервере"));
   ui.click_at(point_on_text(ui, "Разрешить звук на сервере"), [&] { draw_member_menu(*t.app, 300, 3); });
-  EXPECT_EQ(t.sent(), (std::vector<json>{
-                          {{"t", "voice_limit"}, {"space", 5}, {"user", 3}, {"mute", false}, {"deaf", false}}}));
+  EXPECT_EQ(t.sent(),
+            (std::vector<json>{{{"t", "voice_limit"}, {"space", 5}, {"user", 3}, {"mute", false}, {"deaf", false}}}));
   EXPECT_TRUE(t.app->dialog_kind.empty());
 }
 

@@ -15,7 +15,9 @@ constexpr ImVec2 FIRST_SPACE_CENTRE{38, 11 + 50 + 6 + 6 + 6 + 25};
 class SpaceRail : public ::testing::Test {
  protected:
   void SetUp() override { load_navigation_state(*t.app); }
-  void draw(bool direct = false) { ui.frame([&] { draw_space_rail(*t.app, direct); }); }
+  void draw(bool direct = false) {
+    ui.frame([&] { draw_space_rail(*t.app, direct); });
+  }
   ScreenTestApp t;
   HeadlessFrame ui;
 };

@@ -183,8 +183,9 @@ TEST_F(RoomView, AVideoCallInAConversationJoinsItsVoiceRoomWithTheCamera) {
 TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
   app().server_state["people"].push_back({{"id", 6}, {"login", "olya"}, {"name", "Оля"}});
   app().call_room = 12;
-  app().presence = json{{"people", json::array({{{"id", 5}, {"voice", 12}, {"share", true}},
-                                                {{"id", 6}, {"voice", 12}, {"share", true}}})}};
+  app().presence =
+      json{{"people",
+            json::array({{{"id", 5}, {"voice", 12}, {"share", true}}, {{"id", 6}, {"voice", 12}, {"share", true}}})}};
   int watched = 0;
   app().services.watch_stream = [&](AppState&) { ++watched; };
   draw();

@@ -119,18 +119,22 @@ TEST_F(SearchFixture, CardPreviewHidesSpoilersAndFallsBackToTheFileName) {
 TEST_F(SearchFixture, EnterInTheSwitcherOpensTheFirstEntryAndTheStarIsSaved) {
   open_dialog(*app, "quick", json::object());
   ui.frame([&] { draw_quick_switcher(*app, 520); });
-  EXPECT_TRUE(ui.drew_text("# новости"));  // unread first
+  EXPECT_TRUE(ui.drew_text("# новости"));             // unread first
   ui.frame([&] { draw_quick_switcher(*app, 520); });  // the field takes the focus
   ui.key(ImGuiKey_Enter, true);
   ui.frame([&] { draw_quick_switcher(*app, 520); });
   ui.key(ImGuiKey_Enter, false);
-  ui.frame([&] { if (app->dialog_kind == "quick") draw_quick_switcher(*app, 520); });
+  ui.frame([&] {
+    if (app->dialog_kind == "quick") draw_quick_switcher(*app, 520);
+  });
   EXPECT_EQ(app->current_room, 11);
   EXPECT_EQ(app->dialog_kind, "");
 
   // The star beside the first row marks it and the settings file keeps it.
   open_dialog(*app, "quick", json::object());
-  auto draw = [&] { if (app->dialog_kind == "quick") draw_quick_switcher(*app, 520); };
+  auto draw = [&] {
+    if (app->dialog_kind == "quick") draw_quick_switcher(*app, 520);
+  };
   ui.frame(draw);
   const DrawnText* first = ui.find_text("# новости");
   ASSERT_NE(first, nullptr);

@@ -32,15 +32,15 @@ TEST(QuickSwitcher, QueriesMatchLabelsAndPlacesInAnyCase) {
     const char* typed;
     std::vector<std::int64_t> rooms;
   } cases[] = {
-      {"#gen", {10, 15}},          // leading # is dropped; order: unread first? none unread here
-      {"@ann", {13}},              // a direct conversation by the person's login
-      {"ОбщИЙ", {11}},             // Cyrillic lower-casing
-      {"Общ", {11, 13}},           // also inside "Личные сообщения"
+      {"#gen", {10, 15}},  // leading # is dropped; order: unread first? none unread here
+      {"@ann", {13}},      // a direct conversation by the person's login
+      {"ОбщИЙ", {11}},     // Cyrillic lower-casing
+      {"Общ", {11, 13}},   // also inside "Личные сообщения"
       {"##@GENERAL  ", {10, 15}},
-      {"  #general", {}},          // only a prefix at the very start is dropped
-      {"студия", {11, 10}},        // the space's name is the place line
+      {"  #general", {}},    // only a prefix at the very start is dropped
+      {"студия", {11, 10}},  // the space's name is the place line
       {"Групповая", {14}},
-      {"voice", {}},               // voice rooms never appear
+      {"voice", {}},  // voice rooms never appear
       {"zzz", {}},
   };
   for (const auto& c : cases) {

@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
       if (type == "ready") finish(0);
       if (type == "error") {
         const auto& message = (*value)["message"];
-        std::fprintf(stderr, "kestrune-demo-sign-in: %s\n", message.is_string() ? message.get<std::string>().c_str() : "?");
+        std::fprintf(stderr, "kestrune-demo-sign-in: %s\n",
+                     message.is_string() ? message.get<std::string>().c_str() : "?");
         finish(1);
       }
     }
