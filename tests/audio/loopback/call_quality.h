@@ -783,7 +783,7 @@ inline Figures measure_call(SessionConfig config, const std::filesystem::path& d
   float noise_rms = static_cast<float>(speech_rms / std::sqrt(10.0));
   Signal noise = pink_noise(noisy.size(), noise_rms, 11);
   std::size_t noise_only = static_cast<std::size_t>(NOISE_ONLY_S * RATE);
-  // The noise before the words sits at the level the listeners used.
+  // The noise before the words sits at -37 dBFS, a quiet room heard through a desk microphone.
   for (std::size_t i = 0; i < noise_only; ++i) noise[i] *= NOISE_RMS / noise_rms;
   for (std::size_t i = 0; i < noisy.size(); ++i) noisy[i] += noise[i];
   if (!start_both()) return f;
