@@ -55,7 +55,7 @@ struct SignedInClient {
   void wait_for(const std::string& type) {
     for (;;) {
       if (auto e = events.try_recv()) {
-        if (auto* j = std::get_if<nlohmann::json>(&*e); j && message_type(*j) == type) return;
+        if (auto* j = event_json(*e); j && message_type(*j) == type) return;
         continue;
       }
       std::this_thread::sleep_for(1ms);

@@ -1,5 +1,6 @@
 // The dispatcher of server messages and of the client's own events: one
-// handler per "t", grouped as the reader meets them in a session.
+// handler per "t", grouped as the reader meets them in a session; the table at
+// the end says which side may send each.
 //
 // Sections: session and account, service data, message lists, voice and
 // calls, sharing, dialog answers, images.
@@ -574,79 +575,87 @@ void on_button_sent(AppState& app, Json&, std::int64_t) { set_notice(app, "Со�
 
 void on_art(AppState& app, Json& event, std::int64_t) {
   const std::string key = json_text(event, "key");
-  if (key.empty()) return;
+  // Only a picture we asked for: the service must not replace the logo, the
+  // QR code or a pasted picture by naming them.
+  if (key.size() != ART_KEY_LENGTH || !app.textures.art_requested.count(key)) return;
   if (auto bytes = decode_base64(json_str(event, "data"))) load_texture_bytes(app, key, *bytes);
 }
 
-const std::unordered_map<std::string_view, Handler>& handlers() {
-  static const std::unordered_map<std::string_view, Handler> table = {
-      {"ready", on_ready},
-      {"login", on_login},
-      {"resuming", on_resuming},
-      {"offline", on_offline},
-      {"reset", on_reset},
-      {"pong", on_pong},
-      {"error", on_error},
-      {"saved", on_saved},
-      {"factor_setup", on_factor_setup},
-      {"factor_codes", on_factor_codes},
-      {"factor_off", on_factor_off},
-      {"state", on_state},
-      {"online", on_online},
-      {"calendar", on_calendar},
-      {"post", on_post},
-      {"history", on_message_list},
-      {"thread", on_message_list},
-      {"pins", on_message_list},
-      {"search", on_message_list},
-      {"locate", on_message_list},
-      {"found", on_found},
-      {"typing", on_typing},
-      {"upload_note", on_upload_note},
-      {"voice", on_voice},
-      {"left", on_left},
-      {"ring", on_ring},
-      {"ringing", on_ringing},
-      {"call_declined", on_call_declined},
-      {"call_reaction", on_call_reaction},
-      {"open", on_open},
-      {"sound", on_sound},
-      {"hotkey", on_hotkey},
-      {"viewers", on_viewers},
-      {"camera_viewers", on_camera_viewers},
-      {"video_key", on_video_key},
-      {"camera_key", on_camera_key},
-      {"video_pressure", on_video_pressure},
-      {"screen_end", on_screen_end},
-      {"screen_warning", on_screen_warning},
-      {"audit", on_space_report},
-      {"effective", on_space_report},
-      {"bot_key", on_report},
-      {"saved_posts", on_report},
-      {"invitations", on_invitations},
-      {"invite_created", on_invite_created},
-      {"saved_post", on_saved_post},
-      {"button_sent", on_button_sent},
-      {"art", on_art},
+// Who may send each type: the service, the client itself, or both. A type
+// the other side sends is ignored like an unknown one.
+enum Origin : unsigned { FROM_SERVICE = 1, FROM_CLIENT = 2, FROM_EITHER = FROM_SERVICE | FROM_CLIENT };
+
+struct Entry {
+  Handler handler;
+  Origin origin;
+};
+
+const std::unordered_map<std::string_view, Entry>& handlers() {
+  static const std::unordered_map<std::string_view, Entry> table = {
+      {"ready", {on_ready, FROM_SERVICE}},
+      {"login", {on_login, FROM_CLIENT}},
+      {"resuming", {on_resuming, FROM_CLIENT}},
+      {"offline", {on_offline, FROM_CLIENT}},
+      {"reset", {on_reset, FROM_CLIENT}},
+      {"pong", {on_pong, FROM_SERVICE}},
+      {"error", {on_error, FROM_EITHER}},
+      {"saved", {on_saved, FROM_CLIENT}},
+      {"factor_setup", {on_factor_setup, FROM_SERVICE}},
+      {"factor_codes", {on_factor_codes, FROM_SERVICE}},
+      {"factor_off", {on_factor_off, FROM_SERVICE}},
+      {"state", {on_state, FROM_SERVICE}},
+      {"online", {on_online, FROM_SERVICE}},
+      {"calendar", {on_calendar, FROM_SERVICE}},
+      {"post", {on_post, FROM_SERVICE}},
+      {"history", {on_message_list, FROM_SERVICE}},
+      {"thread", {on_message_list, FROM_SERVICE}},
+      {"pins", {on_message_list, FROM_SERVICE}},
+      {"search", {on_message_list, FROM_SERVICE}},
+      {"locate", {on_message_list, FROM_SERVICE}},
+      {"found", {on_found, FROM_SERVICE}},
+      {"typing", {on_typing, FROM_SERVICE}},
+      {"upload_note", {on_upload_note, FROM_CLIENT}},
+      {"voice", {on_voice, FROM_SERVICE}},
+      {"left", {on_left, FROM_SERVICE}},
+      {"ring", {on_ring, FROM_SERVICE}},
+      {"ringing", {on_ringing, FROM_SERVICE}},
+      {"call_declined", {on_call_declined, FROM_SERVICE}},
+      {"call_reaction", {on_call_reaction, FROM_SERVICE}},
+      {"open", {on_open, FROM_SERVICE}},
+      {"sound", {on_sound, FROM_SERVICE}},
+      {"hotkey", {on_hotkey, FROM_CLIENT}},
+      {"viewers", {on_viewers, FROM_SERVICE}},
+      {"camera_viewers", {on_camera_viewers, FROM_SERVICE}},
+      {"video_key", {on_video_key, FROM_SERVICE}},
+      {"camera_key", {on_camera_key, FROM_SERVICE}},
+      {"video_pressure", {on_video_pressure, FROM_CLIENT}},
+      {"screen_end", {on_screen_end, FROM_CLIENT}},
+      {"screen_warning", {on_screen_warning, FROM_CLIENT}},
+      {"audit", {on_space_report, FROM_SERVICE}},
+      {"effective", {on_space_report, FROM_SERVICE}},
+      {"bot_key", {on_report, FROM_SERVICE}},
+      {"saved_posts", {on_report, FROM_SERVICE}},
+      {"invitations", {on_invitations, FROM_SERVICE}},
+      {"invite_created", {on_invite_created, FROM_SERVICE}},
+      {"saved_post", {on_saved_post, FROM_SERVICE}},
+      {"button_sent", {on_button_sent, FROM_SERVICE}},
+      {"art", {on_art, FROM_SERVICE}},
   };
   return table;
 }
-}  // namespace
 
-std::size_t dispatcher_faults(const AppState& app) { return app.handler_faults; }
-
-void handle_server_event(AppState& app, Json event) {
+void dispatch(AppState& app, Json& event, Origin from) {
   if (!event.is_object()) return;
   const std::string_view type = json_str(event, "t");
   if (type.size() < MIN_TYPE_LENGTH || type.size() > MAX_TYPE_LENGTH) return;
   auto it = handlers().find(type);
-  if (it == handlers().end()) return;
+  if (it == handlers().end() || (it->second.origin & from) == 0) return;
   const std::int64_t room = json_i64(event, "room");
   ++app.presence_changes;
   if (type != "online") ++app.state_changes;
   if (type == "state") ++app.state_replacements;
   try {
-    it->second(app, event, room);
+    it->second.handler(app, event, room);
   } catch (...) {
     // A value of an unexpected shape deep inside a record: the event is
     // dropped like any other malformed one.
@@ -655,3 +664,10 @@ void handle_server_event(AppState& app, Json event) {
   // A dialog closed or replaced by this event leaves its secrets behind.
   sync_dialog_kind(app);
 }
+}  // namespace
+
+std::size_t dispatcher_faults(const AppState& app) { return app.handler_faults; }
+
+void handle_server_event(AppState& app, Json event) { dispatch(app, event, FROM_SERVICE); }
+
+void handle_local_event(AppState& app, Json event) { dispatch(app, event, FROM_CLIENT); }

@@ -4,9 +4,13 @@
 
 #include "state/app_state.h"
 
-// Consumes the event. Unknown, malformed or out-of-place events change
-// nothing; no exception leaves this function.
+// Consumes a message of the service. Unknown, malformed or out-of-place
+// events change nothing, and so do the types only the client itself posts
+// ("reset", "upload_note", "hotkey", ...); no exception leaves this function.
 void handle_server_event(AppState& app, Json event);
+// The same for one of the client's own events; types only the service sends
+// change nothing.
+void handle_local_event(AppState& app, Json event);
 
 // How many events a handler gave up on with an exception since the record was
 // built. Every handler reads values tolerantly, so this stays 0; tests hold it

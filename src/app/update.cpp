@@ -72,6 +72,8 @@ bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
 void apply_event(AppState& app, UiEvent&& event) {
   if (auto* json = std::get_if<Json>(&event)) {
     handle_server_event(app, std::move(*json));
+  } else if (auto* local = std::get_if<LocalEvent>(&event)) {
+    handle_local_event(app, std::move(local->value));
   } else if (auto* image = std::get_if<ImageEvent>(&event)) {
     if (has_message_with_file(app, image->media_id)) load_texture_bytes(app, image->media_id, image->bytes);
   } else if (auto* picture = std::get_if<DecodedPictureEvent>(&event)) {

@@ -51,8 +51,19 @@ struct DecodedPictureEvent {
   std::vector<std::uint8_t> rgba;
   std::shared_ptr<AnimatedImage> animation;
 };
-// One entry of the interface queue.
-using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent, DecodedPictureEvent>;
+// One of the client's own events ("login", "reset", "upload_note", an error
+// notice, ...). Only the client's own posters below build one; a message of
+// the service is always the plain JSON alternative, so the service can never
+// pass for the client whatever it names its messages.
+struct LocalEvent {
+  nlohmann::json value;
+};
+// One entry of the interface queue: a server message, a picture, a voice
+// message, a decoded picture or one of the client's own events.
+using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent, DecodedPictureEvent, LocalEvent>;
+
+// The JSON of a server message or of a local event; null for media.
+const nlohmann::json* event_json(const UiEvent& event);
 
 struct VideoFrameMap;  // media/video_frame_map.h
 
@@ -72,7 +83,8 @@ using CommandReceiver = Receiver<NetCommand>;
 using UiEventReceiver = Receiver<UiEvent>;
 
 // Posting never blocks and never fails loudly: a full or closed queue drops the
-// event, and only a queued event asks for a repaint.
+// event, and only a queued event asks for a repaint. post_ui_event and
+// post_ui_error post local events.
 void post_ui_event(const UiEventSink& sink, nlohmann::json value);
 void post_media_event(const UiEventSink& sink, UiEvent event);
 void post_ui_error(const UiEventSink& sink, std::string_view text);

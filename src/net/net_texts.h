@@ -14,6 +14,7 @@ struct NetTexts {
   std::string job_crashed;       // a transfer ended without a result
   std::string not_sent;          // a message or edit that could not go out
   std::string no_connection;     // "{}" stands for the service's host name
+  std::string network_failed;    // the network code failed; the session starts again
   // Reasons a transfer or media job failed.
   std::string file_changed;
   std::string no_send_right;

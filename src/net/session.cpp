@@ -35,6 +35,9 @@ std::string no_connection_notice(const NetTexts& texts, const std::string& base_
 }
 
 namespace {
+// An event of the client's own, built outside the coroutines: g++ 12 stops
+// with an internal error on some braced JSON temporaries in a coroutine body.
+Json own_event(const char* type) { return Json{{"t", type}}; }
 // The service's refusal of a stored token before "ready": its own words, which
 // end the session instead of retrying.
 constexpr std::string_view SIGN_IN_AGAIN = "Войдите снова";
@@ -104,6 +107,7 @@ struct Connection {
   std::size_t running_jobs = 0;
   std::deque<JobReport> job_reports;
   std::shared_ptr<std::atomic<bool>> abort_jobs = std::make_shared<std::atomic<bool>>(false);
+  std::exception_ptr failure;  // of the reader or the ticker
 };
 
 struct ConnectionEnd {
@@ -113,12 +117,20 @@ struct ConnectionEnd {
 
 bool is_sign_in(std::string_view t) { return t == "login" || t == "register" || t == "recover"; }
 
+// What outlives one run of the session when a run fails: the receiving end
+// of the request queue and the events that still wait for the interface.
+struct SessionCarry {
+  CommandReceiver requests;
+  std::deque<UiEvent> backlog;
+};
+
 class Session {
  public:
-  Session(SessionConfig config, CommandReceiver requests, UiEventSink sink, VoiceFrameSink voice,
-          asio::any_io_executor ex, asio::any_io_executor jobs, asio::any_io_executor workers)
+  Session(SessionConfig config, SessionCarry& carry, UiEventSink sink, VoiceFrameSink voice, asio::any_io_executor ex,
+          asio::any_io_executor jobs, asio::any_io_executor workers)
       : config_(std::move(config)),
-        requests_(std::move(requests)),
+        requests_(carry.requests),
+        backlog_(carry.backlog),
         sink_(std::move(sink)),
         voice_(std::move(voice)),
         ex_(ex),
@@ -145,10 +157,17 @@ class Session {
     token_ = read_session_token(session_file());
     delay_ = config_.timing.reconnect_delay_first;
     co_await main_loop();
+  }
 
+  // Called after every run, also one that failed: nothing of it keeps going.
+  void stop() {
     requests_.set_waker(nullptr);
-    std::lock_guard held(doorbell_->lock);
-    doorbell_->ring = nullptr;
+    {
+      std::lock_guard held(doorbell_->lock);
+      doorbell_->ring = nullptr;
+    }
+    if (current_) close_connection(*current_);
+    current_.reset();
   }
 
  private:
@@ -157,19 +176,19 @@ class Session {
   // Server messages and the session's own events are never dropped on a full
   // interface queue: they wait here in order, and frames from the service are
   // not taken while anything waits, so the backlog stays small.
-  void forward(Json value) {
-    backlog_.push_back(std::move(value));
+  void forward(Json value) { enqueue(UiEvent(std::move(value))); }
+  // The session's own events travel apart from what the service sent.
+  void post_own(Json value) { enqueue(UiEvent(LocalEvent{std::move(value)})); }
+  void notice(std::string text) { post_own(Json{{"t", "error"}, {"message", std::move(text)}}); }
+  void enqueue(UiEvent event) {
+    backlog_.push_back(std::move(event));
     flush_backlog();
   }
-  void notice(std::string text) { forward(Json{{"t", "error"}, {"message", std::move(text)}}); }
   void flush_backlog() {
     while (!backlog_.empty()) {
-      UiEvent event(std::move(backlog_.front()));
-      SendError result = sink_.tx.try_send(std::move(event));
-      if (result == SendError::full) {
-        backlog_.front() = std::move(std::get<Json>(event));
-        return;
-      }
+      // A refused send leaves the event where it was.
+      SendError result = sink_.tx.try_send(std::move(backlog_.front()));
+      if (result == SendError::full) return;
       backlog_.pop_front();  // queued, or nobody will ever read it
       if (result == SendError::none && sink_.repaint) sink_.repaint();
     }
@@ -186,9 +205,9 @@ class Session {
     if (!json) return;
     auto t = message_type(*json);
     if (t != "send" && t != "edit") return;
-    forward(Json{{"t", "error"},
-                 {"message", config_.texts->not_sent},
-                 {"restore", {{"room", json_i64(*json, "room")}, {"body", json_text(*json, "body")}}}});
+    post_own(Json{{"t", "error"},
+                  {"message", config_.texts->not_sent},
+                  {"restore", {{"room", json_i64(*json, "room")}, {"body", json_text(*json, "body")}}}});
   }
 
   asio::awaitable<void> main_loop() {
@@ -198,10 +217,10 @@ class Session {
       std::optional<Json> auth;
       if (!token_.empty()) {
         // The interface waits for this answer instead of offering the sign-in form.
-        forward(Json{{"t", "resuming"}});
+        post_own(own_event("resuming"));
         auth = Json{{"t", "resume"}, {"token", token_}};
       } else {
-        forward(Json{{"t", "login"}});
+        post_own(Json{{"t", "login"}});
         auth = co_await wait_for_sign_in();
         if (!auth) co_return;
       }
@@ -212,14 +231,14 @@ class Session {
       if (end.session_ended) {
         token_.clear();
         delete_session_token(session_file());
-        forward(Json{{"t", "reset"}});
+        post_own(Json{{"t", "reset"}});
         continue;
       }
       if (token_.empty()) {
         notice(no_connection_notice(*config_.texts, config_.base_url));
         continue;
       }
-      forward(Json{{"t", "offline"}});
+      post_own(Json{{"t", "offline"}});
       if (!co_await back_off()) co_return;
     }
   }
@@ -249,7 +268,7 @@ class Session {
         if (auto* json = std::get_if<Json>(&*command); json && message_type(*json) == "logout") {
           token_.clear();
           delete_session_token(session_file());
-          forward(Json{{"t", "reset"}});
+          post_own(Json{{"t", "reset"}});
           break;
         }
         drop_command(*command);
@@ -287,12 +306,13 @@ class Session {
     ws->on_control_frame([weak] {
       if (auto alive = weak.lock()) alive->last_received = Clock::now();
     });
-    asio::co_spawn(ex_, read_frames(c, signal_), asio::detached);
-    asio::co_spawn(ex_, tick(c, signal_, config_.timing.ping_interval), asio::detached);
+    asio::co_spawn(ex_, read_frames(c, signal_), report_failure(c, signal_));
+    asio::co_spawn(ex_, tick(c, signal_, config_.timing.ping_interval), report_failure(c, signal_));
 
     ConnectionEnd end;
     bool over = false;
     while (!over) {
+      if (c->failure) std::rethrow_exception(c->failure);
       flush_backlog();
       // What the connection can act on next.
       enum Source { tick_due, frame_received, job_finished, command_waiting, source_count };
@@ -344,6 +364,17 @@ class Session {
     c.reader_gate.notify();
     c.video.reset();
     c.media_key.clear();
+  }
+
+  // A reader or ticker that fails hands its failure to the connection's loop,
+  // which fails the run like a failure of its own.
+  static std::function<void(std::exception_ptr)> report_failure(std::shared_ptr<Connection> c,
+                                                                std::shared_ptr<Signal> signal) {
+    return [c = std::move(c), signal = std::move(signal)](std::exception_ptr failure) {
+      if (!failure || c->closed) return;
+      c->failure = failure;
+      signal->notify();
+    };
   }
 
   static asio::awaitable<void> read_frames(std::shared_ptr<Connection> c, std::shared_ptr<Signal> signal) {
@@ -485,7 +516,7 @@ class Session {
     }
     if (auto* json = std::get_if<Json>(&report.outcome)) {
       if (message_type(*json) == "saved") {
-        forward(std::move(*json));
+        post_own(std::move(*json));
         co_return false;
       }
       co_return !co_await c.ws->write_text(dump_compact(*json));
@@ -515,7 +546,7 @@ class Session {
           auto now = Clock::now();
           if (!c.last_video_pressure || now - *c.last_video_pressure >= config_.timing.video_pressure_interval) {
             c.last_video_pressure = now;
-            forward(Json{{"t", "video_pressure"}});
+            post_own(Json{{"t", "video_pressure"}});
           }
         }
         co_return false;
@@ -551,7 +582,9 @@ class Session {
   }
 
   SessionConfig config_;
-  CommandReceiver requests_;
+  CommandReceiver& requests_;
+  // Server messages and own events that wait for room in the interface queue.
+  std::deque<UiEvent>& backlog_;
   UiEventSink sink_;
   VoiceFrameSink voice_;
   asio::any_io_executor ex_;
@@ -564,7 +597,6 @@ class Session {
   std::shared_ptr<Connection> current_;  // while a connection is open
   std::string token_;
   milliseconds delay_{1000};
-  std::deque<Json> backlog_;
 };
 }  // namespace
 
@@ -572,7 +604,28 @@ asio::awaitable<void> run_session(SessionConfig config, CommandReceiver requests
                                   VoiceFrameSink voice, asio::any_io_executor job_executor,
                                   asio::any_io_executor worker_executor) {
   auto ex = co_await asio::this_coro::executor;
-  auto session = std::make_shared<Session>(std::move(config), std::move(requests), std::move(sink), std::move(voice),
-                                           ex, std::move(job_executor), std::move(worker_executor));
-  co_await session->run();
+  SessionCarry carry{std::move(requests), {}};
+  auto pause = config.timing.reconnect_delay_first;
+  for (;;) {
+    std::shared_ptr<Session> session;
+    bool failed = false;
+    try {
+      session = std::make_shared<Session>(config, carry, sink, voice, ex, job_executor, worker_executor);
+      co_await session->run();
+    } catch (...) {
+      // Whatever went wrong inside the network code must not end networking
+      // unseen: the user is told, and the session starts again from the
+      // stored token (or signed out) after a pause.
+      failed = true;
+    }
+    if (session) session->stop();
+    session.reset();
+    if (!failed || carry.requests.finished()) co_return;
+    carry.backlog.push_back(LocalEvent{Json{{"t", "error"}, {"message", config.texts->network_failed}}});
+    asio::steady_timer wait(ex);
+    wait.expires_after(pause);
+    boost::system::error_code ignored;
+    co_await wait.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+    pause = std::min(pause * 2, config.timing.reconnect_delay_max);
+  }
 }

@@ -56,7 +56,7 @@ class AppFixture : public ::testing::Test {
   std::vector<Json> own_events() {
     std::vector<Json> out;
     while (auto event = app->event_rx.try_recv())
-      if (auto* json = std::get_if<Json>(&*event)) out.push_back(std::move(*json));
+      if (auto* json = event_json(*event)) out.push_back(*json);
     return out;
   }
 

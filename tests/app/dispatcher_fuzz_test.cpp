@@ -144,7 +144,12 @@ TEST_F(DispatcherFuzz, MutatedServerMessagesNeverThrowOrBreakTheRecord) {
     if (round % 50 == 0) open_dialog(*app, round % 100 == 0 ? "find" : "invite", Json{{"all", false}});
     Json event = seeds[rng() % seeds.size()];
     mutate(event, rng);
-    ASSERT_NO_THROW(handle_server_event(*app, event)) << event.dump(-1, ' ', false, Json::error_handler_t::replace);
+    // Every type also arrives as the client's own event, so both doors are tried.
+    if (round % 2 == 0) {
+      ASSERT_NO_THROW(handle_server_event(*app, event)) << event.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } else {
+      ASSERT_NO_THROW(handle_local_event(*app, event)) << event.dump(-1, ' ', false, Json::error_handler_t::replace);
+    }
     ASSERT_EQ(dispatcher_faults(*app), faults_before)
         << "a handler threw on " << event.dump(-1, ' ', false, Json::error_handler_t::replace);
     // The record stays usable: its queues drain and its documents are still JSON.

@@ -202,15 +202,18 @@ TEST_F(Dispatcher, ResumingAStoredSessionHoldsTheSignInFormBackUntilTheAnswer) {
     std::string trail;
     for (const char* t : c.events) {
       Json event{{"t", t}};
-      if (std::string_view(t) == "ready") event = Json{{"t", "ready"}, {"uid", 1}, {"token", nullptr}};
-      handle_server_event(*app, event);
+      if (std::string_view(t) == "ready") {
+        handle_server_event(*app, Json{{"t", "ready"}, {"uid", 1}, {"token", nullptr}});
+      } else {
+        handle_local_event(*app, event);  // the session's own events
+      }
       trail += std::string(t) + " ";
     }
     EXPECT_EQ(app->resuming_session, c.resuming) << trail;
   }
   // Signed in already (a reconnect resumes too): nothing to hold back.
   handle_server_event(*app, Json{{"t", "ready"}, {"uid", 1}, {"token", nullptr}});
-  handle_server_event(*app, Json{{"t", "resuming"}});
+  handle_local_event(*app, Json{{"t", "resuming"}});
   EXPECT_FALSE(app->resuming_session);
 }
 
@@ -226,7 +229,7 @@ TEST_F(Dispatcher, ResetSignsOutAndKeepsOnlyTheEmbeddedTextures) {
   app->dialog_kind = "user";
   history({message(1, 2, "a")});
 
-  handle_server_event(*app, Json{{"t", "reset"}});
+  handle_local_event(*app, Json{{"t", "reset"}});
   EXPECT_EQ(app->own_uid, 0);
   EXPECT_FALSE(app->is_online);
   EXPECT_EQ(app->current_space, 0);
@@ -251,7 +254,7 @@ TEST_F(Dispatcher, ResetSignsOutAndKeepsOnlyTheEmbeddedTextures) {
 TEST_F(Dispatcher, UploadNoteQueuesTheVoiceMessage) {
   sign_in();
   std::string file(40, 'f');
-  handle_server_event(*app, Json{{"t", "upload_note"}, {"room", 11}, {"file", file}, {"reply", 33}});
+  handle_local_event(*app, Json{{"t", "upload_note"}, {"room", 11}, {"file", file}, {"reply", 33}});
   EXPECT_EQ(sent(), std::vector<Json>({{{"t", "send"}, {"room", 11}, {"file", file}, {"reply", 33}}}));
 }
 
@@ -413,7 +416,7 @@ TEST_F(Dispatcher, OpeningAConversationJoinsItsVoiceOnlyWithinSevenSecondsOfTheC
     bool joined = std::count(types.begin(), types.end(), "voice") == 1;
     EXPECT_EQ(joined, wait == 6s) << wait.count();
     EXPECT_FALSE(app->pending_dm_call);
-    handle_server_event(*app, Json{{"t", "reset"}});
+    handle_local_event(*app, Json{{"t", "reset"}});
   }
 }
 
@@ -515,6 +518,7 @@ TEST_F(Dispatcher, ArtAnswersBecomeTexturesUnderTheirKeys) {
   // A 1x1 PNG.
   const char* png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
   std::string key = "a" + std::string(64, '1');
+  app->textures.art_requested.insert(key);
   handle_server_event(*app, Json{{"t", "art"}, {"key", key}, {"data", png}});
   const Texture* texture = app->textures.find(key);
   ASSERT_NE(texture, nullptr);
@@ -523,4 +527,61 @@ TEST_F(Dispatcher, ArtAnswersBecomeTexturesUnderTheirKeys) {
   // A state that no longer refers to the key drops it.
   sign_in();
   EXPECT_EQ(app->textures.find(key), nullptr);
+}
+
+TEST_F(Dispatcher, TheServiceCannotPassForTheClientNorReplaceItsOwnPictures) {
+  sign_in();
+  history({message(1, 2, "a")});
+  app->drafts[10] = "черновик";
+  const char* png = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+  app->textures.put("qr", nullptr, 7, 7);
+  app->textures.put("clipboard-image", nullptr, 7, 7);
+  const std::string unrequested = "a" + std::string(64, '2');
+  auto snapshot = [&] {
+    Json textures = Json::object();
+    for (const auto& [name, texture] : app->textures.textures) textures[name] = {texture.width, texture.height};
+    return Json{{"state", app->server_state}, {"space", app->current_space},
+                {"room", app->current_room},  {"messages", app->room_messages},
+                {"drafts", app->drafts},      {"uid", app->own_uid},
+                {"online", app->is_online},   {"notice", app->notice ? app->notice->text : "-"},
+                {"kind", app->dialog_kind},   {"textures", textures},
+                {"settings", app->settings}};
+  };
+  const Json before = snapshot();
+  const Json from_service[] = {
+      {{"t", "reset"}},
+      {{"t", "offline"}},
+      {{"t", "login"}},
+      {{"t", "saved"}},
+      {{"t", "upload_note"}, {"room", 10}, {"file", std::string(40, 'e')}, {"reply", 0}},
+      {{"t", "hotkey"}, {"id", 68}},
+      {{"t", "video_pressure"}},
+      {{"t", "screen_end"}, {"id", 0}, {"message", "x"}},
+      {{"t", "screen_warning"}, {"id", 0}, {"message", "x"}},
+      {{"t", "art"}, {"key", "logo"}, {"data", png}},
+      {{"t", "art"}, {"key", "qr"}, {"data", png}},
+      {{"t", "art"}, {"key", "clipboard-image"}, {"data", png}},
+      {{"t", "art"}, {"key", "sky"}, {"data", png}},
+      {{"t", "art"}, {"key", unrequested}, {"data", png}},
+  };
+  for (const Json& event : from_service) {
+    handle_server_event(*app, event);
+    EXPECT_EQ(snapshot(), before) << event.dump();
+  }
+  EXPECT_TRUE(sent().empty());
+  EXPECT_FALSE(app->deafened);
+
+  // The service's own types do nothing when they come as the client's.
+  handle_local_event(*app, Json{{"t", "state"}});
+  handle_local_event(*app, Json{{"t", "ready"}, {"uid", 9}});
+  EXPECT_EQ(snapshot(), before);
+
+  // The client's own events still work, and "error" comes from either side.
+  handle_server_event(*app, Json{{"t", "error"}, {"message", "от сервиса"}});
+  EXPECT_EQ(app->notice->text, "от сервиса");
+  handle_local_event(*app, Json{{"t", "error"}, {"message", "своё"}});
+  EXPECT_EQ(app->notice->text, "своё");
+  handle_local_event(*app, Json{{"t", "reset"}});
+  EXPECT_TRUE(app->drafts.empty());
+  EXPECT_EQ(app->own_uid, 0);
 }

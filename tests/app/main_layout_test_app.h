@@ -35,7 +35,7 @@ class ScreenTestApp {
   std::vector<std::string> posted_errors() {
     std::vector<std::string> out;
     while (auto event = app->event_rx.try_recv())
-      if (auto* value = std::get_if<Json>(&*event))
+      if (auto* value = event_json(*event))
         if (value->value("t", "") == "error") out.push_back(value->value("message", ""));
     return out;
   }

@@ -42,7 +42,8 @@ class Update : public AppFixture {
     if (shift) ui.key(ImGuiMod_Shift, false);
     frame();
   }
-  void post(Json event) { post_ui_event(app->events, std::move(event)); }
+  // As the session forwards a message of the service.
+  void post(Json event) { post_media_event(app->events, UiEvent(std::move(event))); }
   void sign_in() {
     handle_server_event(*app, Json{{"t", "ready"}, {"uid", 1}});
     app->settings["space"] = 5;

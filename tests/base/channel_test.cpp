@@ -48,7 +48,8 @@ TEST(EventSink, FullInterfaceQueueDropsWithoutRepaint) {
   EXPECT_EQ(repaints, static_cast<int>(UI_EVENT_QUEUE_CAPACITY));
   auto first = rx.try_recv();
   ASSERT_TRUE(first);
-  EXPECT_EQ(std::get<nlohmann::json>(*first), (nlohmann::json{{"t", "error"}, {"message", ""}}));
+  ASSERT_TRUE(std::holds_alternative<LocalEvent>(*first));
+  EXPECT_EQ(std::get<LocalEvent>(*first).value, (nlohmann::json{{"t", "error"}, {"message", ""}}));
   post_ui_error(sink, "x");
   EXPECT_EQ(repaints, static_cast<int>(UI_EVENT_QUEUE_CAPACITY) + 1);
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 
+#include "base/json_access.h"
 #include "session_harness.h"
 
 using nlohmann::json;
@@ -40,4 +41,54 @@ TEST_F(SessionTest, TheMainConnectionIsClosedInProgramsTheClientStarts) {
   std::vector<int> sockets = client_sockets_to(service_->port());
   ASSERT_FALSE(sockets.empty());
   for (int fd : sockets) EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "descriptor " << fd;
+}
+
+TEST_F(SessionTest, MessagesOfTheServiceNeverArriveAsTheClientsOwnEvents) {
+  auto client = signed_in();
+  const std::vector<std::string> own_before = [&] {
+    std::vector<std::string> types;
+    for (const auto& e : client->events().local()) types.push_back(EventLog::type_of(e));
+    return types;
+  }();
+  EXPECT_EQ(own_before, std::vector<std::string>{"login"});
+  for (const char* type : {"reset", "upload_note", "offline", "login", "saved", "hotkey", "video_pressure"})
+    service_->send_json(0, json{{"t", type}, {"room", 10}, {"file", std::string(40, 'e')}});
+  service_->send_json(0, json{{"t", "error"}, {"message", "от сервиса"}});
+  ASSERT_FALSE(client->events().next([](const json& e) { return json_str(e, "message") == "от сервиса"; }).is_null());
+  EXPECT_EQ(client->events().local().size(), 1u);  // still only the first "login"
+
+  // The session's own events are its own: a dropped connection goes offline.
+  service_->drop_connections();
+  ASSERT_FALSE(client->events().next_type("offline").is_null());
+  auto own = client->events().local();
+  ASSERT_EQ(own.size(), 2u);
+  EXPECT_EQ(EventLog::type_of(own[1]), "offline");
+}
+
+TEST_F(SessionTest, AFailureInsideTheNetworkCodeIsReportedAndTheSessionStartsAgain) {
+  // The video socket cannot be started once (as when no thread can be made):
+  // the failure surfaces in the middle of handling a "voice" message.
+  auto failures = std::make_shared<std::atomic<int>>(0);
+  SessionConfig c = config();
+  c.spawn_video_socket = [failures](VideoSocketStart) -> std::unique_ptr<VideoSocketHandle> {
+    if (failures->fetch_add(1) == 0)
+      throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return nullptr;
+  };
+  auto client = signed_in("alice", "alice-pass-1", c);
+  service_->send_json(service_->user_id("alice"), json{{"t", "voice"}, {"room", 12}});
+
+  json notice = client->events().next([](const json& e) {
+    return EventLog::type_of(e) == "error" && json_str(e, "message") == network_texts().network_failed;
+  });
+  ASSERT_FALSE(notice.is_null()) << "the failure was not reported";
+  // Started again from the stored token: resumed, ready, and requests go out.
+  ASSERT_FALSE(client->events().next_type("ready", 10000ms).is_null());
+  EXPECT_TRUE(service_->wait_for_requests("resume", 1, 5000ms));
+  ASSERT_TRUE(client->send(json{{"t", "typing"}, {"room", 10}}));
+  EXPECT_TRUE(service_->wait_for_requests("typing", 1, 5000ms));
+  EXPECT_EQ(failures->load(), 1);
+  auto local = client->events().local();
+  EXPECT_TRUE(std::any_of(local.begin(), local.end(),
+                          [](const json& e) { return json_str(e, "message") == network_texts().network_failed; }));
 }

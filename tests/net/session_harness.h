@@ -121,13 +121,20 @@ class EventLog {
     std::lock_guard held(lock_);
     return media_;
   }
+  // The events the session posted as its own (never what the service sent).
+  std::vector<nlohmann::json> local() {
+    drain();
+    std::lock_guard held(lock_);
+    return local_;
+  }
   void repainted() { wake_.notify_all(); }
 
  private:
   void drain() {
     std::lock_guard held(lock_);
     while (auto e = rx_.try_recv()) {
-      if (auto* j = std::get_if<nlohmann::json>(&*e)) events_.push_back(std::move(*j));
+      if (auto* local = std::get_if<LocalEvent>(&*e)) local_.push_back(local->value);
+      if (auto* j = event_json(*e)) events_.push_back(*j);
       else media_.push_back(std::move(*e));
     }
   }
@@ -136,6 +143,7 @@ class EventLog {
   std::condition_variable wake_;
   std::vector<nlohmann::json> events_;
   std::vector<UiEvent> media_;
+  std::vector<nlohmann::json> local_;  // the session's own events, also in events_
   std::size_t cursor_ = 0;
 };
 

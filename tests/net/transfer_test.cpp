@@ -339,8 +339,8 @@ TEST(MediaJobs, VoiceMessageUploadSizesAreCheckedBeforeAnyRequest) {
     EXPECT_TRUE(std::holds_alternative<std::monostate>(outcome)) << error_of(outcome);
     auto event = f.ui.second.try_recv();
     ASSERT_TRUE(event);
-    EXPECT_EQ(std::get<nlohmann::json>(*event),
-              (nlohmann::json{{"t", "upload_note"}, {"file", ID}, {"reply", 9}, {"room", 3}}));
+    ASSERT_TRUE(std::holds_alternative<LocalEvent>(*event));
+    EXPECT_EQ(*event_json(*event), (nlohmann::json{{"t", "upload_note"}, {"file", ID}, {"reply", 9}, {"room", 3}}));
   }
   auto r = f.server.requests().back();
   EXPECT_EQ(r.target, "/ks/files/3");

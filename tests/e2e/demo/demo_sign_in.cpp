@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (std::chrono::steady_clock::now() < deadline) {
     while (auto event = rx.try_recv()) {
-      const auto* value = std::get_if<nlohmann::json>(&*event);
+      const auto* value = event_json(*event);
       if (value == nullptr || !value->is_object()) continue;
       const std::string type = value->value("t", "");
       if (type == "ready") finish(0);
