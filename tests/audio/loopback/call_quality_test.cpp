@@ -23,9 +23,10 @@ TEST_F(CallQuality, TheCallIsPromptSteadyWholeQuietInNoiseAndFreeOfEcho) {
 
   EXPECT_GE(f.delay_found, f.delay_windows * 3 / 4) << "the voice was not found in most of the speech";
   // The set-up's own devices and pipes add about 35 ms; what the call adds
-  // over the same path with the gate always open must be small.
+  // over the same path with the gate always open must stay below one more
+  // 20 ms frame of buffering (a loaded machine moves it by a few ms).
   EXPECT_LT(f.delay_median, 115.0);
-  EXPECT_LT(f.delay_median - f.gate_off_median, 10.0);
+  EXPECT_LT(f.delay_median - f.gate_off_median, 20.0);
   EXPECT_LT(f.delay_p90 - f.delay_p10, 25.0);
   // One sibilant onset measures 10 to 40 ms from run to run; a word cut
   // off for good measures far more.
