@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "base/utf8.h"
 #include "imgui.h"
 
 namespace {
@@ -18,13 +19,9 @@ void ensure_font_context() {
 }
 
 char32_t next_code_point(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  const std::size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : 4;
-  char32_t c = n == 1 ? lead : lead & (0x7F >> n);
-  for (std::size_t k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (byte(i + k) & 0x3F);
-  i += n;
-  return c;
+  const Utf8Char c = utf8_decode(text, i);
+  i += c.length;
+  return c.code;
 }
 
 float sample(const unsigned char* rgba, int width, int height, float u, float v) {
