@@ -84,11 +84,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   libpulse-dev libdbus-1-dev
-  liboath-dev
+  liboath-dev libsndfile1-dev libyuv-dev libv4l-dev
   xvfb xauth xdotool xclip openbox x11-utils x11-xkb-utils imagemagick
   dbus dbus-daemon python3 python3-dbusmock pulseaudio pulseaudio-utils zenity xdg-utils
   fonts-manrope fonts-dejavu-core openssl oathtool ffmpeg sox opus-tools stress-ng ccache
-  espeak-ng
+  espeak-ng zbar-tools xcompmgr
   clang libclang-rt-14-dev
 )
 # One query for the whole list: a package dpkg does not know is simply absent
@@ -109,7 +109,7 @@ commands=(
   cmake pkg-config git curl tar dpkg-source apt-get
   Xvfb xauth xdotool xclip openbox xdpyinfo xwininfo xprop setxkbmap import
   dbus-run-session dbus-daemon python3 pulseaudio pactl zenity xdg-open
-  openssl oathtool ffmpeg ffprobe sox opusenc opusdec stress-ng clang++ espeak-ng
+  openssl oathtool ffmpeg ffprobe sox opusenc opusdec opusinfo stress-ng clang++ espeak-ng zbarimg xcompmgr
 )
 absent=()
 for c in "${commands[@]}"; do command -v "$c" >/dev/null 2>&1 || absent+=("$c"); done
