@@ -3,7 +3,6 @@
 #include <utility>  // before awaitable.hpp with g++ 12 and Boost 1.74
 
 #include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -51,6 +50,20 @@ struct VideoSocketState {
     rx = Receiver<std::vector<std::uint8_t>>();
   }
 };
+
+// A reader or writer that fails inside the network code ends the socket as
+// if the service had closed it: the session sees the queue closed and opens
+// a fresh socket when it next needs one, instead of writing into a socket
+// nobody reads any more.
+std::function<void(std::exception_ptr)> end_on_failure(std::weak_ptr<VideoSocketState> weak) {
+  return [weak](std::exception_ptr failure) {
+    if (!failure) return;
+    if (auto s = weak.lock()) {
+      s->ended.store(true);
+      asio::post(s->strand, [s] { s->end(); });
+    }
+  };
+}
 
 asio::awaitable<void> read_frames(std::shared_ptr<VideoSocketState> s, VideoRouterSender router) {
   for (;;) {
@@ -100,7 +113,7 @@ asio::awaitable<void> run_video_socket(std::shared_ptr<VideoSocketState> s, Vide
     co_return;
   }
   s->touch();
-  asio::co_spawn(s->strand, read_frames(s, start.router), asio::detached);
+  asio::co_spawn(s->strand, read_frames(s, start.router), end_on_failure(s));
 
   auto next_tick = Clock::now();
   while (!s->ended) {
@@ -149,7 +162,7 @@ std::unique_ptr<VideoSocketHandle> spawn_video_socket(VideoSocketStart start, Vi
     }
   };
   auto strand = state->strand;
-  asio::co_spawn(strand, run_video_socket(std::move(state), std::move(start), timing), asio::detached);
+  asio::co_spawn(strand, run_video_socket(std::move(state), std::move(start), timing), end_on_failure(weak));
   return handle;
 }
 

@@ -141,6 +141,43 @@ TEST_F(VideoSocketTest, SilentServiceEndsTheSocketAndLeavingClosesIt) {
   ASSERT_TRUE(service_->wait_until([&] { return !watch->last_open(); }, 3s));
 }
 
+TEST_F(VideoSocketTest, AReaderThatFailsEndsTheSocketSoTheNextCallOpensAFreshOne) {
+  // Alice's consumer of received video throws as a frame arrives: the socket
+  // must end at once (long before its silence limit) rather than keep taking
+  // frames while nothing reads it any more.
+  auto [router_tx, router_rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
+  router_rx.set_waker([] { throw std::runtime_error("consumer failed"); });
+  auto watch = std::make_shared<Watch>();
+  SessionConfig config = video_config(watch, router_tx);
+  VideoSocketTiming patient = fast_video_timing();
+  patient.silence_limit = 20s;
+  auto factory = make_video_socket_factory(patient);
+  config.spawn_video_socket = [factory, watch](VideoSocketStart start) {
+    auto handle = factory(std::move(start));
+    std::lock_guard held(watch->lock);
+    watch->open.push_back(handle->queue_open);
+    return handle;
+  };
+  auto alice = signed_in("alice", "alice-pass-1", config);
+  auto boris_home = home_.path() / "boris";
+  std::filesystem::create_directories(boris_home);
+  auto boris = std::make_unique<Client>(boris_home, video_config(std::make_shared<Watch>()));
+  ASSERT_FALSE(boris->events().next_type("login").is_null());
+  boris->send(login_request("boris", "boris-pass-2", "", ""));
+  ASSERT_FALSE(boris->events().next_type("ready").is_null());
+  ASSERT_TRUE(join_voice(*alice, 12));
+  ASSERT_TRUE(join_voice(*boris, 12));
+  std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
+  ASSERT_TRUE(service_->wait_until(
+      [&] { return !video_frames(*service_, alice_id).empty() && !video_frames(*service_, boris_id).empty(); }, 3s));
+  ASSERT_TRUE(watch->last_open());
+  ASSERT_TRUE(boris->send_command(NetCommand(std::vector<std::uint8_t>{4, 9, 8, 7})));
+  ASSERT_TRUE(service_->wait_until([&] { return !watch->last_open(); }, 3s));
+  // The next "voice" with the room starts a fresh socket.
+  ASSERT_TRUE(join_voice(*alice, 12));
+  ASSERT_TRUE(service_->wait_until([&] { return watch->started() == 2 && watch->last_open(); }, 3s));
+}
+
 TEST(VideoSocket, UnreachableServiceEndsTheSocketWithinItsConnectDeadline) {
   boost::asio::io_context io;
   auto work = boost::asio::make_work_guard(io);
