@@ -4,6 +4,7 @@
 
 #include "state/app_state.h"
 #include "app/audio_wiring.h"
+#include "app/desktop_wiring.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
 #include "app/private_storage.h"
@@ -54,6 +55,7 @@ NativeOptions main_window_options() {
 std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   BuildContext context;
   install_audio_hooks(context.services);
+  install_desktop_hooks(context.services);
   context.services.file_dialog = make_zenity_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.gui = shell.hooks;

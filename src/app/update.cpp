@@ -258,8 +258,8 @@ void game_activity(AppState& app) {
               json_i64_clamped(settings, "availability", 0, 0, 3) != AVAILABILITY_INVISIBLE;
   std::string report = show ? label : std::string();
   if (report == app.activity_sent) return;
-  send_request(app, activity_request(report));
-  app.activity_sent = std::move(report);
+  // A refused request is tried again at the next check.
+  if (send_request(app, activity_request(report))) app.activity_sent = std::move(report);
 }
 
 void hotkey_thread(AppState& app) {

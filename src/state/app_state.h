@@ -36,6 +36,7 @@ struct SoundOutput;     // playback-only output for voice messages and sounds
 struct VoiceRecording;  // a running voice-message recording
 struct RingtoneStream;  // the incoming-call melody
 struct HotkeyThread;    // the "voice-shortcuts" thread
+struct ToastQueue;      // the sending end of the desktop notification worker
 struct CaptureSession;  // a screen share, camera or capture preview
 struct ShareSource;     // one source offered by the share dialog
 struct TransferJob;     // one running file transfer, shared with its task
@@ -171,6 +172,8 @@ struct AppState {
   std::optional<std::vector<std::uint8_t>> recorded_note;
   std::shared_ptr<RingtoneStream> ringtone;
   std::shared_ptr<HotkeyThread> hotkey_thread;
+  // Empty until the first desktop notification starts its worker.
+  std::shared_ptr<ToastQueue> toast_queue;
   bool hud_hidden = false, quick_panel_open = false;
   std::optional<PendingDmCall> pending_dm_call;
   std::int64_t video_call_room = 0;

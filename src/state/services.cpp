@@ -17,16 +17,22 @@ void stop_voice_message(AppState& app) {
 }
 
 int room_notify_level(const AppState& app, std::int64_t room) {
-  const auto& levels = json_at(app.settings, "notifications");
-  return static_cast<int>(json_i64_clamped(levels, per_user_key(app.own_uid, room), 0, 0, 2));
+  const auto level = json_as_i64(json_at(json_at(app.settings, "notifications"), per_user_key(app.own_uid, room)));
+  // A number outside the three levels is no level at all: every message.
+  return level && *level >= 0 && *level <= 2 ? static_cast<int>(*level) : 0;
 }
 
 std::string match_game_process(const nlohmann::json& settings, const std::string& exe) {
   const auto& games = json_at(settings, "games");
   if (exe.empty()) return {};
   if (!games.is_array()) return {};
-  for (const auto& game : games)
-    if (game.is_object() && json_str(game, "exe") == exe)
-      return std::string(utf8_first_chars(json_str(game, "label"), 40));
+  for (const auto& game : games) {
+    if (!game.is_object() || json_str(game, "exe") != exe) continue;
+    std::string_view label = json_str(game, "label");
+    const auto first = label.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return {};
+    label = label.substr(first, label.find_last_not_of(" \t\n\r\f\v") - first + 1);
+    return std::string(utf8_first_chars(label, 40));
+  }
   return {};
 }

@@ -115,6 +115,10 @@ struct ServiceHooks {
   std::function<void(AppState&)> watch_stream = [](AppState&) {};
   std::function<void(AppState&)> stop_watching;  // default: forget the watched streams
   std::function<void(AppState&)> list_capture_sources = [](AppState&) {};
+  // Pauses or resumes the own screen share.
+  std::function<void(CaptureSession&, bool paused)> set_share_paused = [](CaptureSession&, bool) {};
+  // Ends the own screen share.
+  std::function<void(AppState&)> stop_screen_share = [](AppState&) {};
 
   // ---- Overlay windows and hot keys ----
   std::function<void(AppState&)> list_monitors = [](AppState&) {};
@@ -162,7 +166,9 @@ struct ServiceHooks {
 
 // The per-room notification level: 0 all messages, 1 mentions and replies,
 // 2 nothing; from the settings' "notifications" under "{own uid}-{room}".
+// Anything but one of the three integers reads as 0.
 int room_notify_level(const AppState& app, std::int64_t room);
 // The "label" of the first entry of the setting "games" whose "exe" is `exe`
-// exactly, at most 40 characters; empty when none.
+// exactly, without surrounding white space, at most 40 characters; empty
+// when none.
 std::string match_game_process(const nlohmann::json& settings, const std::string& exe);
