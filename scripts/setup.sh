@@ -181,4 +181,30 @@ copy_if_changed /usr/share/fonts/truetype/manrope/Manrope-Medium.ttf "$fonts/man
 copy_if_changed /usr/share/fonts/truetype/manrope/Manrope-ExtraBold.ttf "$fonts/manrope-extrabold.ttf"
 # DejaVu Sans draws the symbols that Manrope and the emoji font lack.
 copy_if_changed /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$fonts/dejavu-sans.ttf"
+# A desktop entry and icon for this user: the name and icon notifications are
+# shown under, and the handler of kestrune:// join links (the built client).
+apps="${XDG_DATA_HOME:-$HOME/.local/share}"
+mkdir -p "$apps/applications" "$apps/icons/hicolor/256x256/apps"
+copy_if_changed "$here/assets/logo.png" "$apps/icons/hicolor/256x256/apps/kestrune.png"
+entry="$(mktemp)"
+cat > "$entry" <<ENTRY
+[Desktop Entry]
+Type=Application
+Name=Kestrune
+Comment=Сообщества, чаты и голосовые каналы
+Icon=kestrune
+Exec="$build/kestrune" %u
+Terminal=false
+Categories=Network;Chat;InstantMessaging;
+MimeType=x-scheme-handler/kestrune;
+StartupWMClass=Kestrune
+ENTRY
+copy_if_changed "$entry" "$apps/applications/kestrune.desktop"
+rm -f "$entry"
+if command -v xdg-mime >/dev/null 2>&1; then
+  xdg-mime default kestrune.desktop x-scheme-handler/kestrune 2>/dev/null || true
+fi
+if command -v update-desktop-database >/dev/null 2>&1; then
+  update-desktop-database -q "$apps/applications" 2>/dev/null || true
+fi
 echo "setup: ready"
