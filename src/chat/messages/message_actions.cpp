@@ -50,7 +50,7 @@ std::optional<nlohmann::json> forum_reply_request(const AppState& app, const nlo
   const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.current_room);
   if (json_i64(room, "forum") != 1) return std::nullopt;
   const std::int64_t reply = json_i64(message, "reply");
-  const std::int64_t root = reply != 0 ? reply : json_i64(message, "id");
+  const std::int64_t root = reply > 0 ? reply : json_i64(message, "id");
   return thread_request(app.current_room, root);
 }
 

@@ -21,7 +21,8 @@ inline constexpr const char* REACTIONS_FORBIDDEN = "Реакции запрещ�
 int action_button_count(bool grouped, float row_width);
 // The strip's rectangle for a row whose top-left corner is `left_top`.
 ImRect action_strip_rect(bool grouped, ImVec2 left_top, float row_width, float row_height);
-// In a forum room "reply" opens the post's thread: the request for it, or
+// In a forum room "reply" opens the thread of the post the message belongs
+// to ("reply" when positive, else the message itself): the request for it, or
 // nothing in any other room.
 std::optional<nlohmann::json> forum_reply_request(const AppState& app, const nlohmann::json& message);
 // The author's rank in the current space: the "role" of their membership, 0 when none.
