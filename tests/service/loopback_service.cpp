@@ -24,6 +24,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <future>
@@ -34,6 +35,7 @@
 #include <thread>
 
 #include "platform/app_data.h"
+#include "service_community.h"
 #include "service_store.h"
 #include "test_ca.h"
 
@@ -566,6 +568,26 @@ struct LoopbackService::Impl {
     broadcast_online();
   }
 
+  bool answer_community(std::int64_t uid, const json& message, CommunityOutcome& outcome) {
+    std::lock_guard held(lock);
+    if (!handle_community_request(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)), outcome))
+      return false;
+    if (outcome.changed) persist();
+    return true;
+  }
+  void deliver_community(Conn& c, const CommunityOutcome& outcome) {
+    for (std::int64_t user : outcome.fresh_state) {
+      json state;
+      {
+        std::lock_guard held(lock);
+        state = model.state_for(user);
+      }
+      to_users({user}, state);
+    }
+    for (const auto& message : outcome.to_sender) queue_json(c, message);
+    for (const auto& [user, message] : outcome.to_user) to_users({user}, message);
+  }
+
   asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
     if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) co_return;
     std::string t = message["t"];
@@ -647,6 +669,10 @@ struct LoopbackService::Impl {
 
     const std::int64_t uid = c->user;
     const std::int64_t room = integer("room");
+    if (CommunityOutcome outcome; answer_community(uid, message, outcome)) {
+      deliver_community(*c, outcome);
+      co_return;
+    }
     if (t == "ping") {
       queue_json(*c, {{"t", "pong"}});
     } else if (t == "logout") {

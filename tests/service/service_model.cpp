@@ -231,7 +231,7 @@ json ServiceModel::state_for(std::int64_t uid) const {
   for (const auto& c : contacts)
     if (c.sender == uid || c.target == uid)
       contacts_out.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted ? 1 : 0}});
-  return {{"t", "state"},
+  json state{{"t", "state"},
           {"spaces", spaces_out},
           {"rooms", rooms_out},
           {"people", people},
@@ -240,6 +240,8 @@ json ServiceModel::state_for(std::int64_t uid) const {
           {"contacts", contacts_out},
           {"blocked", json::array()},
           {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
+  add_community_state(*this, uid, state);
+  return state;
 }
 
 json ServiceModel::history(std::int64_t room_id, std::int64_t before) const {
@@ -351,6 +353,7 @@ json ServiceModel::to_document() const {
   for (const auto& [id, u] : uploads) up[id] = {{"name", u.name}, {"size", u.size}};
   json& seen_out = doc["seen"] = json::array();
   for (const auto& [key, id] : seen) seen_out.push_back({{"user", key.first}, {"room", key.second}, {"id", id}});
+  doc["community"] = community.to_document();
   return doc;
 }
 
@@ -415,6 +418,7 @@ bool ServiceModel::from_document(const json& doc) {
       if (o.is_object()) out.uploads[id] = {text_of(o, "name"), int_of(o, "size")};
   for (const auto& o : list_of(doc, "seen"))
     if (o.is_object()) out.seen[{int_of(o, "user"), int_of(o, "room")}] = int_of(o, "id");
+  out.community.from_document(doc.value("community", json()));
   // Ids already handed out are never handed out again.
   out.next_user = std::max<std::int64_t>(int_of(doc, "next_user"), 100);
   out.next_message = std::max<std::int64_t>(int_of(doc, "next_message"), 1000);

@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service_community.h"
+
 // Passwords and recovery keys are kept only as salted PBKDF2 digests, so the
 // stored community never holds them in the clear.
 struct ServiceSecret {
@@ -81,6 +83,7 @@ struct ServiceModel {
   std::map<std::string, ServiceUpload> uploads;                        // by file id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> seen;  // (user, room) -> message id
   std::int64_t next_user = 100, next_message = 1000;
+  ServiceCommunity community;
 
   const ServiceUser* user(std::int64_t id) const;
   const ServiceUser* user_by_login(const std::string& login) const;

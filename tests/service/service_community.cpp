@@ -1,0 +1,407 @@
+#include "service_community.h"
+
+#include <algorithm>
+#include <random>
+
+#include "service_model.h"
+
+using nlohmann::json;
+
+namespace {
+// Temporary links live between ten minutes and thirty days and let 1 to 100 people in.
+constexpr std::int64_t INVITE_SECONDS_MIN = 600, INVITE_SECONDS_MAX = 2592000;
+constexpr std::int64_t INVITE_QUOTA_MIN = 1, INVITE_QUOTA_MAX = 100;
+constexpr std::int64_t EVENT_MINUTES_MIN = 5, EVENT_MINUTES_MAX = 1440;
+constexpr std::size_t LOCATE_PAGE = 60;
+constexpr const char* NO_RIGHTS = "Недостаточно прав";
+constexpr const char* INVITE_INVALID = "Приглашение недействительно";
+
+std::string new_code(std::size_t length) {
+  static constexpr char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) out.push_back(alphabet[pick(random)]);
+  return out;
+}
+
+std::int64_t int_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+std::string text_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+bool flag_of(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool owns(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
+  const ServiceSpace* s = model.space(space);
+  return s && !s->conversation && s->owner == uid;
+}
+
+const std::vector<std::int64_t>& members_of(const ServiceModel& model, std::int64_t space) {
+  static const std::vector<std::int64_t> none;
+  const ServiceSpace* s = model.space(space);
+  return s ? s->members : none;
+}
+
+json invitations(const ServiceModel& model, std::int64_t space, std::int64_t now) {
+  json list = json::array();
+  for (const auto& i : model.community.invites)
+    if (i.space == space && i.expires > now)
+      list.push_back(
+          {{"code", i.code}, {"expires", i.expires}, {"uses", i.uses}, {"quota", i.quota}, {"role_id", i.role_id}});
+  return {{"t", "invitations"}, {"space", space}, {"list", list}};
+}
+
+json calendar_of(const ServiceModel& model, std::int64_t uid) {
+  json list = json::array();
+  for (const auto& e : model.community.events) {
+    if (!model.is_member(uid, e.space)) continue;
+    list.push_back({{"id", e.id},
+                    {"gid", e.space},
+                    {"rid", e.room},
+                    {"name", e.name},
+                    {"topic", e.topic},
+                    {"at", e.at},
+                    {"minutes", e.minutes},
+                    {"going", e.going.count(uid) ? 1 : 0},
+                    {"total", static_cast<std::int64_t>(e.going.size())}});
+  }
+  return list;
+}
+
+void calendar_to_members(const ServiceModel& model, std::int64_t space, CommunityOutcome& out) {
+  for (std::int64_t member : members_of(model, space))
+    out.to_user.push_back({member, {{"t", "calendar"}, {"list", calendar_of(model, member)}}});
+}
+
+void state_to_members(const ServiceModel& model, std::int64_t space, CommunityOutcome& out) {
+  for (std::int64_t member : members_of(model, space)) out.fresh_state.insert(member);
+}
+
+void refuse(CommunityOutcome& out, const char* text) { out.to_sender.push_back({{"t", "error"}, {"message", text}}); }
+
+json saved_posts(const ServiceModel& model, std::int64_t uid) {
+  json list = json::array();
+  auto it = model.community.saved.find(uid);
+  if (it != model.community.saved.end())
+    for (std::int64_t id : it->second) {
+      const ServiceMessage* m = model.message(id);
+      if (!m || m->deleted || !model.can_see_room(uid, m->room)) continue;
+      const ServiceUser* author = model.user(m->uid);
+      list.push_back({{"id", m->id},
+                      {"rid", m->room},
+                      {"author", author ? author->name : ""},
+                      {"at", m->at},
+                      {"body", m->body},
+                      {"filename", m->filename}});
+    }
+  return {{"t", "saved_posts"}, {"list", list}};
+}
+
+// A visible, not deleted message of `room`.
+const ServiceMessage* room_message(const ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t id) {
+  const ServiceMessage* m = model.message(id);
+  if (!m || m->deleted || m->room != room || !model.can_see_room(uid, room)) return nullptr;
+  return m;
+}
+
+bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code, std::int64_t now,
+                  CommunityOutcome& out) {
+  ServiceCommunity& community = model.community;
+  std::int64_t space = 0;
+  ServiceInvite* invite = nullptr;
+  for (auto& i : community.invites)
+    if (!code.empty() && i.code == code) invite = &i;
+  if (invite) {
+    space = invite->space;
+  } else {
+    for (const auto& [id, permanent] : community.codes)
+      if (!code.empty() && permanent == code) space = id;
+    if (space == 0) return false;
+  }
+  ServiceSpace* target = nullptr;
+  for (auto& s : model.spaces)
+    if (s.id == space) target = &s;
+  if (!target) return false;
+  if (model.is_member(uid, space)) {
+    out.to_sender.push_back({{"t", "open"}, {"space", space}});
+    return true;
+  }
+  if (invite && (invite->expires <= now || invite->uses >= invite->quota)) {
+    refuse(out, INVITE_INVALID);
+    return true;
+  }
+  target->members.push_back(uid);
+  if (invite) {
+    ++invite->uses;
+    if (invite->role_id > 0) community.badges[{space, uid}] = invite->role_id;
+    // The owner's open list shows the use.
+    out.to_user.push_back({target->owner, invitations(model, space, now)});
+  }
+  out.changed = true;
+  state_to_members(model, space, out);
+  out.to_sender.push_back({{"t", "open"}, {"space", space}});
+  return true;
+}
+}  // namespace
+
+const std::string& space_invite_code(const ServiceModel& model, std::int64_t space) {
+  std::string& code = model.community.codes[space];
+  if (code.empty()) code = new_code(8);
+  return code;
+}
+
+void add_community_state(const ServiceModel& model, std::int64_t uid, json& state) {
+  if (auto spaces = state.find("spaces"); spaces != state.end() && spaces->is_array())
+    for (auto& record : *spaces) {
+      const std::int64_t id = int_of(record, "id");
+      record["code"] = space_invite_code(model, id);
+      if (owns(model, uid, id)) record["role"] = 2;
+    }
+  state["calendar"] = calendar_of(model, uid);
+  json emotes = json::array();
+  for (const auto& e : model.community.emotes)
+    if (model.is_member(uid, e.space)) emotes.push_back({{"gid", e.space}, {"name", e.name}, {"image", e.image}});
+  state["emotes"] = emotes;
+}
+
+bool handle_community_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
+                              CommunityOutcome& out) {
+  ServiceCommunity& community = model.community;
+  const std::string t = text_of(message, "t");
+  const std::int64_t space = int_of(message, "space");
+  const std::int64_t room = int_of(message, "room");
+  const std::int64_t id = int_of(message, "id");
+
+  // ---- Invitations ----
+  if (t == "invite_list" || t == "invite_add" || t == "invite_revoke" || t == "invite") {
+    if (!owns(model, uid, space)) {
+      refuse(out, NO_RIGHTS);
+      return true;
+    }
+    if (t == "invite_add") {
+      ServiceInvite invite;
+      invite.code = new_code(10);
+      invite.space = space;
+      invite.expires = now + std::clamp(int_of(message, "seconds"), INVITE_SECONDS_MIN, INVITE_SECONDS_MAX);
+      invite.quota = std::clamp(int_of(message, "quota"), INVITE_QUOTA_MIN, INVITE_QUOTA_MAX);
+      invite.role_id = std::max<std::int64_t>(int_of(message, "role_id"), 0);
+      community.invites.push_back(invite);
+      out.changed = true;
+      out.to_sender.push_back({{"t", "invite_created"}, {"space", space}, {"code", invite.code}});
+    } else if (t == "invite_revoke") {
+      const std::string code = text_of(message, "code");
+      std::erase_if(community.invites, [&](const ServiceInvite& i) { return i.space == space && i.code == code; });
+      out.changed = true;
+    } else if (t == "invite") {
+      community.codes[space] = new_code(8);
+      out.changed = true;
+      state_to_members(model, space, out);
+      return true;
+    }
+    out.to_sender.push_back(invitations(model, space, now));
+    return true;
+  }
+  if (t == "join") return join_by_code(model, uid, text_of(message, "code"), now, out);
+
+  // ---- Events ----
+  if (t == "event_save" || t == "event_drop") {
+    if (!owns(model, uid, space)) {
+      refuse(out, NO_RIGHTS);
+      return true;
+    }
+    if (t == "event_drop") {
+      std::erase_if(community.events, [&](const ServiceEvent& e) { return e.id == id && e.space == space; });
+    } else {
+      const ServiceRoom* r = model.room(room);
+      if (!r || r->space != space) {
+        refuse(out, "Канал не найден");
+        return true;
+      }
+      ServiceEvent* event = nullptr;
+      for (auto& e : community.events)
+        if (id != 0 && e.id == id && e.space == space) event = &e;
+      if (!event) {
+        community.events.push_back({});
+        event = &community.events.back();
+        event->id = community.next_event++;
+        event->space = space;
+      }
+      event->room = room;
+      event->name = text_of(message, "name");
+      event->topic = text_of(message, "topic");
+      event->at = int_of(message, "at");
+      event->minutes = std::clamp(int_of(message, "minutes"), EVENT_MINUTES_MIN, EVENT_MINUTES_MAX);
+    }
+    out.changed = true;
+    calendar_to_members(model, space, out);
+    return true;
+  }
+  if (t == "attend") {
+    for (auto& e : community.events)
+      if (e.id == id && e.space == space && model.is_member(uid, space)) {
+        if (flag_of(message, "going")) e.going.insert(uid);
+        else e.going.erase(uid);
+        out.changed = true;
+        calendar_to_members(model, space, out);
+      }
+    return true;
+  }
+
+  // ---- Bookmarks ----
+  if (t == "saved") {
+    out.to_sender.push_back(saved_posts(model, uid));
+    return true;
+  }
+  if (t == "save_post") {
+    std::vector<std::int64_t>& list = community.saved[uid];
+    if (flag_of(message, "remove")) {
+      std::erase(list, id);
+    } else {
+      const ServiceMessage* m = model.message(id);
+      if (!m || m->deleted || !model.can_see_room(uid, m->room)) {
+        refuse(out, "Сообщение не найдено");
+        return true;
+      }
+      if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
+      out.to_sender.push_back({{"t", "saved_post"}, {"id", id}});
+    }
+    out.changed = true;
+    return true;
+  }
+
+  // ---- Custom emoji ----
+  if (t == "emote") {
+    if (!owns(model, uid, space)) {
+      refuse(out, NO_RIGHTS);
+      return true;
+    }
+    const std::string name = text_of(message, "name");
+    if (!flag_of(message, "remove") && (name.empty() || text_of(message, "image").empty())) {
+      refuse(out, "Укажите имя и картинку");
+      return true;
+    }
+    std::erase_if(community.emotes, [&](const ServiceEmote& e) { return e.space == space && e.name == name; });
+    if (!flag_of(message, "remove")) community.emotes.push_back({space, name, text_of(message, "image")});
+    out.changed = true;
+    state_to_members(model, space, out);
+    return true;
+  }
+
+  // ---- Messages: threads, located messages, polls ----
+  if (t == "thread" || t == "locate") {
+    const ServiceMessage* target = room_message(model, uid, room, id);
+    if (!target) return true;
+    json list = json::array();
+    if (t == "thread") {
+      for (const auto& m : model.messages)
+        if (m.room == room && !m.deleted && (m.id == id || m.reply == id)) list.push_back(model.message_record(m));
+      out.to_sender.push_back({{"t", "thread"}, {"room", room}, {"id", id}, {"list", list}, {"before", 0}});
+    } else {
+      std::vector<const ServiceMessage*> page;
+      for (auto it = model.messages.rbegin(); it != model.messages.rend() && page.size() < LOCATE_PAGE; ++it)
+        if (it->room == room && !it->deleted && it->id <= id) page.push_back(&*it);
+      for (auto it = page.rbegin(); it != page.rend(); ++it) list.push_back(model.message_record(**it));
+      out.to_sender.push_back({{"t", "locate"}, {"room", room}, {"id", id}, {"list", list}, {"before", 0}});
+    }
+    return true;
+  }
+  if (t == "end_poll") {
+    const ServiceMessage* target = room_message(model, uid, room, id);
+    const ServiceRoom* r = model.room(room);
+    if (!target || !r || (target->uid != uid && !owns(model, uid, r->space))) {
+      refuse(out, NO_RIGHTS);
+      return true;
+    }
+    community.closed_polls.insert(id);
+    out.changed = true;
+    json record = model.message_record(*target);
+    record["closed"] = true;
+    for (std::int64_t member : model.room_audience(room))
+      out.to_user.push_back({member, {{"t", "post"}, {"room", room}, {"id", id}, {"post", record}, {"new", false}}});
+    return true;
+  }
+  return false;
+}
+
+json ServiceCommunity::to_document() const {
+  json doc{{"next_event", next_event}};
+  json& cs = doc["codes"] = json::array();
+  for (const auto& [space, code] : codes) cs.push_back({{"space", space}, {"code", code}});
+  json& is = doc["invites"] = json::array();
+  for (const auto& i : invites)
+    is.push_back({{"code", i.code},
+                  {"space", i.space},
+                  {"expires", i.expires},
+                  {"uses", i.uses},
+                  {"quota", i.quota},
+                  {"role_id", i.role_id}});
+  json& es = doc["events"] = json::array();
+  for (const auto& e : events)
+    es.push_back({{"id", e.id},
+                  {"space", e.space},
+                  {"room", e.room},
+                  {"at", e.at},
+                  {"minutes", e.minutes},
+                  {"name", e.name},
+                  {"topic", e.topic},
+                  {"going", e.going}});
+  json& ss = doc["saved"] = json::array();
+  for (const auto& [user, ids] : saved) ss.push_back({{"user", user}, {"ids", ids}});
+  json& ms = doc["emotes"] = json::array();
+  for (const auto& e : emotes) ms.push_back({{"space", e.space}, {"name", e.name}, {"image", e.image}});
+  doc["closed_polls"] = closed_polls;
+  json& bs = doc["badges"] = json::array();
+  for (const auto& [key, role] : badges) bs.push_back({{"space", key.first}, {"user", key.second}, {"role", role}});
+  return doc;
+}
+
+void ServiceCommunity::from_document(const json& doc) {
+  *this = ServiceCommunity{};
+  if (!doc.is_object()) return;
+  auto list = [&](const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_array() ? *it : json::array();
+  };
+  auto ids = [](const json& value) {
+    std::vector<std::int64_t> out;
+    if (value.is_array())
+      for (const auto& v : value)
+        if (v.is_number_integer()) out.push_back(v.get<std::int64_t>());
+    return out;
+  };
+  next_event = std::max<std::int64_t>(int_of(doc, "next_event"), 500);
+  for (const auto& o : list("codes"))
+    if (o.is_object()) codes[int_of(o, "space")] = text_of(o, "code");
+  for (const auto& o : list("invites"))
+    if (o.is_object())
+      invites.push_back({text_of(o, "code"), int_of(o, "space"), int_of(o, "expires"), int_of(o, "uses"),
+                         int_of(o, "quota"), int_of(o, "role_id")});
+  for (const auto& o : list("events")) {
+    if (!o.is_object()) continue;
+    ServiceEvent e;
+    e.id = int_of(o, "id");
+    e.space = int_of(o, "space");
+    e.room = int_of(o, "room");
+    e.at = int_of(o, "at");
+    e.minutes = int_of(o, "minutes");
+    e.name = text_of(o, "name");
+    e.topic = text_of(o, "topic");
+    for (std::int64_t u : ids(o.value("going", json()))) e.going.insert(u);
+    next_event = std::max(next_event, e.id + 1);
+    events.push_back(std::move(e));
+  }
+  for (const auto& o : list("saved"))
+    if (o.is_object()) saved[int_of(o, "user")] = ids(o.value("ids", json()));
+  for (const auto& o : list("emotes"))
+    if (o.is_object()) emotes.push_back({int_of(o, "space"), text_of(o, "name"), text_of(o, "image")});
+  for (std::int64_t id : ids(doc.value("closed_polls", json()))) closed_polls.insert(id);
+  for (const auto& o : list("badges"))
+    if (o.is_object()) badges[{int_of(o, "space"), int_of(o, "user")}] = int_of(o, "role");
+}
