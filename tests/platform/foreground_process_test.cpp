@@ -54,7 +54,8 @@ class CopiedProgram {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn(&pid_, path_.c_str(), nullptr, nullptr, argv.data(), environ);
-    for (int i = 0; i < 200; ++i) {
+    // A loaded machine can take a while to get the child through its exec.
+    for (int i = 0; i < 2000; ++i) {
       std::error_code ignored;
       if (std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored) == path_) break;
       std::this_thread::sleep_for(5ms);
