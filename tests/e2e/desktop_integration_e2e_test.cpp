@@ -138,6 +138,12 @@ class DesktopIntegrationOnDesktop : public ClientOnDesktop {
     return find_text_in(shot, mask, sx(x0), sy(y0), sx(x1) - mask.width, sy(y1) - mask.height, colour, background);
   }
 
+  // The row "Не беспокоить" of the status dialog, which opens in the middle.
+  TextMatch find_status_row(const Screenshot& s) const {
+    return find(s, FontFamily::bold, 15, "Не беспокоить", WINDOW_W / 2 - 260, 60, WINDOW_W / 2 + 260, 500, BRIGHT,
+                theme_rgb(ThemeRole::surface));
+  }
+
   std::string bus_address;
   std::filesystem::path calls_log;
   ChildProcess bus, notification_daemon, game, neutral;
@@ -223,20 +229,21 @@ TEST_F(DesktopIntegrationOnDesktop, NotificationsGameActivityHotKeysAndDoNotDist
 
   // "Не беспокоить" from the user panel: mode 2 reaches the service and a
   // mention in another program's focus gives no notification.
-  display.xdotool({"mousemove", "--sync", std::to_string(sx(140)), std::to_string(sy(WINDOW_H - 40))});
-  display.xdotool({"mousemove_relative", "1", "0"});
-  display.xdotool({"click", "3"});
-  const auto dialog = display.wait_for(
-      "desktop-availability",
-      [&](const Screenshot& s) {
-        return find(s, FontFamily::bold, 15, "Не беспокоить", 0, 0, WINDOW_W, WINDOW_H, BRIGHT,
-                    theme_rgb(ThemeRole::surface))
-                   .error < 14;
-      },
-      10s);
+  const auto shows_status_rows = [&](const Screenshot& s) { return find_status_row(s).error < 14; };
+  std::optional<Screenshot> dialog;
+  for (int attempt = 0; attempt < 3 && !dialog; ++attempt) {
+    // Pointed first and held like a person's click, so the panel sees the
+    // pointer over it before the button goes down.
+    display.xdotool({"mousemove", "--sync", std::to_string(sx(140)), std::to_string(sy(WINDOW_H - 40))});
+    display.xdotool({"mousemove_relative", "1", "0"});
+    std::this_thread::sleep_for(150ms);
+    display.xdotool({"mousedown", "3"});
+    std::this_thread::sleep_for(80ms);
+    display.xdotool({"mouseup", "3"});
+    dialog = display.wait_for("desktop-availability", shows_status_rows, 4s);
+  }
   ASSERT_TRUE(dialog) << "the status dialog did not open";
-  const TextMatch dnd = find(*dialog, FontFamily::bold, 15, "Не беспокоить", 0, 0, WINDOW_W, WINDOW_H, BRIGHT,
-                             theme_rgb(ThemeRole::surface));
+  const TextMatch dnd = find_status_row(*dialog);
   display.click(dnd.x + 20, dnd.y + 8);
   ASSERT_TRUE(service->wait_until(
       [&] {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,11 +54,23 @@ class CopiedProgram {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn(&pid_, path_.c_str(), nullptr, nullptr, argv.data(), environ);
-    // A loaded machine can take a while to get the child through its exec.
-    for (int i = 0; i < 2000; ++i) {
+    // A copy just written may be busy for a moment while another thread of
+    // the process starts a program.
+    for (int i = 0; i < 100; ++i) {
+      const int failed = posix_spawn(&pid_, path_.c_str(), nullptr, nullptr, argv.data(), environ);
+      if (failed != ETXTBSY) {
+        if (failed != 0) pid_ = -1;
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    // The parent may go on before the new program's command line is in
+    // place, and a loaded machine can take a while to get it through its exec.
+    for (int i = 0; i < 2000 && pid_ > 0; ++i) {
       std::error_code ignored;
-      if (std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored) == path_) break;
+      std::ifstream cmdline("/proc/" + std::to_string(pid_) + "/cmdline");
+      const bool has_args = cmdline.peek() != std::ifstream::traits_type::eof();
+      if (has_args && std::filesystem::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ignored) == path_) break;
       std::this_thread::sleep_for(5ms);
     }
   }
@@ -79,9 +92,11 @@ class CopiedProgram {
 
 TEST(ProcessImageName, ReadsTheRunningExecutableAndTheProgramALoaderRuns) {
   CopiedProgram game("Game.EXE");
+  ASSERT_GT(game.pid(), 0);
   EXPECT_EQ(process_image_name(game.pid()), "game.exe");
   // A loader: the name comes from the program its command line names.
   CopiedProgram wine("wine64-preloader", {"C:\\Games\\Tanks.exe"});
+  ASSERT_GT(wine.pid(), 0);
   EXPECT_EQ(process_image_name(wine.pid()), "tanks.exe");
   // A replaced executable still gives its name.
   std::filesystem::remove(game.path());
