@@ -30,6 +30,10 @@ class DesktopIntegrationOnDesktop : public ClientOnDesktop {
     notification_daemon.stop();
     bus.stop();
     if (holder) XCloseDisplay(holder);
+    std::error_code ignored;
+    if (!calls_log.empty())
+      std::filesystem::copy_file(calls_log, artifacts_folder() / "notifications.log",
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
     ClientOnDesktop::TearDown();
   }
 
@@ -42,8 +46,8 @@ class DesktopIntegrationOnDesktop : public ClientOnDesktop {
                        environment_with({}), artifacts_folder() / "bus.log");
     for (int i = 0; i < 400 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(5ms);
     ASSERT_TRUE(std::filesystem::exists(socket)) << "the session bus did not start";
-    calls_log = artifacts_folder() / "notifications.log";
-    std::filesystem::remove(calls_log);
+    // The calls are logged in this run's own folder and kept with the artifacts at the end.
+    calls_log = service_dir / "notifications.log";
     notification_daemon = ChildProcess(
         {"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", calls_log.string()},
         environment_with({{"DBUS_SESSION_BUS_ADDRESS", bus_address}}), artifacts_folder() / "notification-daemon.log");
@@ -255,6 +259,14 @@ TEST_F(DesktopIntegrationOnDesktop, NotificationsGameActivityHotKeysAndDoNotDist
       << "mode 2 was not sent";
   ASSERT_NO_FATAL_FAILURE(activate_window("neutral-window"));
   ASSERT_TRUE(wait_for_event("window", "unfocused", 10s));
+  // No game is in front any more, so only the status can keep this one quiet.
+  ASSERT_TRUE(service->wait_until(
+      [&] {
+        const auto activity = service->requests("activity");
+        return !activity.empty() && activity.back().value("label", "?").empty();
+      },
+      5s))
+      << "the game's activity was not cleared";
   std::this_thread::sleep_for(1200ms);
   vera_posts("@alice срочно");
   std::this_thread::sleep_for(2000ms);
