@@ -2,7 +2,10 @@
 
 #include "state/app_state.h"
 #include "state/services.h"
+#include "audio/voice_note.h"
 #include "audio/voice_streams.h"
+#include "call/received_sounds.h"
+#include "call/sound_handles.h"
 
 // The record holds the call's devices behind this name; dropping it stops the
 // engine's session and then the devices.
@@ -21,5 +24,22 @@ void install_audio_hooks(ServiceHooks& services) {
     if (voice) started.streams = std::make_shared<CallStreams>(CallStreams{std::move(voice)});
     else started.error = error.empty() ? "устройства недоступны" : error;
     return started;
+  };
+  services.read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
+    auto read = read_ogg_opus(bytes, max_seconds);
+    return read.ok() ? std::optional<std::vector<float>>(std::move(read.get())) : std::nullopt;
+  };
+  services.ensure_sound_output = [](AppState& app, const std::string& clip_id, std::vector<float> samples) {
+    ensure_sound_output(app, system_audio_host(), clip_id, std::move(samples));
+  };
+  services.sound_clip_playing = [](AppState& app) { return sound_output_playing(app); };
+  services.sound_clip_progress = [](AppState& app) -> std::optional<ClipProgress> {
+    auto playing = playing_sound_clip(app);
+    if (!playing) return std::nullopt;
+    return ClipProgress{playing->id, playing->position_s, playing->length_s};
+  };
+  services.play_received_sound = [](AppState& app, const nlohmann::json& event) { play_received_sound(app, event); };
+  services.ringtone_started = [](const AppState& app) {
+    return app.ringtone ? std::optional<std::chrono::steady_clock::time_point>(app.ringtone->started) : std::nullopt;
   };
 }

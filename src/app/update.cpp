@@ -16,6 +16,7 @@
 #include "state/services.h"
 #include "state/settings.h"
 #include "state/dialog_state.h"
+#include "state/voice_decode.h"
 #include "imgui.h"
 #include "net/protocol.h"
 #include "net/transfer.h"
@@ -35,6 +36,7 @@ constexpr double REPAINT_IDLE = 1.0;
 constexpr double REPAINT_RINGING = 0.040;
 constexpr double REPAINT_SOUND_CLIP = 0.055;
 constexpr double REPAINT_TRANSFERS = 0.100;
+constexpr double REPAINT_DECODE = 0.020;
 // An unanswered call, either way, ends after this many whole seconds.
 constexpr std::int64_t RING_SECONDS = 40;
 // Someone stops counting as typing after this many whole seconds.
@@ -82,14 +84,32 @@ void apply_event(AppState& app, UiEvent&& event) {
     if (voice->media_id.empty() || voice->media_id != app.awaited_voice_message ||
         !has_message_with_file(app, voice->media_id))
       return;
-    app.awaited_voice_message.clear();
-    auto samples = app.services.read_ogg_opus(voice->bytes, VOICE_MESSAGE_MAX_SECONDS);
-    if (!samples) {
-      set_notice(app, "Нужна запись Kestrune в формате Ogg/Opus");
-      return;
-    }
-    app.services.ensure_sound_output(app, voice->media_id, std::move(*samples));
+    // Decoded off this thread; "Загрузка…" stays until the samples are back.
+    start_voice_decode(app, voice->media_id, false, std::move(voice->bytes), VOICE_MESSAGE_MAX_SECONDS);
   }
+}
+
+// A decode that finished plays when it is still wanted: the voice message
+// while it is the awaited one, the preview while its recording is kept.
+void finish_voice_decode(AppState& app) {
+  auto finished = take_finished_voice_decode(app);
+  if (!finished) {
+    if (app.voice_decode) ask_repaint(app, REPAINT_DECODE);
+    return;
+  }
+  auto& [decode, samples] = *finished;
+  if (decode.is_preview) {
+    if (app.dialog_kind == "record" && app.recorded_note && !app.voice_recorder && samples)
+      app.services.ensure_sound_output(app, decode.clip_id, std::move(*samples));
+    return;
+  }
+  if (decode.clip_id != app.awaited_voice_message) return;
+  app.awaited_voice_message.clear();
+  if (!samples) {
+    set_notice(app, "Нужна запись Kestrune в формате Ogg/Opus");
+    return;
+  }
+  app.services.ensure_sound_output(app, decode.clip_id, std::move(*samples));
 }
 
 // Everything that waits is applied, however many events came in: server
@@ -352,6 +372,7 @@ void transfers(AppState& app) {
 void update_app(AppState& app) {
   apply_theme_setting(app.settings, ImGui::GetStyle());
   drain_events(app);
+  finish_voice_decode(app);
   check_incoming_ring(app);
   check_outgoing_ring(app);
   upload_video_frames(app);

@@ -35,6 +35,7 @@ struct CallStreams;     // microphone and playback streams of a call or test
 struct SoundOutput;     // playback-only output for voice messages and sounds
 struct VoiceRecording;  // a running voice-message recording
 struct RingtoneStream;  // the incoming-call melody
+struct VoiceDecode;     // a voice message or preview being decoded
 struct HotkeyThread;    // the "voice-shortcuts" thread
 struct ToastQueue;      // the sending end of the desktop notification worker
 struct CaptureSession;  // a screen share, camera or capture preview
@@ -170,6 +171,7 @@ struct AppState {
   std::shared_ptr<SoundOutput> sound_output;
   std::shared_ptr<VoiceRecording> voice_recorder;
   std::optional<std::vector<std::uint8_t>> recorded_note;
+  std::shared_ptr<VoiceDecode> voice_decode;
   std::shared_ptr<RingtoneStream> ringtone;
   std::shared_ptr<HotkeyThread> hotkey_thread;
   // Empty until the first desktop notification starts its worker.

@@ -10,6 +10,7 @@
 
 void stop_voice_message(AppState& app) {
   app.awaited_voice_message.clear();
+  app.voice_decode.reset();
   app.sound_output.reset();
   if (!app.voice_engine) return;
   std::lock_guard held(app.voice_engine->lock);

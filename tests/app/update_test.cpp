@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include <algorithm>
 #include <fstream>
 
@@ -9,6 +12,7 @@
 #include "app/dispatcher.h"
 #include "app/single_instance.h"
 #include "app/update.h"
+#include "state/voice_decode.h"
 #include "dialogs/dialog_layer.h"
 #include "ui/headless_frame.h"
 #include "app_fixture.h"
@@ -106,14 +110,50 @@ TEST_F(Update, VoiceMessagesPlayOnlyWhenAwaited) {
   frame();
   EXPECT_EQ(app->awaited_voice_message, id);
   EXPECT_EQ(played, 0);
+  // The recording is decoded aside: the row keeps its "Загрузка…" meanwhile.
+  auto frames_until_decoded = [&] {
+    frame();
+    for (int i = 0; i < 400 && app->voice_decode; ++i) {
+      std::this_thread::sleep_for(5ms);
+      frame();
+    }
+  };
   post_media_event(app->events, VoiceMessageEvent{id, {1, 2}});
-  frame();
+  frames_until_decoded();
   EXPECT_TRUE(app->awaited_voice_message.empty());
   EXPECT_EQ(app->notice->text, "Нужна запись Kestrune в формате Ogg/Opus");
   app->awaited_voice_message = id;
   post_media_event(app->events, VoiceMessageEvent{id, {1, 2, 3}});
-  frame();
+  frames_until_decoded();
   EXPECT_EQ(played, 1);
+}
+
+TEST_F(Update, AVoiceMessageStoppedWhileItIsDecodedDoesNotPlay) {
+  sign_in();
+  const std::string id(40, 'w');
+  Json note = message(1, 2, "");
+  note["file"] = id;
+  handle_server_event(*app, Json{{"t", "history"}, {"room", 10}, {"list", {note}}});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  app->services.read_ogg_opus = [released](const std::vector<std::uint8_t>&, int) {
+    released.wait();
+    return std::optional<std::vector<float>>(std::vector<float>(960));
+  };
+  int played = 0;
+  app->services.ensure_sound_output = [&](AppState&, const std::string&, std::vector<float>) { ++played; };
+  app->awaited_voice_message = id;
+  post_media_event(app->events, VoiceMessageEvent{id, {1}});
+  frame();  // the frame does not wait for the decoder
+  EXPECT_EQ(app->awaited_voice_message, id);
+  EXPECT_TRUE(app->voice_decode);
+  stop_voice_message(*app);
+  release.set_value();
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(5ms);
+    frame();
+  }
+  EXPECT_EQ(played, 0);
 }
 
 TEST_F(Update, IncomingRingEndsUnansweredAfterFortySeconds) {

@@ -119,14 +119,20 @@ TEST(SoundClips, ARecordedToneIsThreeSecondsOf440HzForOpusdecAndSox) {
   std::size_t frame = 0;
   float level = 0;
   // A few blocks more than 3 s, so that 150 whole packets surely come out.
+  // Each block waits for the encoder to catch up, as a real device would
+  // never run ahead of it by more than the capture queue.
   for (int b = 0; b < 310; ++b) {
     for (std::size_t f = 0; f < block; ++f, ++frame) {
       auto v = static_cast<std::int16_t>(9000 * std::sin(2 * 3.141592653589793 * 440 * frame / 44100.0));
       buffer[2 * f] = buffer[2 * f + 1] = v;
     }
     FakeAudioHost::feed(*mic, buffer.data(), block);
-    std::this_thread::sleep_for(1ms);
-    level = std::max(level, collect_clip_packets(*recorder));
+    const std::size_t cut = frame * 48000 / 44100 / 960;
+    for (int wait = 0; wait < 1000; ++wait) {
+      level = std::max(level, collect_clip_packets(*recorder));
+      if (recorder->packets.size() + 1 >= cut) break;
+      std::this_thread::sleep_for(1ms);
+    }
   }
   for (int wait = 0; wait < 400 && recorder->packets.size() < 150; ++wait) {
     std::this_thread::sleep_for(5ms);

@@ -1,0 +1,164 @@
+#include "call/received_sounds.h"
+
+#include <gtest/gtest.h>
+
+#include "app/main_layout_test_app.h"
+#include "audio/ringtone.h"
+#include "audio/voice_note.h"
+#include "base/base64.h"
+#include "call/sound_handles.h"
+
+using nlohmann::json;
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> opaque_handle() {
+  return std::shared_ptr<T>(reinterpret_cast<T*>(new int(0)), [](T* p) { delete reinterpret_cast<int*>(p); });
+}
+
+std::string space_sound_base64(std::size_t packets) {
+  std::vector<NoteBytes> silence(packets, NoteBytes{0xF8, 0xFF, 0xFE});
+  return base64_encode(write_ogg_opus(silence).get());
+}
+
+class ReceivedSounds : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.add_device({AudioDirection::playback, std::string("Колонки"), {48000, 2, AudioSampleFormat::f32}, true});
+    app().call_room = 12;
+    app().call_streams = opaque_handle<CallStreams>();
+    app().server_state = json{{"blocked", json::array({3})}};
+  }
+  AppState& app() { return *t.app; }
+  std::optional<SoundClip> clip() {
+    std::lock_guard held(app().voice_engine->lock);
+    return app().voice_engine->clip;
+  }
+  json sound(json id, std::int64_t uid = 2, std::int64_t room = 12) {
+    return json{{"t", "sound"}, {"room", room}, {"uid", uid}, {"sound", id}};
+  }
+
+  FakeAudioHost host;
+  ScreenTestApp t;
+};
+
+}  // namespace
+
+TEST(ReceivedSoundRules, GainAndBuiltinIds) {
+  struct Case {
+    json settings;
+    float gain;
+  } gains[] = {{json::object(), 0.6f},       {{{"sound_gain", 0}}, 0.0f},    {{{"sound_gain", 150}}, 1.0f},
+               {{{"sound_gain", -4}}, 0.0f}, {{{"sound_gain", "80"}}, 0.6f}, {{{"sound_gain", 35}}, 0.35f}};
+  for (auto& c : gains) EXPECT_FLOAT_EQ(received_sound_gain(c.settings), c.gain) << c.settings.dump();
+  EXPECT_EQ(builtin_sound_preset(-1), 0u);
+  EXPECT_EQ(builtin_sound_preset(-6), 5u);
+  EXPECT_FALSE(builtin_sound_preset(-7));
+  EXPECT_FALSE(builtin_sound_preset(0));
+  EXPECT_FALSE(builtin_sound_preset("-1"));
+  EXPECT_FALSE(builtin_sound_preset(json()));
+}
+
+TEST_F(ReceivedSounds, BuiltinSoundsPlayAtTheUsersGain) {
+  app().settings["sound_gain"] = 40;
+  play_received_sound(app(), sound(-6));
+  auto c = clip();
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->id, "fx");
+  EXPECT_FLOAT_EQ(c->volume, 0.4f);
+  EXPECT_EQ(c->samples, synth_ui_sound(5));
+  // A second one restarts the slot with itself.
+  play_received_sound(app(), sound(-1));
+  EXPECT_EQ(clip()->samples, synth_ui_sound(0));
+  EXPECT_EQ(clip()->position, 0u);
+}
+
+TEST_F(ReceivedSounds, SoundsNotForThisCallOrNotWantedAreIgnored) {
+  json data_sound = sound(-7);
+  data_sound["data"] = space_sound_base64(300);  // 6 s: longer than a board sound may be
+  struct Case {
+    const char* name;
+    std::function<void(AppState&)> change;
+    json event;
+  } cases[] = {
+      {"another room", [](AppState&) {}, sound(-1, 2, 13)},
+      {"room as text", [](AppState&) {}, json{{"t", "sound"}, {"room", "12"}, {"uid", 2}, {"sound", -1}}},
+      {"not in a call", [](AppState& a) { a.call_room = 0; }, sound(-1, 2, 0)},
+      {"deafened", [](AppState& a) { a.deafened = true; }, sound(-1)},
+      {"no call streams", [](AppState& a) { a.call_streams.reset(); }, sound(-1)},
+      {"sounds off", [](AppState& a) { a.settings["sounds_off"] = true; }, sound(-1)},
+      {"blocked sender", [](AppState&) {}, sound(-1, 3)},
+      {"gain 0", [](AppState& a) { a.settings["sound_gain"] = 0; }, sound(-1)},
+      {"space sound without data", [](AppState&) {}, sound(-7)},
+      {"space sound of bad Base64", [](AppState&) {}, json{{"t", "sound"}, {"room", 12}, {"sound", 9}, {"data", "@@"}}},
+      {"space sound over 5 s", [](AppState&) {}, data_sound},
+  };
+  for (auto& c : cases) {
+    ScreenTestApp fresh;
+    AppState& a = *fresh.app;
+    a.call_room = 12;
+    a.call_streams = opaque_handle<CallStreams>();
+    a.server_state = json{{"blocked", json::array({3})}};
+    c.change(a);
+    play_received_sound(a, c.event);
+    std::lock_guard held(a.voice_engine->lock);
+    EXPECT_FALSE(a.voice_engine->clip) << c.name;
+    EXPECT_FALSE(a.notice) << c.name;
+  }
+}
+
+TEST_F(ReceivedSounds, SpaceSoundsAreDecodedAndGiveWayToAVoiceMessage) {
+  json event = sound(9);
+  event["data"] = space_sound_base64(50);
+  play_received_sound(app(), event);
+  ASSERT_TRUE(clip());
+  EXPECT_EQ(clip()->samples.size(), 50u * 960 - 312);
+  EXPECT_FLOAT_EQ(clip()->volume, 0.6f);
+
+  play_sound_clip(*app().voice_engine, std::string(40, 'v'), std::vector<float>(48000, 0.1f), 1.0f);
+  play_received_sound(app(), sound(-2));
+  EXPECT_EQ(clip()->id, std::string(40, 'v'));
+}
+
+TEST_F(ReceivedSounds, OwnClipsUseTheCallOutputOrOpenOneOutsideACall) {
+  ensure_sound_output(app(), host, "preview", std::vector<float>(4800, 0.2f));
+  EXPECT_FALSE(app().sound_output);  // the call's own output plays it
+  EXPECT_EQ(clip()->id, "preview");
+  EXPECT_FLOAT_EQ(clip()->volume, 1.0f);
+
+  app().deafened = true;
+  ensure_sound_output(app(), host, "preview", std::vector<float>(10));
+  EXPECT_EQ(app().notice->text, "Сначала включите звук");
+
+  app().deafened = false;
+  app().call_room = 0;
+  app().call_streams.reset();
+  ensure_sound_output(app(), host, "note", std::vector<float>(4800, 0.2f));
+  ASSERT_TRUE(app().sound_output);
+  EXPECT_TRUE(sound_output_playing(app()));
+  EXPECT_EQ(playing_sound_clip(app())->id, "note");
+  // Played out through the real playback callback, the output is idle again.
+  auto out = host.stream(AudioDirection::playback);
+  std::vector<float> buffer(960 * 2);
+  for (int i = 0; i < 6; ++i) FakeAudioHost::feed(*out, buffer.data(), 960);
+  EXPECT_FALSE(sound_output_playing(app()));
+
+  host.clear_devices();
+  app().sound_output.reset();
+  app().notice.reset();
+  ensure_sound_output(app(), host, "note", std::vector<float>(10));
+  EXPECT_EQ(app().notice->text, "Нет устройства вывода");
+}
+
+TEST_F(ReceivedSounds, TheRingtoneIsKeptWithTheTimeItStarted) {
+  start_call_ringtone(app(), host, false);
+  ASSERT_TRUE(app().ringtone);
+  EXPECT_TRUE(app().ringtone->player.stream);
+  EXPECT_EQ(app().ringtone->started, t.now);
+  EXPECT_EQ(host.open_streams(), 1u);
+  app().ringtone.reset();
+  EXPECT_EQ(host.open_streams(), 0u);
+  start_call_ringtone(app(), host, true);
+  EXPECT_FALSE(app().ringtone->player.stream);
+}
