@@ -1,6 +1,7 @@
 #include "app/dialog_kinds.h"
 
 #include "chat/composer/emoji_picker.h"
+#include "call/soundboard.h"
 #include "chat/composer/upload_dialog.h"
 #include "chat/messages/message_menu.h"
 #include "chat/navigation/community_events.h"
@@ -11,6 +12,7 @@
 #include "dialogs/dialog_layer.h"
 #include "dialogs/emoji_manager.h"
 #include "dialogs/invites.h"
+#include "platform/audio_host.h"
 
 void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
@@ -28,4 +30,8 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "calendar", draw_calendar_dialog);
   register_dialog_body(app, "event_edit", draw_event_editor);
   register_dialog_body(app, "saved_posts", draw_saved_posts_dialog);
+  for (const char* kind : {"soundboard", "sound_manage", "record"})
+    register_dialog_body(app, kind, [kind](AppState& a, const DialogFrame& f) {
+      draw_soundboard_dialog(a, system_audio_host(), kind, f.width);
+    });
 }

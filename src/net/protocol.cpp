@@ -184,11 +184,11 @@ Json stage_moderate_request(const std::string& action, Id user, Id room) {
 Json stage_self_request(const std::string& action, Id room) {
   return req("stage", {{"action", action}, {"room", room}});
 }
-Json sound_play_request(Id room, Id sound) { return req("sound_play", {{"room", room}, {"sound", sound}}); }
+Json sound_play_request(Id room, const Json& sound) { return req("sound_play", {{"room", room}, {"sound", sound}}); }
 Json sound_add_request(Id space, const std::string& name, const std::string& data_base64) {
   return req("sound_add", {{"space", space}, {"name", name}, {"data", data_base64}});
 }
-Json sound_drop_request(Id space, Id sound) { return req("sound_drop", {{"space", space}, {"id", sound}}); }
+Json sound_drop_request(Id space, const Json& sound) { return req("sound_drop", {{"space", space}, {"id", sound}}); }
 
 // ---- Spaces, rooms and moderation ----
 Json create_space_request(const std::string& name) { return req("create", {{"name", name}}); }

@@ -123,9 +123,10 @@ Json cameras_request(std::vector<Id> users);
 Json watch_request(Id user, const std::vector<Id>& extras);
 Json stage_moderate_request(const std::string& action, Id user, Id room);
 Json stage_self_request(const std::string& action, Id room);
-Json sound_play_request(Id room, Id sound);
+// A space sound's id goes back exactly as the service sent it.
+Json sound_play_request(Id room, const Json& sound);
 Json sound_add_request(Id space, const std::string& name, const std::string& data_base64);
-Json sound_drop_request(Id space, Id sound);
+Json sound_drop_request(Id space, const Json& sound);
 
 // ---- Spaces, rooms and moderation ----
 Json create_space_request(const std::string& name);

@@ -205,7 +205,8 @@ void reset_call_state(AppState& app) {
   app.hotkey_thread.reset();
   app.awaited_voice_message.clear();
   app.sound_output.reset();
-  app.voice_recorder.reset();
+  // A voice message being recorded runs on its own engine and outlives the
+  // call: leaving must not throw away what the user has said so far.
   app.call_streams.reset();
   app.screen_capture.reset();
   app.share_viewers.clear();
