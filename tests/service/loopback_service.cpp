@@ -36,6 +36,7 @@
 
 #include "platform/app_data.h"
 #include "service_community.h"
+#include "service_sounds.h"
 #include "service_store.h"
 #include "test_ca.h"
 
@@ -137,6 +138,7 @@ struct LoopbackService::Impl {
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   ServiceModel model;
+  ServiceSoundboard soundboard;
   std::vector<ReceivedFrame> received;
   std::vector<std::string> http_log;
   std::map<std::string, std::int64_t> tokens;
@@ -560,6 +562,7 @@ struct LoopbackService::Impl {
       if (!ready_without_token) ready["token"] = token;
       ready["media_key"] = media_key;
       state = model.state_for(uid);
+      state["sounds"] = soundboard.records();
     }
     c.user = uid;
     c.signed_in = true;
@@ -581,11 +584,42 @@ struct LoopbackService::Impl {
       {
         std::lock_guard held(lock);
         state = model.state_for(user);
+        state["sounds"] = soundboard.records();
       }
       to_users({user}, state);
     }
     for (const auto& message : outcome.to_sender) queue_json(c, message);
     for (const auto& [user, message] : outcome.to_user) to_users({user}, message);
+  }
+
+  // Soundboard: a play goes to everyone in the caller's voice room; a change
+  // of a space's sounds sends its members a fresh state, which lists them.
+  void handle_sound_request(Conn& c, const std::string& t, const json& message) {
+    std::optional<json> play;
+    std::optional<std::string> refusal;
+    std::vector<std::pair<std::shared_ptr<Conn>, json>> states;
+    {
+      std::lock_guard held(lock);
+      if (t == "sound_play") {
+        play = soundboard.play(model, c.user, c.voice_room, message, std::chrono::steady_clock::now());
+      } else {
+        refusal = t == "sound_add" ? soundboard.add(model, c.user, message) : soundboard.drop(model, c.user, message);
+        auto space = message.find("space");
+        const std::int64_t gid = space != message.end() && space->is_number_integer() ? space->get<std::int64_t>() : 0;
+        if (!refusal)
+          for (auto& other : live_main_connections()) {
+            if (!model.is_member(other->user, gid)) continue;
+            json state = model.state_for(other->user);
+            state["sounds"] = soundboard.records();
+            states.emplace_back(other, std::move(state));
+          }
+      }
+    }
+    if (play)
+      for (auto& other : live_main_connections())
+        if (other->voice_room == c.voice_room) queue_json(*other, *play);
+    if (refusal) queue_json(c, {{"t", "error"}, {"message", *refusal}});
+    for (auto& [other, state] : states) queue_json(*other, state);
   }
 
   asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
@@ -814,6 +848,8 @@ struct LoopbackService::Impl {
       } else {
         queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});
       }
+    } else if (t == "sound_play" || t == "sound_add" || t == "sound_drop") {
+      handle_sound_request(*c, t, message);
     } else if (t == "dm") {
       std::int64_t other = integer("user"), space = 0;
       {
