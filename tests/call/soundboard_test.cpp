@@ -15,6 +15,7 @@
 #include "call/sound_handles.h"
 #include "net/media_jobs.h"
 #include "platform/file_dialog.h"
+#include "state/actions.h"
 #include "state/voice_decode.h"
 #include "ui/headless_frame.h"
 
@@ -338,4 +339,20 @@ TEST_F(Soundboard, ThePreviewIsDecodedAsideAndPlaysOnItsOwnOutputOutsideACall) {
   EXPECT_FALSE(app().recorded_note);
   draw("record");
   EXPECT_TRUE(ui.drew_text("Начать запись"));
+}
+
+TEST_F(Soundboard, ARecordingOutlivesTheCallItStartedIn) {
+  app().call_room = 12;
+  app().dialog_kind = "record";
+  ASSERT_TRUE(click("record", "Начать запись"));
+  ASSERT_TRUE(app().voice_recorder);
+  t.sent();
+  reset_call_state(app());  // the call ends while the user speaks
+  EXPECT_EQ(app().call_room, 0);
+  ASSERT_TRUE(app().voice_recorder);
+  feed_recorder(30);
+  ASSERT_TRUE(click("record", "Закончить запись"));
+  ASSERT_TRUE(app().recorded_note);
+  // Outside a call nothing is restored and no voice state is sent.
+  for (const json& request : t.sent()) EXPECT_NE(request.value("t", ""), "voice") << request.dump();
 }
