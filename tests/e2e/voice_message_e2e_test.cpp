@@ -109,6 +109,17 @@ class VoiceMessageOnDesktop : public ClientOnDesktop {
     display.click(at.x, at.y);
   }
 
+  // The centre of the pixels of exactly `fill` inside `w` (a button of a
+  // colour nothing else on the screen has); quicker than matching its text.
+  std::optional<Found> find_fill(const Screenshot& shot, const WindowGeometry& w, Rgb fill) const {
+    long sx = 0, sy = 0, n = 0;
+    for (int y = w.y; y < w.y + w.height; ++y)
+      for (int x = w.x; x < w.x + w.width; ++x)
+        if (shot.contains(x, y) && near(shot.at(x, y), fill, 1)) sx += x, sy += y, ++n;
+    if (n < 2000) return std::nullopt;
+    return Found{static_cast<int>(sx / n), static_cast<int>(sy / n)};
+  }
+
   // Clicks `at` until `text` shows (a click that lands while the window is
   // busy is tried again, up to three times).
   std::optional<Found> click_until(const Found& at, const std::string& name, const WindowGeometry& w,
@@ -185,9 +196,17 @@ TEST_F(VoiceMessageOnDesktop, ARecordedVoiceMessagePlaysInTheOtherClient) {
   const WindowGeometry dialog{alice_at.x + 380, alice_at.y + 60, 620, 300};
   auto start = click_until(*mic_at, "voice-02-recorder", dialog, "Начать запись", BRIGHT, ACCENT_STRONG);
   ASSERT_TRUE(start) << "the recorder did not open";
-  auto finish = click_until(*start, "voice-03-recording", dialog, "Закончить запись", BRIGHT, DANGER);
+  // The red stop button shows as soon as the microphone runs.
+  std::optional<Found> finish;
+  for (int attempt = 0; attempt < 3 && !finish; ++attempt) {
+    click(*start);
+    display.wait_for(
+        "voice-03-recording", [&](const Screenshot& s) { return (finish = find_fill(s, dialog, DANGER)).has_value(); },
+        5s);
+  }
   ASSERT_TRUE(finish) << "the recording did not start";
-  std::this_thread::sleep_for(5s);
+  const auto recording_started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_until(recording_started + 5s);
   auto send = click_until(*finish, "voice-04-kept", dialog, "Отправить", BRIGHT, ACCENT_STRONG);
   ASSERT_TRUE(send) << "no recording was kept";
   for (int attempt = 0; attempt < 3 && !service->wait_for_requests("send", 1, 1ms); ++attempt) {
@@ -230,6 +249,8 @@ TEST_F(VoiceMessageOnDesktop, ARecordedVoiceMessagePlaysInTheOtherClient) {
   }
   display.screenshot("voice-06-boris-played");
   ASSERT_GT(loud, 48000u * 4) << "Boris's headphones did not play the message: " << heard.size() / 2 << " frames";
+  // About the five seconds Alice recorded (her clicks take a moment each way).
+  EXPECT_LT(loud, 48000u * 9);
   std::vector<float> left;
   for (std::size_t i = 0; i < heard.size(); i += 2) left.push_back(heard[i]);
   std::size_t first = 0;
