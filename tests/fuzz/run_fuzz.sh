@@ -49,6 +49,20 @@ case "$target" in
         { printf '\x02'; cat "$work/deep.png"; } > "$work/seeds/deep-png" || true
     fi
     ;;
+  voice_note)
+    sources=(tests/fuzz/voice_note_fuzz.cpp src/audio/voice_note.cpp)
+    libs=(-lopus -logg -lsndfile)
+    cxxflags+=(-I/usr/include/opus)
+    max_len=262144
+    # Real files from independent tools: a WAV from sox and its Ogg Opus from opusenc.
+    if command -v sox >/dev/null 2>&1 && command -v opusenc >/dev/null 2>&1; then
+      sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.3 sine 440 2>/dev/null &&
+        { printf '\x01'; cat "$work/tone.wav"; } > "$work/seeds/tone-wav" || true
+      sox -n -r 48000 -c 1 -b 16 "$work/mono.wav" synth 0.5 sine 300 2>/dev/null &&
+        opusenc --quiet --serial 1 "$work/mono.wav" "$work/mono.opus" 2>/dev/null &&
+        { printf '\x00'; cat "$work/mono.opus"; } > "$work/seeds/mono-opus" || true
+    fi
+    ;;
   settings)
     sources=(tests/fuzz/settings_fuzz.cpp src/state/settings.cpp src/platform/local_files_posix.cpp
              src/platform/app_data_linux.cpp)
