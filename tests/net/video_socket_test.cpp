@@ -71,6 +71,24 @@ class VideoSocketTest : public SessionTest {
     client.send(join_voice_request(room, false, false, true));
     return !client.events().next_type("voice").is_null();
   }
+  // Boris signed in beside Alice, both in voice room 12 with their video
+  // connections open; null when any step fails. He keeps his own app-data
+  // folder, or he would resume as Alice.
+  std::unique_ptr<Client> boris_beside(Client& alice, SessionConfig config) {
+    auto home = home_.path() / "boris";
+    std::filesystem::create_directories(home);
+    auto boris = std::make_unique<Client>(home, std::move(config));
+    if (boris->events().next_type("login").is_null()) return nullptr;
+    boris->send(login_request("boris", "boris-pass-2", "", ""));
+    if (boris->events().next_type("ready").is_null() || !join_voice(alice, 12) || !join_voice(*boris, 12))
+      return nullptr;
+    std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
+    if (!service_->wait_until(
+            [&] { return !video_frames(*service_, alice_id).empty() && !video_frames(*service_, boris_id).empty(); },
+            3s))
+      return nullptr;
+    return boris;
+  }
 };
 
 TEST_F(VideoSocketTest, SendsItsHelloThenKeepAlivesAtTheirInterval) {
@@ -93,18 +111,9 @@ TEST_F(VideoSocketTest, CarriesOutgoingVideoAndBringsInOtherPeoplesVideo) {
   auto [router_tx, router_rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
   auto alice_watch = std::make_shared<Watch>(), boris_watch = std::make_shared<Watch>();
   auto alice = signed_in("alice", "alice-pass-1", video_config(alice_watch, router_tx));
-  // Boris keeps his own app-data folder, or he would resume as Alice.
-  auto boris_home = home_.path() / "boris";
-  std::filesystem::create_directories(boris_home);
-  auto boris = std::make_unique<Client>(boris_home, video_config(boris_watch));
-  ASSERT_FALSE(boris->events().next_type("login").is_null());
-  boris->send(login_request("boris", "boris-pass-2", "", ""));
-  ASSERT_FALSE(boris->events().next_type("ready").is_null());
-  ASSERT_TRUE(join_voice(*alice, 12));
-  ASSERT_TRUE(join_voice(*boris, 12));
-  std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
-  ASSERT_TRUE(service_->wait_until(
-      [&] { return !video_frames(*service_, alice_id).empty() && !video_frames(*service_, boris_id).empty(); }, 3s));
+  auto boris = boris_beside(*alice, video_config(boris_watch));
+  ASSERT_TRUE(boris);
+  std::int64_t boris_id = service_->user_id("boris");
   // Boris's camera frame leaves on his video connection and reaches Alice's router.
   std::vector<std::uint8_t> camera = {4, 9, 8, 7};
   ASSERT_TRUE(boris->send_command(NetCommand(camera)));
@@ -159,17 +168,8 @@ TEST_F(VideoSocketTest, AReaderThatFailsEndsTheSocketSoTheNextCallOpensAFreshOne
     return handle;
   };
   auto alice = signed_in("alice", "alice-pass-1", config);
-  auto boris_home = home_.path() / "boris";
-  std::filesystem::create_directories(boris_home);
-  auto boris = std::make_unique<Client>(boris_home, video_config(std::make_shared<Watch>()));
-  ASSERT_FALSE(boris->events().next_type("login").is_null());
-  boris->send(login_request("boris", "boris-pass-2", "", ""));
-  ASSERT_FALSE(boris->events().next_type("ready").is_null());
-  ASSERT_TRUE(join_voice(*alice, 12));
-  ASSERT_TRUE(join_voice(*boris, 12));
-  std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
-  ASSERT_TRUE(service_->wait_until(
-      [&] { return !video_frames(*service_, alice_id).empty() && !video_frames(*service_, boris_id).empty(); }, 3s));
+  auto boris = boris_beside(*alice, video_config(std::make_shared<Watch>()));
+  ASSERT_TRUE(boris);
   ASSERT_TRUE(watch->last_open());
   ASSERT_TRUE(boris->send_command(NetCommand(std::vector<std::uint8_t>{4, 9, 8, 7})));
   ASSERT_TRUE(service_->wait_until([&] { return !watch->last_open(); }, 3s));
