@@ -1,7 +1,9 @@
 #include "app/dialog_kinds.h"
 
-#include "chat/composer/emoji_picker.h"
+#include <algorithm>
+
 #include "call/soundboard.h"
+#include "chat/composer/emoji_picker.h"
 #include "chat/composer/upload_dialog.h"
 #include "chat/messages/message_menu.h"
 #include "chat/navigation/community_events.h"
@@ -9,10 +11,29 @@
 #include "chat/search/quick_switcher.h"
 #include "chat/search/saved_posts.h"
 #include "desktop/availability_dialog.h"
+#include "dialogs/account_security.h"
+#include "dialogs/account_settings_card.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/emoji_manager.h"
+#include "dialogs/group_dialog.h"
 #include "dialogs/invites.h"
+#include "dialogs/profile_editor.h"
+#include "dialogs/space_forms.h"
+#include "imgui.h"
 #include "platform/audio_host.h"
+
+namespace {
+constexpr float SETTINGS_MARGIN = 24.0f;
+constexpr float ACCOUNT_CARD_WIDTH = 420.0f;
+
+// The settings window with its account card.
+void draw_settings(AppState& app, const DialogFrame& frame) {
+  ImGui::SetCursorPos(ImVec2(SETTINGS_MARGIN, SETTINGS_MARGIN));
+  ImGui::BeginGroup();
+  draw_account_settings_card(app, std::min(frame.width - 2 * SETTINGS_MARGIN, ACCOUNT_CARD_WIDTH));
+  ImGui::EndGroup();
+}
+}  // namespace
 
 void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
@@ -34,4 +55,18 @@ void register_dialog_kinds(AppState& app) {
     register_dialog_body(app, kind, [kind](AppState& a, const DialogFrame& f) {
       draw_soundboard_dialog(a, system_audio_host(), kind, f.width);
     });
+  register_dialog_body(app, "new", draw_new_space_dialog);
+  register_dialog_body(app, "friend", draw_friend_dialog);
+  register_dialog_body(app, "poll", draw_poll_dialog);
+  register_dialog_body(app, "group", [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, true); });
+  register_dialog_body(app, "group_manage", [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, false); });
+  register_dialog_body(app, "factor_check", draw_factor_check_dialog);
+  register_dialog_body(app, "factor_setup", draw_factor_setup_dialog);
+  register_dialog_body(app, "factor_codes", draw_factor_codes_dialog);
+  register_dialog_body(app, "password", draw_password_dialog);
+  register_dialog_body(app, "recover", draw_recover_dialog);
+  register_dialog_body(app, "settings", draw_settings);
+  register_dialog_body(app, "profile", [](AppState& a, const DialogFrame& f) { draw_profile_editor(a, f, false); });
+  register_dialog_body(app, "guild_profile",
+                       [](AppState& a, const DialogFrame& f) { draw_profile_editor(a, f, true); });
 }

@@ -20,6 +20,7 @@
 #include "base/base64.h"
 #include "net/protocol.h"
 #include "base/json_access.h"
+#include "base/secret_wipe.h"
 #include "net/protocol.h"
 
 namespace {
@@ -66,9 +67,9 @@ std::int64_t first_room_of(const AppState& app, std::int64_t space, std::int64_t
 }
 
 void forget_sign_in_secrets(AppState& app) {
-  app.sign_in_code.clear();
-  app.sign_in_password.clear();
-  app.recovery_key_text.clear();
+  wipe_secret(app.sign_in_code);
+  wipe_secret(app.sign_in_password);
+  wipe_secret(app.recovery_key_text);
 }
 
 // ---- Session and account ----
@@ -147,10 +148,10 @@ void on_saved(AppState& app, Json&, std::int64_t) { set_notice(app, "Файл с
 
 void store_security(AppState& app, const Json& event) {
   if (app.server_state.is_object()) app.server_state["security"] = json_at(event, "security");
-  app.sign_in_code.clear();
-  app.recovery_key_text.clear();
-  app.dialog_texts[0].clear();
-  app.dialog_texts[1].clear();
+  wipe_secret(app.sign_in_code);
+  wipe_secret(app.recovery_key_text);
+  wipe_secret(app.dialog_texts[0]);
+  wipe_secret(app.dialog_texts[1]);
 }
 
 void on_factor_setup(AppState& app, Json& event, std::int64_t) {
@@ -159,10 +160,14 @@ void on_factor_setup(AppState& app, Json& event, std::int64_t) {
   std::string login = json_text(space_profile(app, app.own_uid, app.current_space), "login");
   // The dialog opens first: leaving an account dialog drops the "qr" texture.
   open_dialog(app, "factor_setup", std::move(event));
-  if (auto qr = app.services.totp_qr_image(secret, login);
-      qr && qr->width > 0 && qr->height > 0 &&
-      qr->rgba.size() == static_cast<std::size_t>(qr->width) * static_cast<std::size_t>(qr->height) * 4)
-    app.textures.put("qr", qr->rgba.data(), qr->width, qr->height);
+  auto qr = app.services.totp_qr_image(secret, login);
+  wipe_secret(secret);
+  if (qr && qr->width > 0 && qr->height > 0 &&
+      qr->rgba.size() == static_cast<std::size_t>(qr->width) * static_cast<std::size_t>(qr->height) * 4) {
+    // Nearest-neighbour: every module stays a sharp square when scaled up.
+    app.textures.put_pixelated("qr", qr->rgba.data(), qr->width, qr->height);
+    std::fill(qr->rgba.begin(), qr->rgba.end(), std::uint8_t{0});
+  }
 }
 
 void on_factor_codes(AppState& app, Json& event, std::int64_t) {

@@ -15,6 +15,7 @@
 #include "state/network_config.h"
 #include "platform/app_data.h"
 #include "chat/composer/composer_clipboard.h"
+#include "dialogs/account_security.h"
 #include "platform/clipboard_image.h"
 #include "platform/file_dialog.h"
 #include "platform/process_signals.h"
@@ -58,6 +59,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   install_desktop_hooks(context.services);
   context.services.file_dialog = make_zenity_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
+  context.services.totp_qr_image = totp_qr_image;
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {

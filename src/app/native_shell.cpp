@@ -42,11 +42,17 @@ class GlTextureHost final : public TextureHost {
   bool changed = false;
 
   Texture create(const std::uint8_t* rgba, int width, int height) override {
+    return make(rgba, width, height, GL_LINEAR);
+  }
+  Texture create_pixelated(const std::uint8_t* rgba, int width, int height) override {
+    return make(rgba, width, height, GL_NEAREST);
+  }
+  Texture make(const std::uint8_t* rgba, int width, int height, GLint filter) {
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -7,6 +7,7 @@
 #include "net/protocol.h"
 #include "platform/audio_host.h"
 #include "base/json_access.h"
+#include "base/secret_wipe.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -44,6 +45,20 @@ const LayerBody* layer_body(std::string_view kind) {
   return nullptr;
 }
 
+void draw_body(AppState& app, const std::string& kind, const DialogFrame& frame) {
+  const DialogBodies& bodies = app.dialog_bodies;
+  if (kind.size() >= MIN_KIND_LENGTH && kind.size() <= MAX_KIND_LENGTH) {
+    auto it = bodies.by_kind.find(kind);
+    if (it != bodies.by_kind.end()) {
+      if (it->second) it->second(app, frame);
+      return;
+    } else if (const LayerBody* own = layer_body(kind)) {
+      return own->draw(app, frame);
+    }
+  }
+  if (bodies.fallback) bodies.fallback(app, frame);
+}
+
 }  // namespace
 
 void register_dialog_body(AppState& app, const std::string& kind, DialogBody body) {
@@ -61,14 +76,7 @@ void draw_dialog(AppState& app, const std::string& kind, float width, float heig
   frame.data = app.dialog_data;
   frame.id = json_i64(frame.data, "id");
   frame.space = find_by_id(app.server_state, "spaces", app.current_space);
-  const DialogBodies& bodies = app.dialog_bodies;
-  if (kind.size() >= MIN_KIND_LENGTH && kind.size() <= MAX_KIND_LENGTH) {
-    auto it = bodies.by_kind.find(kind);
-    if (it != bodies.by_kind.end()) {
-      if (it->second) return it->second(app, frame);
-    } else if (const LayerBody* own = layer_body(kind)) {
-      return own->draw(app, frame);
-    }
-  }
-  if (bodies.fallback) bodies.fallback(app, frame);
+  draw_body(app, kind, frame);
+  // The frame's copy of an account dialog's data holds its secret or codes.
+  if (is_account_dialog(kind)) wipe_json_strings(frame.data);
 }

@@ -17,6 +17,11 @@ class TextureHost {
   virtual ~TextureHost() = default;
   // RGBA8 pixels, row-major, width * height * 4 bytes. Linear filtering, no mipmaps.
   virtual Texture create(const std::uint8_t* rgba, int width, int height) = 0;
+  // The same with nearest-neighbour sampling, for pictures whose pixels must
+  // stay sharp squares when drawn larger (a QR code).
+  virtual Texture create_pixelated(const std::uint8_t* rgba, int width, int height) {
+    return create(rgba, width, height);
+  }
   // Replaces the pixels; the size may change.
   virtual void update(Texture& texture, const std::uint8_t* rgba, int width, int height) = 0;
   virtual void destroy(const Texture& texture) = 0;

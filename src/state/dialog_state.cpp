@@ -1,10 +1,12 @@
 #include "state/dialog_state.h"
 
 #include "base/json_access.h"
+#include "base/secret_wipe.h"
 #include "net/protocol.h"
 #include "platform/audio_host.h"
 #include "state/actions.h"
 #include "state/services.h"
+#include "ui/secret_fields.h"
 
 namespace {
 void open_watch(AppState& app) {
@@ -25,10 +27,12 @@ bool is_account_dialog(std::string_view kind) {
 }
 
 void forget_dialog_secrets(AppState& app, std::string_view closed) {
-  if (is_account_dialog(closed)) {
+  const bool secrets = is_account_dialog(closed);
+  if (secrets) {
     app.textures.remove("qr");
-    app.sign_in_code.clear();
-    app.recovery_key_text.clear();
+    wipe_secret(app.sign_in_code);
+    wipe_secret(app.recovery_key_text);
+    wipe_text_field_copies();
   }
   if (closed == "upload") {
     // The pasted picture's preview lives as long as the dialog that shows it.
@@ -37,9 +41,10 @@ void forget_dialog_secrets(AppState& app, std::string_view closed) {
   }
   if (app.dialog_kind.empty()) {
     // Closed for good: its data (backup codes, a bot token) and typed texts go.
+    if (secrets) wipe_json_strings(app.dialog_data);
     app.dialog_data = nullptr;
-    app.dialog_texts[0].clear();
-    app.dialog_texts[1].clear();
+    wipe_secret(app.dialog_texts[0]);
+    wipe_secret(app.dialog_texts[1]);
   }
 }
 
@@ -61,6 +66,10 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
   if (kind == "invite") send_request(app, space_action_request("invite_list", app.current_space));
 
   std::string previous = app.dialog_kind;
+  // The data of an account dialog (a secret, backup codes) is overwritten, not just dropped.
+  if (is_account_dialog(previous)) wipe_json_strings(app.dialog_data);
+  wipe_secret(app.dialog_texts[0]);
+  wipe_secret(app.dialog_texts[1]);
   app.dialog_kind = std::string(kind);
   app.dialog_texts[0] = json_text(data, "name");
   app.dialog_texts[1] = json_text(data, kind == "profile" || kind == "guild_profile" ? "bio" : "topic");

@@ -9,6 +9,11 @@ const Texture& TextureCache::put(const std::string& name, const std::uint8_t* rg
   return textures.emplace(name, host->create(rgba, width, height)).first->second;
 }
 
+const Texture& TextureCache::put_pixelated(const std::string& name, const std::uint8_t* rgba, int width, int height) {
+  remove(name);
+  return textures.emplace(name, host->create_pixelated(rgba, width, height)).first->second;
+}
+
 void TextureCache::remove(const std::string& name) {
   auto it = textures.find(name);
   if (it == textures.end()) return;

@@ -43,6 +43,8 @@ struct TextureCache {
   }
   // Creates or replaces the texture of that name.
   const Texture& put(const std::string& name, const std::uint8_t* rgba, int width, int height);
+  // Creates or replaces it with nearest-neighbour sampling.
+  const Texture& put_pixelated(const std::string& name, const std::uint8_t* rgba, int width, int height);
   void remove(const std::string& name);
   // Drops every texture and animation whose name is not in `keep`.
   void retain_only(const std::set<std::string>& keep);

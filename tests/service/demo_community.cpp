@@ -1,5 +1,6 @@
 // The demo community: two spaces with text and voice rooms, a few people, a
-// few messages (Cyrillic included) and one direct conversation.
+// few messages (Cyrillic included), one direct conversation and an invite
+// code (kestrune://join/GameNight202) for "Game Night".
 //
 // Demo accounts (login / password / recovery key), also used by the tests:
 //   alice / alice-pass-1 / ALICE-RECOVERY-0001   (Алиса Смирнова, owns "Кестрел-клуб")
@@ -33,6 +34,9 @@ void load_demo_community(ServiceModel& model) {
   model.spaces.push_back({3, "", alice, {alice, boris}, true});
 
   model.contacts.push_back({alice, boris, true});
+  model.contacts.push_back({vera, alice, true});
+  // A join link's code for "Game Night", which vera is not in yet.
+  model.community.codes[2] = "GameNight202";
 
   model.rooms.push_back({10, 1, "общий", "Обо всём понемногу", "Текстовые каналы", false});
   model.rooms.push_back({11, 1, "новости", "Объявления клуба", "Текстовые каналы", false});

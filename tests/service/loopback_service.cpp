@@ -4,6 +4,8 @@
 // can read them from their own thread.
 #include "loopback_service.h"
 
+#include "service_account.h"
+
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -622,6 +624,32 @@ struct LoopbackService::Impl {
     for (auto& [other, state] : states) queue_json(*other, state);
   }
 
+  static std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+  // Accounts, profiles, spaces, friends and groups (service_account.h).
+  bool take_account_request(Conn& c, const json& message) {
+    AccountOutcome outcome;
+    std::vector<std::pair<std::int64_t, json>> states;
+    {
+      std::lock_guard held(lock);
+      if (!handle_account_request(model, c.user, message, unix_now(), outcome)) return false;
+      if (outcome.changed) persist();
+      if (outcome.end_sessions) {
+        std::erase_if(tokens, [&](const auto& entry) { return entry.second == c.user; });
+        save_sessions();
+      }
+      for (std::int64_t user : outcome.refresh) {
+        json state = model.state_for(user);
+        state["sounds"] = soundboard.records();
+        states.emplace_back(user, std::move(state));
+      }
+    }
+    for (const auto& [user, state] : states) to_users({user}, state);
+    for (const auto& reply : outcome.replies) queue_json(c, reply);
+    for (const auto& [users, note] : outcome.to_users) to_users(users, note);
+    return true;
+  }
+
   asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
     if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) co_return;
     std::string t = message["t"];
@@ -654,9 +682,14 @@ struct LoopbackService::Impl {
         if (auth_error) {
           refusal = *auth_error;
         } else if (t == "login") {
-          const auto* u = model.user_by_login(text("login"));
-          if (u && secret_matches(u->password, text("password"))) uid = u->id;
-          else refusal = "Неверный логин или пароль";
+          auto* u = model.user_by_login(text("login"));
+          if (u && secret_matches(u->password, text("password"))) {
+            refusal = second_factor_refusal(*u, text("otp"), unix_now());
+            if (refusal.empty()) uid = u->id;
+            persist();  // a backup code may have been used up
+          } else {
+            refusal = "Неверный логин или пароль";
+          }
         } else if (t == "register") {
           if (text("login").empty() || text("password").empty()) refusal = "Заполните логин и пароль";
           else if (model.user_by_login(text("login"))) refusal = "Этот логин уже занят";
@@ -672,8 +705,12 @@ struct LoopbackService::Impl {
         } else if (t == "recover") {
           auto* u = model.user_by_login(text("login"));
           if (u && secret_matches(u->recovery, text("recovery")) && !text("password").empty()) {
-            u->password = make_secret(text("password"));
-            uid = u->id;
+            refusal = second_factor_refusal(*u, text("otp"), unix_now());
+            if (refusal.empty()) {
+              u->password = make_secret(text("password"));
+              u->recovery = {};  // the key works once
+              uid = u->id;
+            }
             persist();
           } else {
             refusal = "Неверный ключ восстановления";
@@ -707,6 +744,7 @@ struct LoopbackService::Impl {
       deliver_community(*c, outcome);
       co_return;
     }
+    if (take_account_request(*c, message)) co_return;
     if (t == "ping") {
       queue_json(*c, {{"t", "pong"}});
     } else if (t == "logout") {

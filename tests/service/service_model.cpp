@@ -1,5 +1,7 @@
 #include "service_model.h"
 
+#include "service_account.h"
+
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -197,6 +199,8 @@ json ServiceModel::state_for(std::int64_t uid) const {
       for (auto m : s.members)
         if (m != uid) other = m;
       if (const auto* o = user(other)) name = o->name;
+    } else if (s.group) {
+      other = -1;  // a group conversation: listed with the direct ones
     }
     spaces_out.push_back({{"id", s.id}, {"name", name}, {"icon", ""}, {"other", other}, {"owner", s.owner}});
     for (auto m : s.members) members.push_back({{"gid", s.id}, {"uid", m}});
@@ -223,23 +227,41 @@ json ServiceModel::state_for(std::int64_t uid) const {
                       {"name", u.name},
                       {"status", u.status},
                       {"color", u.color},
-                      {"bio", ""},
-                      {"avatar", ""},
-                      {"banner", ""}});
+                      {"bio", u.bio},
+                      {"avatar", u.avatar},
+                      {"banner", u.banner},
+                      {"decor", u.decor}});
+  json profiles_out = json::array();
+  for (const auto& p : profiles)
+    if (is_member(uid, p.space))
+      profiles_out.push_back({{"gid", p.space},
+                              {"uid", p.user},
+                              {"name", p.name},
+                              {"bio", p.bio},
+                              {"status", p.status},
+                              {"color", p.color},
+                              {"decor", p.decor},
+                              {"avatar", p.avatar},
+                              {"banner", p.banner}});
+  json blocked_out = json::array();
+  for (const auto& [who, whom] : blocks)
+    if (who == uid) blocked_out.push_back(whom);
+  const ServiceUser* self = user(uid);
   // Only the friendships and requests this user is part of.
   json contacts_out = json::array();
   for (const auto& c : contacts)
     if (c.sender == uid || c.target == uid)
       contacts_out.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted ? 1 : 0}});
   json state{{"t", "state"},
-          {"spaces", spaces_out},
-          {"rooms", rooms_out},
-          {"people", people},
-          {"members", members},
-          {"roles", json::array()},
-          {"contacts", contacts_out},
-          {"blocked", json::array()},
-          {"security", {{"mfa", false}, {"backups", 0}, {"recovery", true}}}};
+             {"spaces", spaces_out},
+             {"rooms", rooms_out},
+             {"people", people},
+             {"members", members},
+             {"roles", json::array()},
+             {"contacts", contacts_out},
+             {"profiles", profiles_out},
+             {"blocked", blocked_out},
+             {"security", self ? security_of(*self) : json{{"mfa", false}, {"backups", 0}, {"recovery", false}}}};
   add_community_state(*this, uid, state);
   return state;
 }
@@ -311,14 +333,16 @@ json ServiceModel::to_document() const {
                   {"password", secret_document(u.password)},
                   {"recovery", secret_document(u.recovery)},
                   {"color", u.color},
-                  {"status", u.status}});
+                  {"status", u.status},
+                  {"account", account_document(u)}});
   json& ss = doc["spaces"] = json::array();
   for (const auto& s : spaces)
     ss.push_back({{"id", s.id},
                   {"name", s.name},
                   {"owner", s.owner},
                   {"members", id_list(s.members)},
-                  {"conversation", s.conversation}});
+                  {"conversation", s.conversation},
+                  {"group", s.group}});
   json& rs = doc["rooms"] = json::array();
   for (const auto& r : rooms)
     rs.push_back({{"id", r.id},
@@ -349,6 +373,7 @@ json ServiceModel::to_document() const {
   }
   json& cs = doc["contacts"] = json::array();
   for (const auto& c : contacts) cs.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted}});
+  doc["people"] = people_document(*this);
   json& up = doc["uploads"] = json::object();
   for (const auto& [id, u] : uploads) up[id] = {{"name", u.name}, {"size", u.size}};
   json& seen_out = doc["seen"] = json::array();
@@ -372,6 +397,7 @@ bool ServiceModel::from_document(const json& doc) {
     u.recovery = secret_from(o.value("recovery", json()));
     u.color = int_of(o, "color");
     u.status = text_of(o, "status");
+    read_account_document(o.value("account", json()), u);
     out.users.push_back(std::move(u));
   }
   for (const auto& o : list_of(doc, "spaces")) {
@@ -383,6 +409,7 @@ bool ServiceModel::from_document(const json& doc) {
     for (const auto& m : list_of(o, "members"))
       if (m.is_number_integer()) s.members.push_back(m.get<std::int64_t>());
     s.conversation = flag_of(o, "conversation");
+    s.group = flag_of(o, "group");
     out.spaces.push_back(std::move(s));
   }
   for (const auto& o : list_of(doc, "rooms")) {
@@ -416,6 +443,7 @@ bool ServiceModel::from_document(const json& doc) {
   if (auto it = doc.find("uploads"); it != doc.end() && it->is_object())
     for (const auto& [id, o] : it->items())
       if (o.is_object()) out.uploads[id] = {text_of(o, "name"), int_of(o, "size")};
+  read_people_document(doc.value("people", json()), out);
   for (const auto& o : list_of(doc, "seen"))
     if (o.is_object()) out.seen[{int_of(o, "user"), int_of(o, "room")}] = int_of(o, "id");
   out.community.from_document(doc.value("community", json()));

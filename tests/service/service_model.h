@@ -29,6 +29,22 @@ struct ServiceUser {
   ServiceSecret password, recovery;
   std::int64_t color = 0;
   std::string status;
+  // The look others see ("avatar" and "banner" as the client sent them).
+  std::string bio, avatar, banner;
+  std::int64_t decor = 0;
+  // The second factor: the Base32 TOTP secret while it is on, the one being
+  // set up (and when that began), the last time step a code was taken for,
+  // and the unused backup codes as digests.
+  std::string totp_secret, totp_pending;
+  std::int64_t totp_pending_at = 0, totp_last_step = 0;
+  std::vector<ServiceSecret> backup_codes;
+};
+
+// A person's look in one space, overriding the account-wide one there.
+struct ServiceProfile {
+  std::int64_t space = 0, user = 0;
+  std::string name, bio, status, avatar, banner;
+  std::int64_t color = 0, decor = 0;
 };
 
 struct ServiceContact {
@@ -42,6 +58,7 @@ struct ServiceSpace {
   std::int64_t owner = 0;
   std::vector<std::int64_t> members;
   bool conversation = false;  // a direct conversation between its two members
+  bool group = false;         // a group conversation of friends
 };
 
 struct ServiceRoom {
@@ -80,6 +97,8 @@ struct ServiceModel {
   std::vector<ServiceRoom> rooms;
   std::vector<ServiceMessage> messages;
   std::vector<ServiceContact> contacts;
+  std::vector<ServiceProfile> profiles;
+  std::vector<std::pair<std::int64_t, std::int64_t>> blocks;           // (who blocked, whom)
   std::map<std::string, ServiceUpload> uploads;                        // by file id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> seen;  // (user, room) -> message id
   std::int64_t next_user = 100, next_message = 1000;
