@@ -7,6 +7,7 @@
 #include "chat/composer/upload_dialog.h"
 #include "chat/messages/message_menu.h"
 #include "chat/navigation/community_events.h"
+#include "chat/navigation/group_members.h"
 #include "chat/search/message_search.h"
 #include "chat/search/quick_switcher.h"
 #include "chat/search/saved_posts.h"
@@ -58,8 +59,10 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "new", draw_new_space_dialog);
   register_dialog_body(app, "friend", draw_friend_dialog);
   register_dialog_body(app, "poll", draw_poll_dialog);
-  register_dialog_body(app, "group", [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, true); });
-  register_dialog_body(app, "group_manage", [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, false); });
+  register_dialog_body(app, "group",
+                       [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, true, draw_group_members); });
+  register_dialog_body(app, "group_manage",
+                       [](AppState& a, const DialogFrame& f) { draw_group_dialog(a, f, false, draw_group_members); });
   register_dialog_body(app, "factor_check", draw_factor_check_dialog);
   register_dialog_body(app, "factor_setup", draw_factor_setup_dialog);
   register_dialog_body(app, "factor_codes", draw_factor_codes_dialog);

@@ -7,7 +7,7 @@
 
 #include "base/json_access.h"
 #include "base/secret_wipe.h"
-#include "chat/search/search_query.h"
+#include "base/text_trim.h"
 #include "imgui.h"
 #include "net/protocol.h"
 #include "state/actions.h"
@@ -254,9 +254,9 @@ void draw_recover_dialog(AppState& app, const DialogFrame& frame) {
   if (app.busy) return;
   if (themed_button("Сменить пароль и войти", theme_accent_strong_color(), frame.width)) {
     app.busy = true;
-    std::string key = trim_unicode_space(app.recovery_key_text);
+    std::string key = trim_white_space(app.recovery_key_text);
     queue_account_request(
-        app, recover_request(trim_unicode_space(app.sign_in_login), app.dialog_texts[0], app.sign_in_code, key));
+        app, recover_request(trim_white_space(app.sign_in_login), app.dialog_texts[0], app.sign_in_code, key));
     wipe_secret(key);
   }
 }

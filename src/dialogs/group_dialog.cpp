@@ -5,9 +5,7 @@
 
 #include "base/events.h"
 #include "base/json_access.h"
-#include "chat/navigation/collectors.h"
-#include "chat/navigation/group_members.h"
-#include "chat/search/search_query.h"
+#include "base/text_trim.h"
 #include "imgui.h"
 #include "net/protocol.h"
 #include "state/actions.h"
@@ -24,6 +22,22 @@ void send_group_request(AppState& app, Json request) {
   NetCommand command = std::move(request);
   if (try_send_command(app.requests, std::move(command)) != SendError::none) post_ui_error(app.events, QUEUE_FULL_TEXT);
   close_dialog(app);
+}
+
+std::vector<std::int64_t> integers(const Json& items) {
+  std::vector<std::int64_t> out;
+  if (items.is_array())
+    for (const Json& item : items)
+      if (auto value = json_as_i64(item)) out.push_back(*value);
+  return out;
+}
+
+std::vector<std::int64_t> space_member_ids(const Json& members, std::int64_t space) {
+  std::vector<std::int64_t> out;
+  if (members.is_array())
+    for (const Json& member : members)
+      if (json_i64(member, "gid") == space) out.push_back(json_i64(member, "uid"));
+  return out;
 }
 
 std::string friend_label(const AppState& app, std::int64_t id) {
@@ -53,15 +67,15 @@ void set_group_selection(std::vector<std::int64_t>& selection, std::int64_t id, 
 
 bool can_create_group(const std::vector<std::int64_t>& selection, const std::string& name) {
   return selection.size() >= GROUP_MIN_FRIENDS && selection.size() <= GROUP_MAX_FRIENDS &&
-         !trim_unicode_space(name).empty();
+         !trim_white_space(name).empty();
 }
 
-void draw_group_dialog(AppState& app, const DialogFrame& frame, bool creating) {
+void draw_group_dialog(AppState& app, const DialogFrame& frame, bool creating, const GroupMemberRow& member_row) {
   const std::int64_t owner = json_i64(frame.space, "owner");
   const bool can_edit = creating || (owner != 0 && owner == app.own_uid);
   const std::vector<std::int64_t> members =
       creating ? std::vector<std::int64_t>{}
-               : collect_space_member_uids(json_at(app.server_state, "members"), app.current_space);
+               : space_member_ids(json_at(app.server_state, "members"), app.current_space);
   const std::vector<std::int64_t> friends =
       group_friend_ids(json_at(app.server_state, "contacts"), app.own_uid, members);
   std::string& name = app.dialog_texts[0];
@@ -76,13 +90,13 @@ void draw_group_dialog(AppState& app, const DialogFrame& frame, bool creating) {
   if (!creating) {
     section_caption("УЧАСТНИКИ   ·   " + std::to_string(members.size()) + " / " + std::to_string(GROUP_MAX_MEMBERS));
     for (std::int64_t member : members) {
-      draw_group_members(app, frame.width, member, space_profile(app, member, app.current_space), owner, can_edit);
+      member_row(app, frame.width, member, space_profile(app, member, app.current_space), owner, can_edit);
       if (app.dialog_kind.empty() || app.dialog_kind != (creating ? "group" : "group_manage")) return;
     }
   }
   if (can_edit && members.size() < GROUP_MAX_MEMBERS) {
     section_caption(creating ? "ВЫБЕРИТЕ ОТ 2 ДО 9 ДРУЗЕЙ" : "ДОБАВИТЬ ДРУГА");
-    std::vector<std::int64_t> selection = collect_json_ints(json_at(frame.data, "users"));
+    std::vector<std::int64_t> selection = integers(json_at(frame.data, "users"));
     for (std::int64_t id : friends) {
       ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
       const std::string text = friend_label(app, id);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,4 +26,8 @@ void set_group_selection(std::vector<std::int64_t>& selection, std::int64_t id, 
 // "Создать беседу" is offered for 2 to 9 friends and a name that is not blank.
 bool can_create_group(const std::vector<std::int64_t>& selection, const std::string& name);
 
-void draw_group_dialog(AppState& app, const DialogFrame& frame, bool creating);
+// One member's row of "group_manage" (avatar, name, crown, removal), drawn by
+// the conversation screens: (width, user, their look, owner, may remove).
+using GroupMemberRow = std::function<void(AppState&, float, std::int64_t, const nlohmann::json&, std::int64_t, bool)>;
+
+void draw_group_dialog(AppState& app, const DialogFrame& frame, bool creating, const GroupMemberRow& member_row);

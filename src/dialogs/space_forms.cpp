@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "chat/navigation/collectors.h"
-#include "chat/search/search_query.h"
+#include "base/text_trim.h"
 #include "imgui.h"
 #include "imgui_stdlib.h"
 #include "net/protocol.h"
@@ -24,7 +23,7 @@ constexpr int FRIENDS_REQUESTS_TAB = 2;
 }  // namespace
 
 std::string friend_login(std::string_view typed) {
-  std::string login = trim_unicode_space(typed);
+  std::string login = trim_white_space(typed);
   const std::size_t first = login.find_first_not_of('@');
   return first == std::string::npos ? std::string() : login.substr(first);
 }
@@ -70,6 +69,6 @@ void draw_poll_dialog(AppState& app, const DialogFrame& frame) {
   }
   if (themed_button("Опубликовать", theme_accent_strong_color(), frame.width)) {
     send_and_close_dialog(
-        app, send_poll_message(app.current_room, app.dialog_texts[0], collect_text_lines(options), app.thread_root));
+        app, send_poll_message(app.current_room, app.dialog_texts[0], trimmed_lines(options), app.thread_root));
   }
 }
