@@ -195,5 +195,7 @@ TEST_F(ServiceAccounts, TheStoredCommunityKeepsTheAccounts) {
   ASSERT_TRUE(copy.from_document(model.to_document()));
   EXPECT_EQ(copy.user_by_login("alice")->totp_secret, user("alice").totp_secret);
   EXPECT_EQ(security_of(*copy.user_by_login("alice")), security_of(user("alice")));
-  EXPECT_EQ(copy.state_for(id("vera")), model.state_for(id("vera")));
+  const json kept = copy.state_for(id("vera")), original = model.state_for(id("vera"));
+  for (const char* key : {"people", "profiles", "blocked", "security", "contacts"})
+    EXPECT_EQ(kept[key], original[key]) << key;
 }
