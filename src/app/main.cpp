@@ -20,6 +20,7 @@
 #include "platform/file_dialog.h"
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
+#include "video/share_hooks.h"
 
 namespace {
 class KestruneApp final : public ShellApp {
@@ -57,6 +58,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   BuildContext context;
   install_audio_hooks(context.services);
   install_desktop_hooks(context.services);
+  install_share_hooks(context.services);
   context.services.file_dialog = make_zenity_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.services.totp_qr_image = totp_qr_image;

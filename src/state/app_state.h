@@ -85,8 +85,10 @@ struct WatchedFps {
   std::uint32_t frames = 0;
 };
 
+// One monitor of the overlay's choice: its label and its work area.
 struct MonitorRect {
   int x = 0, y = 0, width = 0, height = 0;
+  std::string label;
 };
 
 struct PickedFile {

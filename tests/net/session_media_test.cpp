@@ -77,6 +77,10 @@ TEST_F(SessionTest, MediaFramesTravelBetweenPeopleUnderTheRightKeys) {
   alice->send(login_request("alice", "alice-pass-1", "", ""));
   ASSERT_FALSE(alice->events().next_type("ready").is_null());
   const std::int64_t alice_id = service_->user_id("alice");
+  // The service passes screen video to its watchers and camera video to its subscribers.
+  boris->send(watch_request(alice_id, {}));
+  boris->send(cameras_request({alice_id}));
+  ASSERT_TRUE(service_->wait_for_requests("cameras", 1, 3000ms));
 
   alice->send_command(outgoing(2, 20));  // screen
   alice->send_command(outgoing(4, 20));  // camera

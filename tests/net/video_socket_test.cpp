@@ -114,7 +114,10 @@ TEST_F(VideoSocketTest, CarriesOutgoingVideoAndBringsInOtherPeoplesVideo) {
   auto boris = boris_beside(*alice, video_config(boris_watch));
   ASSERT_TRUE(boris);
   std::int64_t boris_id = service_->user_id("boris");
-  // Boris's camera frame leaves on his video connection and reaches Alice's router.
+  // Alice receives Boris's camera; his camera frame leaves on his video
+  // connection and reaches her router.
+  alice->send(cameras_request({boris_id}));
+  ASSERT_TRUE(service_->wait_for_requests("cameras", 1, 3s));
   std::vector<std::uint8_t> camera = {4, 9, 8, 7};
   ASSERT_TRUE(boris->send_command(NetCommand(camera)));
   ASSERT_TRUE(service_->wait_until(

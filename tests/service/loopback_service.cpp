@@ -133,6 +133,7 @@ struct LoopbackService::Impl {
 
   // I/O thread only.
   std::vector<std::weak_ptr<Conn>> conns;
+  ShareRelay share;  // screen and camera video: flags, audiences, relayed frames
   std::map<int, std::function<void()>> http_closers;
   int next_http = 0;
 
@@ -446,8 +447,17 @@ struct LoopbackService::Impl {
     c->close();
     bool was_signed_in = c->signed_in && !c->video;
     c->signed_in = false;
-    if (was_signed_in) broadcast_online();
+    if (was_signed_in) {
+      bool still_here = false;
+      for (auto& other : live_main_connections()) still_here = still_here || other->user == c->user;
+      if (!still_here) deliver(share.forget(c->user));
+      broadcast_online();
+    }
     notify();
+  }
+
+  void deliver(const ShareRelay::Delivery& messages) {
+    for (const auto& [user, message] : messages) to_users({user}, message);
   }
 
   asio::awaitable<void> write_loop(std::shared_ptr<Conn> c) {
@@ -508,9 +518,8 @@ struct LoopbackService::Impl {
                         {"voice", c->voice_room},
                         {"mute", false},
                         {"deaf", false},
-                        {"share", false},
-                        {"camera", false},
                         {"game", ""}});
+      share.add_presence(c->user, people.back());
     }
     return {{"t", "online"}, {"people", people}};
   }
@@ -541,6 +550,8 @@ struct LoopbackService::Impl {
     for (auto& c : live_main_connections()) {
       if (c->user == from.user) continue;
       if (room && c->voice_room != room) continue;
+      if (video_kind && !share.relays_to(kind, from.user, c->user)) continue;
+      if (video_kind) share.record(from.user, c->user, out);
       if (video_kind && video_of.count(c->user)) {
         queue(*video_of[c->user], true, out);
         continue;
@@ -881,6 +892,7 @@ struct LoopbackService::Impl {
       }
       if (allowed) {
         c->voice_room = room;
+        share.note_voice(uid, message);
         queue_json(*c, {{"t", "voice"}, {"room", room}, {"perms", 255}});
         broadcast_online();
       } else {
@@ -888,6 +900,8 @@ struct LoopbackService::Impl {
       }
     } else if (t == "sound_play" || t == "sound_add" || t == "sound_drop") {
       handle_sound_request(*c, t, message);
+    } else if (t == "watch" || t == "cameras") {
+      deliver(share.handle(uid, t, message));
     } else if (t == "dm") {
       std::int64_t other = integer("user"), space = 0;
       {
@@ -1055,3 +1069,5 @@ std::string LoopbackService::store_media(std::string bytes) {
   impl_->media[id] = std::move(bytes);
   return id;
 }
+
+std::vector<RelayedVideo> LoopbackService::relayed_video() const { return impl_->share.relayed(); }

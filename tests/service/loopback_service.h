@@ -9,7 +9,8 @@
 // "pins", "typing", "read", "art", "voice", "ping" -> "pong", "logout". Binary media frames are relayed to the other
 // people (in the same voice room when the sender is in one) with the
 // sender's id inserted after the kind byte. A first frame "video" opens a
-// video connection, which relays kinds 2 and 4 only.
+// video connection, which relays kinds 2 and 4 only: screen video to the
+// sender's watchers ("watch"), camera video to its subscribers ("cameras").
 // HTTPS: POST /ks/files/{room} stores the body and answers its 40-character
 // id; GET /ks/media/{id} answers the stored bytes. Both need the bearer token
 // of a signed-in session.
@@ -28,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service_model.h"
+#include "service_share.h"
 
 struct ServiceOptions {
   std::uint16_t port = 0;               // 0: an ephemeral port
@@ -74,6 +76,8 @@ class LoopbackService {
   std::vector<std::chrono::steady_clock::time_point> accept_times() const;
   int open_sessions() const;                       // signed-in main connections right now
   std::vector<std::string> http_requests() const;  // "POST /ks/files/10", ...
+  // Every screen or camera video frame passed on, in order (service_share.h).
+  std::vector<RelayedVideo> relayed_video() const;
 
   // ---- Misbehaviour ----
   void refuse_next_connections(int count);  // close right after accept, before TLS

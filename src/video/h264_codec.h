@@ -1,0 +1,94 @@
+// OpenH264 behind two small classes: an encoder of I420 pictures into Annex B
+// frames and a decoder of Annex B frames into I420 pictures. Both keep the
+// codec's log quiet; neither throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+class ISVCEncoder;
+class ISVCDecoder;
+
+// The settings an encoder is built with.
+struct H264Settings {
+  std::uint32_t fps = 30;
+  std::uint32_t mbps = 6;
+  bool slides = false;  // screen content: no adaptive quantisation or background detection
+};
+
+// A picture in YUV 4:2:0, planes packed (Y then U then V); the chroma planes
+// are half the size rounded up. The encoder takes even sizes only.
+struct I420Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> planes;
+  std::uint32_t chroma_width() const { return (width + 1) / 2; }
+  std::uint32_t chroma_height() const { return (height + 1) / 2; }
+  std::size_t chroma_bytes() const { return std::size_t(chroma_width()) * chroma_height(); }
+  std::uint8_t* y() { return planes.data(); }
+  std::uint8_t* u() { return planes.data() + std::size_t(width) * height; }
+  std::uint8_t* v() { return u() + chroma_bytes(); }
+  const std::uint8_t* y() const { return planes.data(); }
+  const std::uint8_t* u() const { return planes.data() + std::size_t(width) * height; }
+  const std::uint8_t* v() const { return u() + chroma_bytes(); }
+  void resize(std::uint32_t w, std::uint32_t h) {
+    width = w;
+    height = h;
+    planes.resize(std::size_t(w) * h + 2 * chroma_bytes());
+  }
+};
+
+struct H264Output {
+  std::vector<std::uint8_t> bytes;  // empty: the codec skipped the frame
+  bool idr = false;
+};
+
+// OpenH264 needs the picture size when it is initialised, and scales a
+// picture of another size without a word; so the codec is opened at the
+// first picture's size and opened again (a new sequence, an IDR) whenever
+// the size changes.
+class H264Encoder {
+ public:
+  explicit H264Encoder(H264Settings settings);
+  ~H264Encoder();
+  H264Encoder(const H264Encoder&) = delete;
+  H264Encoder& operator=(const H264Encoder&) = delete;
+
+  // Encodes one picture; `force_idr` asks for an IDR. An error text on failure.
+  std::optional<std::string> encode(const I420Picture& picture, bool force_idr, H264Output& out);
+  // Whether the last encode opened the codec anew (the size changed or it was the first).
+  bool reopened() const { return reopened_; }
+  const H264Settings& settings() const { return settings_; }
+
+ private:
+  std::optional<std::string> open(std::uint32_t width, std::uint32_t height);
+  void close();
+  H264Settings settings_;
+  ISVCEncoder* codec_ = nullptr;
+  std::uint32_t width_ = 0, height_ = 0;
+  bool reopened_ = false;
+  std::uint64_t timestamp_ms_ = 0;
+};
+
+// How many threads and slices the encoder uses: the processors available, at
+// most 6, 2 when unknown. OpenH264 spreads work over threads only by slices.
+int h264_thread_count();
+
+class H264Decoder {
+ public:
+  H264Decoder() = default;
+  ~H264Decoder();
+  H264Decoder(const H264Decoder&) = delete;
+  H264Decoder& operator=(const H264Decoder&) = delete;
+
+  bool open();
+  // Decodes one whole frame. False on a codec error. `picture` is set when the
+  // codec gives a picture out (it may hold one back).
+  bool decode(std::span<const std::uint8_t> frame, std::optional<I420Picture>& picture);
+
+ private:
+  ISVCDecoder* codec_ = nullptr;
+};

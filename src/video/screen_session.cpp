@@ -1,0 +1,533 @@
+#include "video/screen_session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <cstdio>
+#include <variant>
+
+#include "ui/text_fit.h"
+#include "video/share_encoder.h"
+#include "video/video_chunk.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto WAIT_WITH_INSET = 9ms;  // a camera inset brings pictures of its own
+constexpr auto WAIT_PLAIN = 80ms;
+constexpr auto IDLE_CAPTURE_INTERVAL = 420ms;  // nobody watches: only the preview needs pictures
+constexpr auto PREVIEW_ONLY_CAPTURE_INTERVAL = 120ms;
+constexpr auto PRESSURE_HOLD = 8s;  // the encoder stays reduced this long after a backed-up queue
+constexpr auto INSET_PICTURE_MAX_AGE = 2s;
+constexpr std::size_t REQUEST_BACKLOG_LIMIT = 4;  // commands waiting before a frame is held back
+constexpr std::uint64_t CAPTURE_MAX_PIXELS = 36'000'000;
+constexpr std::uint32_t REDUCED_MAX_HEIGHT = 720, REDUCED_MAX_MBPS = 3;
+constexpr std::size_t END_MESSAGE_MAX_CHARS = 140;
+constexpr double FRAME_INTERVAL_SHARE = 0.94;  // of 1 / fps: a little early rather than a frame late
+
+std::atomic<std::uint64_t> next_serial{1};
+
+struct CapturedFrame {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0, height = 0;
+  std::uint64_t generation = 0;
+};
+
+// The capture's hand-over: one frame; a newer one is dropped while one waits.
+class FrameSlot {
+ public:
+  bool offer(CapturedFrame&& frame) {
+    std::lock_guard held(lock_);
+    if (frame_ || closed_) return false;
+    frame_ = std::move(frame);
+    ready_.notify_one();
+    return true;
+  }
+  // A frame, or none after `wait`; `closed` tells that none will come.
+  std::optional<CapturedFrame> take(Clock::duration wait, bool& closed) {
+    std::unique_lock held(lock_);
+    ready_.wait_for(held, wait, [&] { return frame_.has_value() || closed_; });
+    closed = closed_ && !frame_;
+    return std::exchange(frame_, std::nullopt);
+  }
+  void close() {
+    std::lock_guard held(lock_);
+    closed_ = true;
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable ready_;
+  std::optional<CapturedFrame> frame_;
+  bool closed_ = false;
+};
+
+ShareQuality read_quality(ScreenSessionState& s) {
+  std::lock_guard held(s.quality_lock);
+  return s.quality;
+}
+
+void set_status(ScreenSessionState& s, std::string text) {
+  std::lock_guard held(s.status_lock);
+  s.status = std::move(text);
+}
+
+// The time between forwarded frames: the share's rate while somebody
+// watches, else only what the preview needs.
+Clock::duration capture_interval(ScreenSessionState& s) {
+  if (s.has_viewers.load()) {
+    const double fps = std::max<std::uint32_t>(read_quality(s).fps, 1);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(FRAME_INTERVAL_SHARE / fps));
+  }
+  return s.preview_only.load() ? Clock::duration(PREVIEW_ONLY_CAPTURE_INTERVAL)
+                               : Clock::duration(IDLE_CAPTURE_INTERVAL);
+}
+
+// ---- The capture thread ----
+
+struct CaptureThread {
+  std::thread thread;
+  std::atomic<bool> halt{false};
+  std::atomic<bool> ended{false};
+  std::optional<std::string> error;  // read after join
+};
+
+// Reads pictures at the capture interval and hands them to the slot. Ends
+// without an error when the window closes.
+void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot, CaptureThread& control) {
+  auto last_forwarded = Clock::now() - 2s;
+  std::vector<std::uint8_t> pixels;
+  while (!control.halt.load()) {
+    if (!s.running.load()) break;
+    const auto due = last_forwarded + capture_interval(s);
+    const auto now = Clock::now();
+    if (now < due) {
+      std::this_thread::sleep_for(std::min<Clock::duration>(due - now, 20ms));
+      continue;
+    }
+    if (s.paused.load()) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    std::uint32_t w = 0, h = 0;
+    std::string error;
+    const std::uint64_t generation = s.generation.load();
+    switch (grabber.grab(pixels, w, h, error)) {
+      case GrabStatus::closed:
+        control.ended = true;
+        return;
+      case GrabStatus::failed:
+        control.error = error;
+        control.ended = true;
+        return;
+      case GrabStatus::unchanged:
+        // Nothing new: look again at the capture's pace.
+        last_forwarded = Clock::now();
+        continue;
+      case GrabStatus::frame:
+        break;
+    }
+    if (w < SHARE_MIN_SIDE || h < SHARE_MIN_SIDE) {
+      last_forwarded = Clock::now();
+      continue;
+    }
+    if (std::uint64_t(w) * h > CAPTURE_MAX_PIXELS) {
+      control.error = "Слишком большой источник";
+      control.ended = true;
+      return;
+    }
+    last_forwarded = Clock::now();
+    CapturedFrame frame{pixels, w, h, generation};
+    slot.offer(std::move(frame));
+  }
+  control.ended = true;
+}
+
+// ---- The sender ----
+
+struct ShareSender {
+  std::shared_ptr<ScreenSessionState> state;
+  CommandSender requests;
+  std::unique_ptr<ShareEncoder> encoder;
+  std::vector<std::uint8_t> work;
+  std::uint32_t work_w = 0, work_h = 0;
+  Clock::time_point window_start;
+  std::uint64_t window_frames = 0, window_bytes = 0;
+  Clock::time_point last_preview;
+  std::optional<Clock::time_point> pressure_at;
+  ShareQuality built;
+  bool built_reduced = false;
+};
+
+std::optional<std::string> build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
+  const std::uint32_t height = reduced ? std::min(q.height, REDUCED_MAX_HEIGHT) : q.height;
+  const std::uint32_t mbps = reduced ? std::min(q.mbps, REDUCED_MAX_MBPS) : q.mbps;
+  sender.encoder = configure_h264_encoder(height, q.fps, mbps, q.slides, Clock::now());
+  sender.built = q;
+  sender.built_reduced = reduced;
+  sender.window_start = Clock::now();
+  sender.window_frames = sender.window_bytes = 0;
+  return std::nullopt;
+}
+
+// Whether chunks of the frame of `generation` may still go out.
+bool may_send(const ScreenSessionState& s, std::uint64_t generation) {
+  return s.running.load() && !s.paused.load() && s.generation.load() == generation && s.has_viewers.load();
+}
+
+std::optional<std::string> compose_and_send_frame(ShareSender& sender, const CapturedFrame& frame) {
+  ScreenSessionState& s = *sender.state;
+  const bool preview_only = s.preview_only.load();
+  if (!s.running.load() || s.paused.load()) return std::nullopt;
+  if (preview_only ? !s.preview_wanted.load() : !(s.has_viewers.load() || s.preview_wanted.load())) return std::nullopt;
+  const std::uint64_t generation = s.generation.load();
+  if (frame.generation != generation) return std::nullopt;
+
+  auto crop = crop_pixels(s.crop, frame.width, frame.height);
+  if (!crop) {
+    if (sender.encoder) sender.encoder->force_key = true;
+    return std::nullopt;
+  }
+
+  std::shared_ptr<const CameraPicture> inset_picture;
+  PipLayout layout;
+  {
+    std::lock_guard held(s.camera_lock);
+    if (s.inset && s.inset->camera) {
+      CompositionCamera& camera = *s.inset->camera;
+      camera.new_frame = false;
+      std::lock_guard inner(camera.lock);
+      if (camera.newest && Clock::now() - camera.newest->taken > INSET_PICTURE_MAX_AGE) camera.newest.reset();
+      inset_picture = camera.newest;
+      layout = s.layout;
+    }
+  }
+
+  std::span<const std::uint8_t> picture(frame.pixels);
+  std::uint32_t W = frame.width, H = frame.height;
+  if (inset_picture || !s.crop.whole()) {
+    sender.work.resize(std::size_t(crop->width) * crop->height * 4);
+    const std::size_t row = std::size_t(crop->width) * 4;
+    const std::uint8_t* src = frame.pixels.data() + (std::size_t(crop->y) * frame.width + crop->x) * 4;
+    if (crop->width == frame.width) {
+      std::memcpy(sender.work.data(), src, row * crop->height);
+    } else {
+      for (std::uint32_t y = 0; y < crop->height; ++y)
+        std::memcpy(sender.work.data() + y * row, src + std::size_t(y) * frame.width * 4, row);
+    }
+    sender.work_w = W = crop->width;
+    sender.work_h = H = crop->height;
+    picture = sender.work;
+  }
+  if (inset_picture && inset_picture->width > 0 && inset_picture->height > 0) {
+    if (auto place = place_inset(W, H, inset_picture->width, inset_picture->height, layout))
+      draw_inset(sender.work, W, H, inset_picture->bgra, inset_picture->width, inset_picture->height, *place,
+                 layout.mirror != 0);
+  }
+
+  // The local preview, when asked for and due.
+  const bool camera_source = s.camera_source.load();
+  const bool large = s.preview_large.load();
+  const auto preview_every = camera_source ? 65ms : large ? 100ms : preview_only ? 120ms : 200ms;
+  const auto now = Clock::now();
+  if (now - sender.last_preview >= preview_every && s.preview_wanted.exchange(false)) {
+    sender.last_preview = now;
+    PreviewFrame preview = fit_preview_frame(picture, W, H, large || preview_only || camera_source);
+    std::lock_guard held(s.preview_lock);
+    if (s.generation.load() == generation && !s.paused.load()) s.preview = std::move(preview);
+  }
+
+  if (preview_only || !s.has_viewers.load()) return std::nullopt;
+
+  const ShareQuality quality = read_quality(s);
+  if (s.pressure.exchange(false)) {
+    sender.pressure_at = now;
+    if (sender.encoder) sender.encoder->force_key = true;
+  }
+  const bool reduced = sender.pressure_at && now - *sender.pressure_at < PRESSURE_HOLD;
+  if (!sender.encoder || !(quality == sender.built) || reduced != sender.built_reduced)
+    if (auto error = build_encoder(sender, quality, reduced)) return error;
+
+  if (sender.requests.waiting() >= REQUEST_BACKLOG_LIMIT) {
+    s.pressure = true;
+    return std::nullopt;
+  }
+  ShareEncoder& encoder = *sender.encoder;
+  if (s.changed.exchange(false)) encoder.force_key = true;
+
+  EncodeResult result = fit_and_encode_frame(encoder, picture, W, H, now);
+  if (auto* error = std::get_if<EncodeError>(&result)) return error->text;
+  auto* encoded = std::get_if<EncodedFrame>(&result);
+  if (!encoded) return std::nullopt;
+
+  auto chunks = split_video_frame(*encoded, camera_source ? MEDIA_KIND_CAMERA : MEDIA_KIND_SCREEN);
+  for (auto& chunk : chunks) {
+    if (!may_send(s, generation)) {
+      encoder.force_key = true;
+      return std::nullopt;
+    }
+    NetCommand command(std::move(chunk));
+    if (try_send_command(sender.requests, std::move(command)) != SendError::none) {
+      encoder.force_key = true;
+      return std::nullopt;
+    }
+  }
+
+  ++sender.window_frames;
+  sender.window_bytes += encoded->bytes.size();
+  const double t = std::chrono::duration<double>(Clock::now() - sender.window_start).count();
+  if (t >= 1.0) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%s%up · %.0f к/с · %.1f Мбит/с", sender.built_reduced ? "авто · " : "",
+                  unsigned(encoded->height), double(sender.window_frames) / t,
+                  double(sender.window_bytes) * 8.0 / 1'000'000.0 / t);
+    set_status(s, line);
+    sender.window_start = Clock::now();
+    sender.window_frames = sender.window_bytes = 0;
+  } else if (encoded->frame_id == 1) {
+    set_status(s, std::to_string(encoded->width) + " × " + std::to_string(encoded->height) + " · H.264");
+  }
+  return std::nullopt;
+}
+
+// Monitor or window: the capture thread feeds the slot; a still picture is
+// sent again as a key frame every 2 s so that late viewers get a picture.
+std::optional<std::string> run_display_capture(ShareSender& sender, const ShareSource& source, bool cursor) {
+  ScreenSessionState& s = *sender.state;
+  std::unique_ptr<ScreenGrabber> grabber;
+  std::string error;
+  if (source.kind == 1) {
+    const std::uint32_t pid = window_process_id(source.window);
+    if (pid == 0 || pid != source.process_id || !is_shareable_window(source.window)) return "Окно закрыто";
+    grabber = open_window_grabber(source.window, cursor, error);
+  } else if (source.kind == 0) {
+    grabber = open_monitor_grabber(source.monitor, cursor, error);
+  } else {
+    return "Выберите окно или монитор";
+  }
+  if (!grabber) return error;
+
+  FrameSlot slot;
+  CaptureThread capture;
+  capture.thread = std::thread([&] {
+    run_capture(*grabber, s, slot, capture);
+    slot.close();
+  });
+
+  std::optional<std::string> loop_error;
+  std::optional<CapturedFrame> last;
+  auto last_send = Clock::now();
+  while (s.running.load() && !capture.ended.load()) {
+    bool has_inset;
+    {
+      std::lock_guard held(s.camera_lock);
+      has_inset = s.inset.has_value();
+    }
+    bool closed = false;
+    auto frame = slot.take(has_inset ? Clock::duration(WAIT_WITH_INSET) : Clock::duration(WAIT_PLAIN), closed);
+    if (closed) break;
+    if (frame) {
+      if (auto e = compose_and_send_frame(sender, *frame)) {
+        loop_error = e;
+        break;
+      }
+      last = std::move(frame);
+      last_send = Clock::now();
+      continue;
+    }
+    const bool viewers = s.has_viewers.load();
+    const double v = viewers ? std::max<std::uint32_t>(read_quality(s).fps, 1) : 8.0;
+    if (!viewers && !s.preview_wanted.load()) continue;
+    const auto now = Clock::now();
+    const bool key_due = now - last_send >= SHARE_KEY_FRAME_INTERVAL || s.changed.load();
+    if (!last || s.paused.load()) continue;
+    bool inset_new = false;
+    {
+      std::lock_guard held(s.camera_lock);
+      inset_new = s.inset && s.inset->camera && s.inset->camera->new_frame.load();
+    }
+    if (!key_due && viewers && !inset_new) continue;
+    if (now - last_send < std::chrono::duration<double>(FRAME_INTERVAL_SHARE / v)) continue;
+    if (key_due && sender.encoder) sender.encoder->force_key = true;
+    last->generation = s.generation.load();
+    if (auto e = compose_and_send_frame(sender, *last)) {
+      loop_error = e;
+      break;
+    }
+    last_send = Clock::now();
+  }
+  capture.halt = true;
+  capture.thread.join();
+  if (loop_error) return loop_error;
+  return capture.error;
+}
+
+void run_screen_sender(UiEventSink sink, ShareSource source, ShareQuality quality,
+                       std::shared_ptr<ScreenSessionState> state, CommandSender requests, std::uint64_t serial) {
+  ShareSender sender;
+  sender.state = state;
+  sender.requests = std::move(requests);
+  sender.window_start = Clock::now();
+  sender.last_preview = Clock::now() - 2s;
+  enum class End { clean, error, internal } end = End::clean;
+  std::string error;
+  try {
+    // The codec opens at the first picture's size; what can fail here is
+    // the capture.
+    build_encoder(sender, quality, false);
+    if (auto e = run_display_capture(sender, source, quality.cursor)) {
+      end = End::error;
+      error = *e;
+    }
+  } catch (...) {
+    end = End::internal;
+  }
+  sender.encoder.reset();
+  sender.work = {};
+  if (!state->running.exchange(false)) return;
+  std::string message = end == End::internal ? "Источник видео недоступен"
+                        : end == End::error ? "Не удалось продолжить показ. " + ellipsize(error, END_MESSAGE_MAX_CHARS)
+                                            : "Источник закрыт. Показ остановлен.";
+  post_ui_event(sink, nlohmann::json{{"t", "screen_end"}, {"id", serial}, {"message", message}});
+}
+
+}  // namespace
+
+CaptureSession::~CaptureSession() {
+  if (state) {
+    state->running = false;
+    {
+      std::lock_guard held(state->camera_lock);
+      if (state->inset) state->generation.fetch_add(1);
+      state->inset.reset();
+    }
+  }
+  if (sender.joinable()) sender.join();
+}
+
+std::shared_ptr<CaptureSession> start_screen_share(const ShareSource& source, ShareQuality quality,
+                                                   CommandSender requests, UiEventSink sink, bool preview_only,
+                                                   const ShareComposition& composition) {
+  const bool camera = source.kind == 2;
+  if (camera) {
+    quality.height = std::min<std::uint32_t>(quality.height, 1080);
+    quality.fps = std::min<std::uint32_t>(quality.fps, 30);
+    quality.slides = false;
+    quality.sound = false;
+  }
+  auto state = std::make_shared<ScreenSessionState>();
+  state->serial = next_serial.fetch_add(1);
+  state->crop = composition.crop;
+  state->layout = composition.layout;
+  state->quality = quality;
+  state->preview_only = preview_only;
+  state->camera_source = camera;
+  auto session = std::make_shared<CaptureSession>();
+  session->source_name = source.name;
+  session->state = state;
+  session->is_camera = camera;
+  session->sender =
+      std::thread(run_screen_sender, std::move(sink), source, quality, state, std::move(requests), state->serial);
+  return session;
+}
+
+std::shared_ptr<CaptureSession> start_share_preview(const ShareSource& source, bool cursor, UiEventSink sink,
+                                                    const ShareComposition& composition) {
+  // A queue of one whose far end is gone: nothing a preview makes can be sent.
+  CommandSender nowhere;
+  {
+    auto [tx, rx] = make_channel<NetCommand>(1);
+    nowhere = std::move(tx);
+  }
+  ShareQuality quality{480, 10, 1, false, cursor, false};
+  return start_screen_share(source, quality, std::move(nowhere), std::move(sink), true, composition);
+}
+
+void set_share_quality(CaptureSession& session, const ShareQuality& quality) {
+  {
+    std::lock_guard held(session.state->quality_lock);
+    session.state->quality = quality;
+  }
+  session.state->changed = true;
+}
+
+ShareQuality share_quality(const CaptureSession& session) { return read_quality(*session.state); }
+
+void set_share_paused(CaptureSession& session, bool paused) {
+  ScreenSessionState& s = *session.state;
+  s.paused = paused;
+  if (paused) {
+    s.generation.fetch_add(1);
+    {
+      std::lock_guard held(s.camera_lock);
+      if (s.inset && s.inset->camera) {
+        std::lock_guard inner(s.inset->camera->lock);
+        s.inset->camera->newest.reset();
+      }
+    }
+    std::lock_guard held(s.preview_lock);
+    s.preview.reset();
+  }
+  s.changed = true;
+}
+
+std::optional<PreviewFrame> take_preview_frame(CaptureSession& session) {
+  session.state->preview_wanted = true;
+  std::lock_guard held(session.state->preview_lock);
+  return std::exchange(session.state->preview, std::nullopt);
+}
+
+std::string share_status_text(const CaptureSession& session) {
+  ScreenSessionState& s = *session.state;
+  if (s.paused.load()) return "Пауза · видео и звук отключены";
+  if (s.has_viewers.load()) {
+    std::string status;
+    {
+      std::lock_guard held(s.status_lock);
+      status = s.status;
+    }
+    if (s.app_audio_active.load() && !s.app_audio_muted.load()) status += " · стерео";
+    return status;
+  }
+  return "Ожидаем зрителей · передача приостановлена";
+}
+
+bool set_share_has_viewers(CaptureSession& session, bool has_viewers) {
+  const bool before = session.state->has_viewers.exchange(has_viewers);
+  if (before == has_viewers) return false;
+  session.state->changed = true;
+  return true;
+}
+
+void request_share_key_frame(CaptureSession& session) { session.state->changed = true; }
+void signal_share_pressure(CaptureSession& session) { session.state->pressure = true; }
+
+std::string monitor_source_label(int number, int width, int height, const std::string& friendly_name) {
+  return "Экран " + std::to_string(number) + "   ·   " + std::to_string(width) + " × " + std::to_string(height) +
+         "   ·   " + friendly_name;
+}
+
+std::vector<ShareSource> list_capture_sources() {
+  std::vector<ShareSource> out;
+  int number = 0;
+  for (const CaptureMonitor& m : list_capture_monitors()) {
+    ShareSource source;
+    source.kind = 0;
+    source.monitor = m.bounds;
+    source.name = monitor_source_label(++number, m.bounds.width, m.bounds.height, m.friendly_name);
+    out.push_back(std::move(source));
+  }
+  for (const CaptureWindow& w : list_capture_windows()) {
+    ShareSource source;
+    source.kind = 1;
+    source.window = w.id;
+    source.process_id = w.process_id;
+    source.name = w.title;
+    out.push_back(std::move(source));
+  }
+  return out;
+}

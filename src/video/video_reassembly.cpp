@@ -1,0 +1,56 @@
+#include "video/video_reassembly.h"
+
+#include <libyuv/convert_argb.h>
+
+#include "media/image_decode.h"
+
+namespace {
+constexpr std::uint32_t JPEG_MAX_WIDTH = 1920, JPEG_MAX_HEIGHT = 1080;
+constexpr std::uint64_t JPEG_MAX_DECODER_BYTES = 20'000'000;
+}  // namespace
+
+RgbaImage i420_to_rgba(const I420Picture& p) {
+  RgbaImage out;
+  out.width = int(p.width);
+  out.height = int(p.height);
+  out.rgba.resize(std::size_t(p.width) * p.height * 4);
+  // libyuv names formats by their 32-bit word: its ABGR is R, G, B, A in memory.
+  libyuv::I420ToABGR(p.y(), int(p.width), p.u(), int(p.chroma_width()), p.v(), int(p.chroma_width()), out.rgba.data(),
+                     int(p.width) * 4, int(p.width), int(p.height));
+  return out;
+}
+
+std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int64_t sender,
+                                                std::span<const std::uint8_t> data, bool wanted) {
+  if (data.size() < 2) return std::nullopt;
+  if (data.size() <= VIDEO_JPEG_MAX_BYTES && data[0] == 0xFF && data[1] == 0xD8) {
+    if (!wanted) return std::nullopt;
+    ImageLimits limits;
+    limits.max_width = JPEG_MAX_WIDTH;
+    limits.max_height = JPEG_MAX_HEIGHT;
+    limits.max_decoded_bytes = JPEG_MAX_DECODER_BYTES;
+    return decode_image_bytes(data, limits);
+  }
+  ChunkAssembler::Result result = state.chunks.add(sender, data);
+  if (result.decoder_reset) state.decoder.reset();
+  if (!result.frame) return std::nullopt;
+  if (!state.decoder) {
+    if (!result.frame->key) return std::nullopt;  // the stream waits for a key frame
+    auto decoder = std::make_unique<H264Decoder>();
+    if (!decoder->open()) return std::nullopt;
+    state.decoder = std::move(decoder);
+  }
+  std::optional<I420Picture> picture;
+  if (!state.decoder->decode(result.frame->bytes, picture)) {
+    state.decoder.reset();
+    return std::nullopt;
+  }
+  if (!picture) return std::nullopt;
+  if (picture->width < VIDEO_PICTURE_MIN_SIDE || picture->width > VIDEO_PICTURE_MAX_WIDTH ||
+      picture->height < VIDEO_PICTURE_MIN_SIDE || picture->height > VIDEO_PICTURE_MAX_HEIGHT) {
+    state.decoder.reset();
+    return std::nullopt;
+  }
+  if (!wanted) return std::nullopt;
+  return i420_to_rgba(*picture);
+}
