@@ -1,0 +1,152 @@
+// Share sessions on the test display: how a session ends when its window
+// goes (before or during the capture), what it queues with and without
+// viewers, and how the status reads.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "media/video_frame_map.h"
+#include "platform/screen_capture.h"
+#include "video/screen_session.h"
+#include "video/video_chunk.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+struct Sink {
+  UiEventSink sink;
+  UiEventReceiver rx;
+  Sink() {
+    auto [tx, r] = make_ui_event_channel();
+    sink = UiEventSink{tx, std::make_shared<VideoFrameMap>(), [] {}};
+    rx = std::move(r);
+  }
+  // The next local event of type `t`, waiting up to `timeout`.
+  std::optional<nlohmann::json> next(const std::string& t, std::chrono::milliseconds timeout = 5000ms) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      while (auto e = rx.try_recv())
+        if (auto* local = std::get_if<LocalEvent>(&*e); local && local->value.value("t", "") == t) return local->value;
+      std::this_thread::sleep_for(10ms);
+    }
+    return std::nullopt;
+  }
+};
+
+class TestWindow {
+ public:
+  TestWindow() : d_(XOpenDisplay(nullptr)) {
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x208040);
+    XStoreName(d_, w_, "Показываемое окно");
+    long pid = long(getppid());
+    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(d_, w_);
+    XSync(d_, False);
+    for (int i = 0; i < 100 && !is_shareable_window(w_); ++i) std::this_thread::sleep_for(30ms);
+  }
+  ~TestWindow() {
+    close();
+    XCloseDisplay(d_);
+  }
+  void close() {
+    if (!w_) return;
+    XDestroyWindow(d_, w_);
+    XSync(d_, False);
+    w_ = 0;
+  }
+  ShareSource source() const {
+    ShareSource s;
+    s.kind = 1;
+    s.window = w_;
+    s.process_id = std::uint32_t(getppid());
+    s.name = "Показываемое окно";
+    return s;
+  }
+
+ private:
+  Display* d_;
+  Window w_ = 0;
+};
+
+class ShareSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+  }
+  ShareQuality quality() const { return ShareQuality{720, 30, 2, false, false, false}; }
+};
+
+}  // namespace
+
+TEST_F(ShareSession, WindowClosedDuringTheShareEndsItWithTheNotice) {
+  TestWindow window;
+  Sink events;
+  auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
+  auto session = start_screen_share(window.source(), quality(), tx, events.sink, false, {});
+  EXPECT_EQ(share_status_text(*session), "Ожидаем зрителей · передача приостановлена");
+  ASSERT_TRUE(set_share_has_viewers(*session, true));
+  EXPECT_FALSE(set_share_has_viewers(*session, true));
+  // Frames go out, the first a key frame of the whole window.
+  std::optional<NetCommand> first;
+  for (int i = 0; i < 300 && !first; ++i) {
+    first = rx.try_recv();
+    if (!first) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(first);
+  auto* chunk = std::get_if<std::vector<std::uint8_t>>(&*first);
+  ASSERT_TRUE(chunk);
+  ASSERT_GT(chunk->size(), VIDEO_CHUNK_HEADER_BYTES);
+  EXPECT_EQ((*chunk)[0], MEDIA_KIND_SCREEN);
+  EXPECT_EQ((*chunk)[4], 1);  // key frame
+  EXPECT_EQ(std::vector<std::uint8_t>(chunk->begin() + 7, chunk->begin() + 11),
+            (std::vector<std::uint8_t>{1, 0, 0, 0}));  // frame id 1
+
+  window.close();
+  auto end = events.next("screen_end");
+  ASSERT_TRUE(end);
+  EXPECT_EQ((*end)["id"], session->state->serial);
+  EXPECT_EQ((*end)["message"], "Источник закрыт. Показ остановлен.");
+  EXPECT_FALSE(session->state->running.load());
+}
+
+TEST_F(ShareSession, WindowOfAnotherOwnerIsRefusedBeforeTheCapture) {
+  TestWindow window;
+  Sink events;
+  auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
+  ShareSource source = window.source();
+  source.process_id += 1;  // the window changed hands since the list was made
+  auto session = start_screen_share(source, quality(), tx, events.sink, false, {});
+  auto end = events.next("screen_end");
+  ASSERT_TRUE(end);
+  EXPECT_EQ((*end)["message"], "Не удалось продолжить показ. Окно закрыто");
+}
+
+TEST_F(ShareSession, NothingIsQueuedWithoutViewersAndReleasingPostsNoEnd) {
+  TestWindow window;
+  Sink events;
+  auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
+  auto session = start_screen_share(window.source(), quality(), tx, events.sink, false, {});
+  const std::uint64_t serial = session->state->serial;
+  // The preview still comes: the interface asks, the sender answers.
+  std::optional<PreviewFrame> preview;
+  for (int i = 0; i < 200 && !preview; ++i) {
+    preview = take_preview_frame(*session);
+    if (!preview) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(preview);
+  EXPECT_EQ(preview->width, 266u);  // 400 x 300 into 380 x 200
+  EXPECT_EQ(preview->height, 200u);
+  EXPECT_FALSE(rx.try_recv());
+  set_share_paused(*session, true);
+  EXPECT_EQ(share_status_text(*session), "Пауза · видео и звук отключены");
+  session.reset();
+  EXPECT_FALSE(events.next("screen_end", 300ms));
+  EXPECT_GT(serial, 0u);
+}
