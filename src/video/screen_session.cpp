@@ -125,8 +125,9 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
         control.ended = true;
         return;
       case GrabStatus::unchanged:
-        // Nothing new: look again at the capture's pace.
-        last_forwarded = Clock::now();
+        // Nothing new yet: look again in half an interval, so that a picture
+        // that changes at the share's rate is not seen one interval late.
+        std::this_thread::sleep_for(std::max<Clock::duration>(capture_interval(s) / 2, 5ms));
         continue;
       case GrabStatus::frame:
         break;

@@ -112,7 +112,7 @@ bool ShareRelay::relays_to(std::uint8_t kind, std::int64_t from, std::int64_t to
 
 void ShareRelay::record(std::int64_t from, std::int64_t to, const std::string& data) {
   std::lock_guard held(lock_);
-  relayed_.push_back({from, to, data});
+  relayed_.push_back({from, to, data, std::chrono::steady_clock::now()});
 }
 
 std::vector<RelayedVideo> ShareRelay::relayed() const {

@@ -7,6 +7,7 @@
 // video frame relayed, for tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -24,6 +25,7 @@ struct RelayedVideo {
   std::int64_t from = 0;
   std::int64_t to = 0;
   std::string data;
+  std::chrono::steady_clock::time_point at;  // when the service passed it on
 };
 
 class ShareRelay {
