@@ -136,12 +136,14 @@ TEST_F(ScreenShareE2e, MovingScreenReachesItsWatcherAsFullHdH264) {
   }
   const std::int64_t alice_id = service_->user_id("alice"), boris_id = service_->user_id("boris");
 
+  // A 60 fps share of a 30 fps picture: every picture the screen shows is
+  // taken, also when the busy machine draws two of them close together.
   auto sources = list_capture_sources();
   ASSERT_FALSE(sources.empty());
   ASSERT_EQ(sources[0].kind, 0);
   EXPECT_EQ(sources[0].monitor.width, 1920);
   LocalEvents events;
-  auto session = start_screen_share(sources[0], ShareQuality{1080, 30, 6, false, false, false}, alice->requests(),
+  auto session = start_screen_share(sources[0], ShareQuality{1080, 60, 6, false, false, false}, alice->requests(),
                                     events.sink, false, {});
 
   // Nobody watches yet: nothing leaves the client.
