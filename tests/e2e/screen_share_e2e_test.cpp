@@ -5,6 +5,7 @@
 // key frame at least every 2 s on a still screen and close to the source.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -165,7 +166,14 @@ TEST_F(ScreenShareE2e, MovingScreenReachesItsWatcherAsFullHdH264) {
   auto player = std::make_unique<ChildProcess>(
       std::vector<std::string>{"/usr/bin/ffplay", "-loglevel", "quiet", "-fs", "-noborder", "-an", still.string()},
       display.env(), folder / "ffplay-still.log");
-  std::this_thread::sleep_for(1500ms);
+  // The player takes its time to start on a busy machine: the screen stands
+  // still once nothing but key frames has come for a while.
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(200ms);
+    auto so_far = frames_for(*service_, boris_id);
+    auto last_change = std::find_if(so_far.rbegin(), so_far.rend(), [](const auto& f) { return !f.key; });
+    if (last_change != so_far.rend() && std::chrono::steady_clock::now() - last_change->at > 2500ms) break;
+  }
   const auto still_from = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(5500ms);
   const auto still_to = std::chrono::steady_clock::now();
