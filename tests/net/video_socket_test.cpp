@@ -174,7 +174,8 @@ TEST_F(VideoSocketTest, AReaderThatFailsEndsTheSocketSoTheNextCallOpensAFreshOne
   auto boris = boris_beside(*alice, video_config(std::make_shared<Watch>()));
   ASSERT_TRUE(boris);
   ASSERT_TRUE(watch->last_open());
-  alice->send(cameras_request({boris_id}));  // the service passes a camera to its subscribers only
+  // The service passes a camera to its subscribers only.
+  alice->send(cameras_request({service_->user_id("boris")}));
   ASSERT_TRUE(service_->wait_for_requests("cameras", 1, 3s));
   ASSERT_TRUE(boris->send_command(NetCommand(std::vector<std::uint8_t>{4, 9, 8, 7})));
   ASSERT_TRUE(service_->wait_until([&] { return !watch->last_open(); }, 3s));
