@@ -7,12 +7,6 @@
 #include "call/received_sounds.h"
 #include "call/sound_handles.h"
 
-// The record holds the call's devices behind this name; dropping it stops the
-// engine's session and then the devices.
-struct CallStreams {
-  std::unique_ptr<VoiceStreams> voice;
-};
-
 void install_audio_hooks(ServiceHooks& services) {
   services.start_voice = [](AppState& app) {
     VoiceStart started;
@@ -41,5 +35,17 @@ void install_audio_hooks(ServiceHooks& services) {
   services.play_received_sound = [](AppState& app, const nlohmann::json& event) { play_received_sound(app, event); };
   services.ringtone_started = [](const AppState& app) {
     return app.ringtone ? std::optional<std::chrono::steady_clock::time_point>(app.ringtone->started) : std::nullopt;
+  };
+  services.start_mic_test = [](AppState& app, SharedVoiceEngine engine) {
+    VoiceStart started;
+    UiEventSink sink = app.events;
+    std::string error;
+    // No request queue: the test sends nothing and hears itself.
+    auto voice = start_voice(
+        std::move(engine), app.settings, CommandSender{}, [sink](std::string_view text) { post_ui_error(sink, text); },
+        error);
+    if (voice) started.streams = std::make_shared<CallStreams>(CallStreams{std::move(voice)});
+    else started.error = error.empty() ? "устройства недоступны" : error;
+    return started;
   };
 }

@@ -89,6 +89,13 @@ const std::map<std::string, const char*, std::less<>>& title_table() {
 
 bool data_flag(const AppState& app, const char* key) { return json_bool_or(app.dialog_data, key, false); }
 
+// The test's streams close first, then its engine goes.
+void drop_mic_test(AppState& app) {
+  app.mic_test_streams.reset();
+  app.mic_test_engine.reset();
+  app.mic_test_start.reset();
+}
+
 void restart_call_audio(AppState& app) {
   if (app.call_room <= 0) return;
   start_voice_session(app);
@@ -171,7 +178,10 @@ void host_dialog(AppState& app) {
   // pushed colour is gone, so the style itself carries it.
   ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = color_vec4(DIALOG_BACKDROP);
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)), ImGuiCond_Appearing);
+  const float settings_h = std::max(std::min(screen_h - 42, SETTINGS_MAX_HEIGHT), 1.0f);
+  if (settings) ImGui::SetNextWindowSize(ImVec2(width, settings_h), ImGuiCond_Always);
+  else
+    ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)), ImGuiCond_Appearing);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, color_vec4(theme_color(ThemeRole::canvas)));
   ImGui::PushStyleColor(ImGuiCol_Border, color_vec4(theme_color(ThemeRole::separator)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, DIALOG_ROUNDING);
@@ -198,7 +208,7 @@ void host_dialog(AppState& app) {
     }
     ImGui::PopStyleVar(5);
     if (settings) {
-      draw_dialog(app, kind, width, std::min(screen_h - 42, SETTINGS_MAX_HEIGHT));
+      draw_dialog(app, kind, width, settings_h);
     } else {
       ImGui::PushItemWidth(width);
       draw_header(app, title);
@@ -261,7 +271,7 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
     save_settings(app);
     apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
     bool test_ran = app.mic_test_streams != nullptr;
-    app.mic_test_streams.reset();
+    drop_mic_test(app);
     app.hud_hidden = false;
     bool devices_changed =
         json_text(app.settings, "input") != initial_input || json_text(app.settings, "output") != initial_output;
@@ -277,10 +287,10 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
 
 void clean_up_mic_test(AppState& app) {
   if (!app.mic_test_streams) return;
-  auto started = app.services.mic_test_started(app);
+  auto started = app.mic_test_start ? app.mic_test_start : app.services.mic_test_started(app);
   bool expired = started && whole_seconds_since(app, *started) > MIC_TEST_SECONDS;
   if (!expired && app.dialog_kind == "settings") return;
-  app.mic_test_streams.reset();
+  drop_mic_test(app);
   restart_call_audio(app);
 }
 

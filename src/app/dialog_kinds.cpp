@@ -1,11 +1,11 @@
 #include "app/dialog_kinds.h"
 
-#include <algorithm>
-
+#include "call/settings_window.h"
 #include "call/soundboard.h"
 #include "chat/composer/emoji_picker.h"
 #include "chat/composer/upload_dialog.h"
 #include "chat/messages/message_menu.h"
+#include "chat/navigation/avatar.h"
 #include "chat/navigation/community_events.h"
 #include "chat/navigation/group_members.h"
 #include "chat/search/message_search.h"
@@ -13,7 +13,6 @@
 #include "chat/search/saved_posts.h"
 #include "desktop/availability_dialog.h"
 #include "dialogs/account_security.h"
-#include "dialogs/account_settings_card.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/emoji_manager.h"
 #include "dialogs/group_dialog.h"
@@ -22,19 +21,6 @@
 #include "dialogs/space_forms.h"
 #include "imgui.h"
 #include "platform/audio_host.h"
-
-namespace {
-constexpr float SETTINGS_MARGIN = 24.0f;
-constexpr float ACCOUNT_CARD_WIDTH = 420.0f;
-
-// The settings window with its account card.
-void draw_settings(AppState& app, const DialogFrame& frame) {
-  ImGui::SetCursorPos(ImVec2(SETTINGS_MARGIN, SETTINGS_MARGIN));
-  ImGui::BeginGroup();
-  draw_account_settings_card(app, std::min(frame.width - 2 * SETTINGS_MARGIN, ACCOUNT_CARD_WIDTH));
-  ImGui::EndGroup();
-}
-}  // namespace
 
 void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
@@ -68,8 +54,13 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "factor_codes", draw_factor_codes_dialog);
   register_dialog_body(app, "password", draw_password_dialog);
   register_dialog_body(app, "recover", draw_recover_dialog);
-  register_dialog_body(app, "settings", draw_settings);
   register_dialog_body(app, "profile", [](AppState& a, const DialogFrame& f) { draw_profile_editor(a, f, false); });
   register_dialog_body(app, "guild_profile",
                        [](AppState& a, const DialogFrame& f) { draw_profile_editor(a, f, true); });
+  register_dialog_body(app, "settings", [](AppState& a, const DialogFrame& f) {
+    SettingsWindowParts parts;
+    parts.draw_avatar = draw_avatar;
+    parts.draw_account_security = draw_account_security;
+    draw_settings_window(a, f.width, f.height, parts);
+  });
 }

@@ -125,7 +125,7 @@ void join_voice_room(AppState& app, std::int64_t room) {
   send_request(app, join_voice_request(room, app.muted, app.deafened, room == app.video_call_room));
 }
 
-void send_voice_state(AppState& app, std::int64_t room) {
+VoiceStateFlags voice_state_flags(const AppState& app, std::int64_t room) {
   VoiceStateFlags flags;
   flags.mute = app.muted;
   flags.deaf = app.deafened;
@@ -137,7 +137,11 @@ void send_voice_state(AppState& app, std::int64_t room) {
       flags.paused = share->paused;
       flags.quiet = share->quiet;
     }
-  send_request(app, voice_state_request(room, flags));
+  return flags;
+}
+
+void send_voice_state(AppState& app, std::int64_t room) {
+  send_request(app, voice_state_request(room, voice_state_flags(app, room)));
 }
 
 void start_voice_session(AppState& app) {
@@ -200,6 +204,8 @@ void reset_call_state(AppState& app) {
   app.ringtone.reset();
   if (app.dialog_kind == "ring") app.dialog_kind.clear();
   app.mic_test_streams.reset();
+  app.mic_test_engine.reset();
+  app.mic_test_start.reset();
   app.hud_hidden = app.quick_panel_open = false;
   if (hooks.stop_voice_shortcuts) hooks.stop_voice_shortcuts(app);
   app.hotkey_thread.reset();

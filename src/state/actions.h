@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/protocol.h"
 #include "state/app_state.h"
 
 // How long the notice stays over the main window.
@@ -34,6 +35,9 @@ void mark_room_read(AppState& app);
 void open_space(AppState& app, std::int64_t space);
 void open_room(AppState& app, std::int64_t room);
 void join_voice_room(AppState& app, std::int64_t room);
+// What the voice state for `room` says: the self flags, and the camera and
+// share when the room is the call's.
+VoiceStateFlags voice_state_flags(const AppState& app, std::int64_t room);
 void send_voice_state(AppState& app, std::int64_t room);
 void start_voice_session(AppState& app);
 void reset_call_state(AppState& app);

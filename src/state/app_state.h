@@ -169,6 +169,9 @@ struct AppState {
   bool call_view_open = false, call_chat_shown = false, call_view_full = false;
   std::shared_ptr<CallStreams> call_streams;
   std::shared_ptr<CallStreams> mic_test_streams;
+  // The microphone test's own engine and when it started (with its streams).
+  SharedVoiceEngine mic_test_engine;
+  std::optional<Instant> mic_test_start;
   std::string awaited_voice_message;
   std::shared_ptr<SoundOutput> sound_output;
   std::shared_ptr<VoiceRecording> voice_recorder;

@@ -25,6 +25,7 @@ class FileDialog;
 struct CallStreams;
 struct CaptureSession;
 struct TransferJob;
+struct VoiceEngine;
 
 // What opening the call's audio gave: streams, or the reason it failed.
 struct VoiceStart {
@@ -82,6 +83,10 @@ struct ServiceHooks {
   // Fills the device name lists when the settings dialog opens (default: from
   // the system's audio host).
   std::function<void(AppState&)> refresh_audio_devices;
+  // Opens the microphone test's devices on the test's own engine: nothing is
+  // sent, the encoded voice loops back into that engine's receivers.
+  std::function<VoiceStart(AppState&, std::shared_ptr<VoiceEngine> engine)> start_mic_test =
+      [](AppState&, std::shared_ptr<VoiceEngine>) { return VoiceStart{}; };
 
   // ---- Call view and ringing ----
   std::function<void(AppState&)> toggle_call_chat = [](AppState&) {};
@@ -135,6 +140,10 @@ struct ServiceHooks {
   std::function<std::optional<std::pair<bool, bool>>(const AppState&)> voice_shortcut_flags = [](const AppState&) {
     return std::optional<std::pair<bool, bool>>{};
   };
+
+  // ---- Settings window ----
+  // The content of the overlay page's card, drawn at the card's width.
+  std::function<void(AppState&, float width)> draw_overlay_settings = [](AppState&, float) {};
 
   // ---- Files and the clipboard ----
   // The file dialog of attachments and downloads; none: every pick is cancelled.
