@@ -6,12 +6,15 @@
 #include "audio/voice_streams.h"
 #include "call/received_sounds.h"
 #include "call/sound_handles.h"
+#include "platform/ptt_keys.h"
 
 void install_audio_hooks(ServiceHooks& services) {
   services.start_voice = [](AppState& app) {
     VoiceStart started;
     UiEventSink sink = app.events;
     std::string error;
+    // Set once, before the first encoder thread asks it.
+    if (app.voice_engine && !app.voice_engine->ptt_key_down) app.voice_engine->ptt_key_down = make_ptt_key_reader();
     auto voice = start_voice(
         app.voice_engine, app.settings, app.requests, [sink](std::string_view text) { post_ui_error(sink, text); },
         error);
