@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
+#include "ui/test_events.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -88,6 +89,14 @@ const std::map<std::string, const char*, std::less<>>& title_table() {
 }
 
 bool data_flag(const AppState& app, const char* key) { return json_bool_or(app.dialog_data, key, false); }
+
+// What the engine took from the settings, for the tests that follow the window.
+std::string voice_engine_summary(const VoiceEngine& e) {
+  auto n = [](const std::atomic<std::uint32_t>& v) { return std::to_string(v.load(std::memory_order_relaxed)); };
+  auto b = [](const std::atomic<bool>& v) { return std::string(v.load(std::memory_order_relaxed) ? "1" : "0"); };
+  return "kbps=" + n(e.kbps) + " ptt=" + b(e.ptt) + " ptt_vk=" + n(e.ptt_vk) + " gate=" + n(e.gate) +
+         " noise=" + b(e.noise) + " gain=" + n(e.gain);
+}
 
 // The test's streams close first, then its engine goes.
 void drop_mic_test(AppState& app) {
@@ -270,6 +279,7 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
   } else if (closed == "settings") {
     save_settings(app);
     apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+    if (app.voice_engine) note_test_event("voice-engine", voice_engine_summary(*app.voice_engine));
     bool test_ran = app.mic_test_streams != nullptr;
     drop_mic_test(app);
     app.hud_hidden = false;

@@ -62,7 +62,7 @@ std::size_t choice_row_selection(const nlohmann::json& object, std::string_view 
   const std::int64_t current = setting_integer(object, key, fallback);
   for (std::size_t i = 0; i < values.size(); ++i)
     if (values[i] == current) return i;
-  return 0;
+  return values.size();
 }
 
 std::string choice_label(std::int64_t value, std::string_view suffix) {

@@ -35,7 +35,10 @@ struct SliderRange {
 std::int64_t setting_integer(const nlohmann::json& object, std::string_view key, std::int64_t fallback);
 // What a value slider shows: the stored integer (or the default) clamped to the range.
 std::int64_t slider_shown_value(const nlohmann::json& object, std::string_view key, const SliderRange& range);
-// The option a choice row marks: the first value equal to the stored one, else 0.
+// The option a choice row marks: the first value equal to the stored one.
+// A stored value no option offers (set by hand, or by an older version)
+// marks none, so the row never claims a value the engine does not use;
+// the result is then 5.
 std::size_t choice_row_selection(const nlohmann::json& object, std::string_view key, std::int64_t fallback,
                                  std::span<const std::int64_t, 5> values);
 // The label of a choice: the value and its unit ("96 кбит/с").
@@ -62,7 +65,7 @@ void draw_settings_card_separator();
 bool setting_value_slider(nlohmann::json& object, std::string_view key, std::string_view caption,
                           const SliderRange& range, std::string_view suffix);
 // Five fixed values as a segmented row; a click writes the value. A stored
-// value that no option offers marks the first and is kept until a click.
+// value that no option offers marks none and is kept until a click.
 void setting_choice_row(nlohmann::json& object, std::string_view key, std::int64_t fallback,
                         std::span<const std::int64_t, 5> values, std::string_view suffix);
 struct SegmentedClick {

@@ -53,12 +53,12 @@ TEST(SettingWidgets, MovingAValueSliderWritesAnIntegerInsideTheRange) {
   EXPECT_NEAR(settings["gain"].get<double>(), 100, 3);
 }
 
-TEST(SettingWidgets, ChoiceRowMarksTheStoredValueOrTheFirstAndWritesOnlyOnAClick) {
+TEST(SettingWidgets, ChoiceRowMarksOnlyAnOfferedStoredValueAndWritesOnlyOnAClick) {
   struct Case {
     const char* stored;
     std::size_t selected;
   };
-  const Case cases[] = {{R"({"kbps": 100})", 0},  {R"({"kbps": 96})", 2},  {R"({})", 2},
+  const Case cases[] = {{R"({"kbps": 100})", 5},  {R"({"kbps": 32})", 0},  {R"({"kbps": 96})", 2},  {R"({})", 2},
                         {R"({"kbps": "96"})", 2}, {R"({"kbps": 160})", 4}, {R"({"kbps": 96.0})", 2}};
   for (const Case& c : cases)
     EXPECT_EQ(choice_row_selection(json::parse(c.stored), "kbps", 96, KBPS), c.selected) << c.stored;
@@ -69,6 +69,7 @@ TEST(SettingWidgets, ChoiceRowMarksTheStoredValueOrTheFirstAndWritesOnlyOnAClick
   ui.frame(draw);
   EXPECT_TRUE(ui.drew_text("32 кбит/с"));
   EXPECT_TRUE(ui.drew_text("160 кбит/с"));
+  EXPECT_FALSE(ui.has_color_in(theme_color(ThemeRole::selected))) << "no option claims the stored 100";
   EXPECT_EQ(settings["kbps"], 100) << "an unoffered value stays until the user picks one";
   // Five options over (1380 - 6) px: the fourth starts at 3 + 3 * 274.8.
   ui.click_at({3 + 3 * 274.8f + 100, 20}, draw);
