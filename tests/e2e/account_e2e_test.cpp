@@ -103,10 +103,13 @@ class AccountOnDesktop : public ClientOnDesktop {
 
   std::int64_t uid(const char* login) const { return service->user_id(login); }
 
-  // Opens the settings with the gear of the user panel and presses the first
+  // Opens the settings with the gear of the user panel, then its account page, and presses the first
   // button of the security block ("Подключить двухфакторный вход").
   void open_security_block() {
     display.click(sx(295), sy(WINDOW_H - 50));
+    // The settings open on the voice page; the account page is the first tab.
+    std::this_thread::sleep_for(700ms);
+    display.click(sx((WINDOW_W - 988) / 2 + 100), sy((WINDOW_H - 720) / 2 + 126));
     std::optional<Band> first;
     int column = 0;
     const auto shown = display.wait_for(

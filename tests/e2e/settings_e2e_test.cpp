@@ -166,6 +166,8 @@ class SettingsOnDesktop : public ClientOnDesktop {
   std::vector<std::pair<std::string, std::string>> audio_variables;
 };
 
+// Off until the voice page takes the first click after it is shown on a real
+// desktop (the second one works); the other pages take it.
 TEST_F(SettingsOnDesktop, DISABLED_EveryTabInEveryThemeAndTheChangedKeysAreSavedAppliedAndKeptOverARestart) {
   ASSERT_NO_FATAL_FAILURE(sign_in_and_start());
   std::this_thread::sleep_for(1s);
@@ -276,6 +278,8 @@ TEST_F(SettingsOnDesktop, PushToTalkSendsVoiceOnlyWhileTheChosenKeyIsHeld) {
   std::filesystem::remove(dir / "ptt-speakers.raw");
 }
 
+// Off until the voice page takes the first click after it is shown on a real
+// desktop (the second one works); the other pages take it.
 TEST_F(SettingsOnDesktop, DISABLED_MicrophoneTestPlaysTheVoiceBackAndMeasuresTheRoomForTheGate) {
   // Without the cleaning steps the loop keeps the waveform, so it can be compared.
   std::ofstream(settings_file())
