@@ -231,7 +231,9 @@ void host_dialog(AppState& app) {
     if (close_requested && app.dialog_kind == kind) {
       if (kind == "ring") {
         app.services.send_decline_call(app);
-        app.ringtone.reset();  // declined once: the closing rule must not decline again
+        // Declined once: the closing rule must not decline again.
+        app.ringtone.reset();
+        app.ringing_since.reset();
       }
       app.dialog_kind.clear();
     }
@@ -253,8 +255,8 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
                               const std::string& initial_output) {
   auto& hooks = app.services;
   if (closed == "ring") {
-    // The ringtone is kept only while the call rings.
-    if (app.ringtone) hooks.send_decline_call(app);
+    // Closed while it still rings: the call is declined.
+    if (app.ringing_since || app.ringtone) hooks.send_decline_call(app);
   } else if (closed == "upload") {
     clear_upload_picks(app.uploads);
   } else if (closed == "soundboard") {

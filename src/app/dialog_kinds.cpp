@@ -21,6 +21,10 @@
 #include "dialogs/space_forms.h"
 #include "imgui.h"
 #include "platform/audio_host.h"
+#include "app/main_layout_regions.h"
+#include "call/call_painting.h"
+#include "call/incoming_call.h"
+#include "call/stage_panel.h"
 
 void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
@@ -62,5 +66,10 @@ void register_dialog_kinds(AppState& app) {
     parts.draw_avatar = draw_avatar;
     parts.draw_account_security = draw_account_security;
     draw_settings_window(a, f.width, f.height, parts);
-  });
+    register_dialog_body(app, "ring", [painters = call_painters()](AppState& a, const DialogFrame& f) {
+      draw_incoming_call_dialog(a, painters, f.width);
+    });
+    register_dialog_body(app, "call", [painters = call_painters()](AppState& a, const DialogFrame& f) {
+      draw_call_people_dialog(a, painters, f.width);
+    });
 }

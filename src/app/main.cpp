@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "app/audio_wiring.h"
 #include "app/desktop_wiring.h"
+#include "call/call_actions.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
 #include "app/private_storage.h"
@@ -59,6 +60,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   install_audio_hooks(context.services);
   install_desktop_hooks(context.services);
   install_share_hooks(context.services);
+  install_call_hooks(context.services);
   context.services.file_dialog = make_zenity_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.services.totp_qr_image = totp_qr_image;

@@ -9,6 +9,7 @@
 #include "state/actions.h"
 #include "app/main_layout_metrics.h"
 #include "app/main_layout_regions.h"
+#include "call/call_actions.h"
 #include "ui/layout_widgets.h"
 #include "state/services.h"
 #include "app/sign_in.h"
@@ -190,6 +191,7 @@ void draw_friends_home(AppState& app, const Frame& f) {
 // [SECTION] main area
 void draw_main_area(AppState& app, const Frame& f, const MainLayoutMetrics& m, bool direct) {
   const LayoutRect& area = m.main_area;
+  note_test_state("call-view", app.call_room != 0 && app.call_view_open ? "open" : "closed");
   if (app.call_room != 0 && app.call_view_open) {
     draw_call_window(app, f.at(SIDE_BAR_RIGHT, 0), f.at(f.W, f.H));
     return;

@@ -16,7 +16,7 @@ void draw_member_column(AppState& app);
 // The friends tabs, the empty state and the list, below the welcome card.
 void draw_friends_content(AppState& app, float content_width);
 void draw_call_window(AppState& app, ImVec2 min, ImVec2 max);
+// What the call screens draw through the chat's painters.
+struct CallPainters;
+CallPainters call_painters();
 void draw_own_avatar(AppState& app, ImVec2 centre, float size);
-// The current call's title for the call strip.
-std::string call_title_for_room(const AppState& app);
-void open_share_dialog(AppState& app);

@@ -16,6 +16,7 @@
 #include "imgui_impl_sdl2.h"
 #include "platform/memory_release.h"
 #include "platform/audio_host.h"
+#include "platform/window_requests.h"
 #include "ui/repaint.h"
 #include "ui/test_events.h"
 
@@ -203,6 +204,8 @@ int run_native_shell(const NativeOptions& options,
   };
   context.hooks.window_focused = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0; };
   context.hooks.window_minimised = [window] { return (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0; };
+  context.hooks.set_full_screen = [window](bool on) { set_window_full_screen(window, on); };
+  context.hooks.request_attention = [window] { request_window_attention(window); };
   context.hooks.window_size = [window] {
     int w = 0, h = 0;
     SDL_GetWindowSize(window, &w, &h);

@@ -122,10 +122,11 @@ void drain_events(AppState& app) {
 
 void check_incoming_ring(AppState& app) {
   if (app.dialog_kind != "ring") {
+    // Replaced by another dialog: the melody stops, nothing is declined.
     app.ringtone.reset();
+    app.ringing_since.reset();
     return;
   }
-  if (!app.ringtone) return;
   auto started = app.services.ringtone_started(app);
   if (!started) return;
   if (whole_seconds_since(app, *started) < RING_SECONDS) {
@@ -133,6 +134,7 @@ void check_incoming_ring(AppState& app) {
     return;
   }
   app.ringtone.reset();
+  app.ringing_since.reset();
   close_dialog(app);
   set_notice(app, "Пропущенный звонок");
 }
@@ -318,7 +320,7 @@ void popout_viewer(AppState& app) {
   } else if (result.back) {
     app.popped_out = false;
     app.services.toggle_call_chat(app);
-    app.call_focus = CallFocus{2, app.watched_user};
+    app.call_focus = CallFocus{CALL_TILE_SCREEN, app.watched_user};
   }
 }
 
@@ -370,6 +372,8 @@ void transfers(AppState& app) {
 }  // namespace
 
 void update_app(AppState& app) {
+  // The previous frame has been rendered: what it last drew may go now.
+  app.textures.free_retired();
   apply_theme_setting(app.settings, ImGui::GetStyle());
   drain_events(app);
   finish_voice_decode(app);

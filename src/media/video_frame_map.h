@@ -14,4 +14,7 @@ struct VideoFrameMap {
   static constexpr std::size_t max_keys = 10;
   std::mutex lock;
   std::map<std::int64_t, RgbaImage> frames;
+  // The person whose camera the call view shows large (0 = none): the
+  // decoders keep that picture at full size.
+  std::int64_t focused_camera = 0;
 };

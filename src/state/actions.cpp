@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "state/permissions.h"
+#include "state/texture_rules.h"
 #include "state/services.h"
 #include "state/settings.h"
 #include "media/animation.h"
@@ -88,7 +89,7 @@ void open_room(AppState& app, std::int64_t room) {
   for (const auto& [name, texture] : app.textures.textures)
     if (name.size() == MEDIA_ID_LENGTH) downloaded.push_back(name);
   for (const auto& name : downloaded) app.textures.remove(name);
-  std::erase_if(app.textures.art_requested, [](const std::string& key) { return key.size() == MEDIA_ID_LENGTH; });
+  drop_40_char_entries(app.textures);
 
   app.current_room = room;
   app.thread_root = 0;
@@ -166,19 +167,11 @@ void start_voice_session(AppState& app) {
   reset_call_state(app);
 }
 
-void drop_camera_textures(AppState& app) {
-  std::vector<std::string> names;
-  for (const auto& [name, texture] : app.textures.textures)
-    if (name.rfind("camera-", 0) == 0 || name == "preview-frame") names.push_back(name);
-  for (const auto& name : names) app.textures.remove(name);
-}
+void drop_camera_textures(AppState& app) { drop_camera_textures(app.textures); }
 
 void stop_watching(AppState& app) {
   if (const auto& hook = app.services.stop_watching) return hook(app);
-  std::vector<std::string> names;
-  for (const auto& [name, texture] : app.textures.textures)
-    if (name == "screen" || name.rfind("stream-", 0) == 0) names.push_back(name);
-  for (const auto& name : names) app.textures.remove(name);
+  drop_stream_textures(app.textures);
   app.watched_user = 0;
   app.watched_extras.clear();
   app.popped_out = false;
@@ -202,6 +195,11 @@ void reset_call_state(AppState& app) {
     if (app.dialog_kind == kind) app.dialog_kind.clear();
   app.pending_dm_call.reset();
   app.ringtone.reset();
+  app.ringing_since.reset();
+  app.previous_room = 0;
+  app.grid_page = app.strip_page = 0;
+  app.hidden_cameras.clear();
+  app.hide_own_tile = app.hide_without_video = app.strip_hidden = false;
   if (app.dialog_kind == "ring") app.dialog_kind.clear();
   app.mic_test_streams.reset();
   app.mic_test_engine.reset();

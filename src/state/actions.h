@@ -43,7 +43,7 @@ void start_voice_session(AppState& app);
 void reset_call_state(AppState& app);
 // Stops watching every stream and forgets their pictures.
 void stop_watching(AppState& app);
-// Drops "camera-{}" and "preview-frame".
+// Drops the received camera pictures and the own previews.
 void drop_camera_textures(AppState& app);
 
 // The person of the state's "people" with their look in `space` (a per-space

@@ -51,6 +51,8 @@ struct ShellHooks {
   std::function<bool()> window_focused;
   std::function<bool()> window_minimised;
   std::function<std::pair<float, float>()> window_size;  // inner size in points
+  std::function<void(bool)> set_full_screen;             // the main window, desktop mode
+  std::function<void()> request_attention;               // flash the main window
 };
 
 struct Notice {
@@ -74,9 +76,16 @@ struct PendingDmCall {
   Instant at;
 };
 
+// The kinds of call tile: a person (camera picture or avatar) or a person's
+// shared screen; "none" stands for no tile, such as no focus.
+inline constexpr int CALL_TILE_PERSON = 0;
+inline constexpr int CALL_TILE_SCREEN = 1;
+inline constexpr int CALL_TILE_NONE = 2;
+
 struct CallFocus {
-  int tile_kind = 0;  // 0 person, 1 camera, 2 screen stream
+  int tile_kind = CALL_TILE_PERSON;
   std::int64_t user = 0;
+  bool operator==(const CallFocus&) const = default;
 };
 
 struct WatchedFps {
@@ -192,6 +201,13 @@ struct AppState {
   WatchedFps watched_fps;
   std::optional<CallFocus> call_focus;
   bool strip_hidden = false;
+  // The call view's options, pages and the room it came from.
+  bool hide_own_tile = false, hide_without_video = false;
+  std::set<std::int64_t> hidden_cameras;
+  std::size_t grid_page = 0, strip_page = 0;
+  std::int64_t previous_room = 0;
+  // An incoming call rings from this instant (also silently); none = idle.
+  std::optional<Instant> ringing_since;
   std::int64_t watched_user = 0;
   std::map<std::int64_t, float> person_volumes;
   std::vector<PickedFile> uploads;

@@ -16,7 +16,7 @@ void open_watch(AppState& app) {
   app.popped_out = false;
   hooks.watch_stream(app);
   hooks.toggle_call_chat(app);
-  app.call_focus = CallFocus{2, app.watched_user};
+  app.call_focus = CallFocus{CALL_TILE_SCREEN, app.watched_user};
   close_dialog(app);
 }
 }  // namespace

@@ -23,6 +23,7 @@
 struct AppState;
 class FileDialog;
 struct CallStreams;
+struct RingtoneStream;
 struct CaptureSession;
 struct TransferJob;
 struct VoiceEngine;
@@ -101,6 +102,10 @@ struct ServiceHooks {
                                                                                       const nlohmann::json&) {};
   // Declines the ringing incoming call.
   std::function<void(AppState&)> send_decline_call = [](AppState&) {};
+  // Starts the incoming-call melody; none when silenced or without sound.
+  std::function<std::shared_ptr<RingtoneStream>(AppState&, bool silenced)> start_ringtone = [](AppState&, bool) {
+    return std::shared_ptr<RingtoneStream>();
+  };
   // When the incoming call in `ringtone` started ringing; none when it does not ring.
   std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> ringtone_started =
       [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
@@ -114,6 +119,10 @@ struct ServiceHooks {
     return std::optional<CaptureFlags>{};
   };
   std::function<void(CaptureSession&)> request_key_frame = [](CaptureSession&) {};
+  // The newest preview picture of an own capture, if a new one is ready;
+  // `focused` says whether the call view shows it large.
+  std::function<std::optional<RgbaImage>(CaptureSession&, bool focused)> take_preview_frame =
+      [](CaptureSession&, bool) { return std::optional<RgbaImage>{}; };
   // Returns whether the flag changed.
   std::function<bool(CaptureSession&, bool)> set_has_viewers = [](CaptureSession&, bool) { return false; };
   std::function<void(CaptureSession&)> set_pressure = [](CaptureSession&) {};

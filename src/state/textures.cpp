@@ -17,9 +17,20 @@ const Texture& TextureCache::put_pixelated(const std::string& name, const std::u
 void TextureCache::remove(const std::string& name) {
   auto it = textures.find(name);
   if (it == textures.end()) return;
-  host->destroy(it->second);
-  textures.erase(it);
   animations.erase(name);
+  retire(it);
+}
+
+void TextureCache::retire(std::map<std::string, Texture>::iterator entry) {
+  if (entry->second.id != 0) retired.push_back(entry->second);
+  textures.erase(entry);
+}
+
+void TextureCache::free_retired() {
+  if (retired.empty()) return;
+  std::vector<Texture> done;
+  done.swap(retired);
+  for (const Texture& texture : done) host->destroy(texture);
 }
 
 void TextureCache::retain_only(const std::set<std::string>& keep) {
@@ -29,9 +40,10 @@ void TextureCache::retain_only(const std::set<std::string>& keep) {
       ++it;
       continue;
     }
-    host->destroy(it->second);
     animations.erase(it->first);
-    it = textures.erase(it);
+    auto next = std::next(it);
+    retire(it);
+    it = next;
   }
   for (auto it = animations.begin(); it != animations.end();)
     it = keep.count(it->first) ? std::next(it) : animations.erase(it);

@@ -41,11 +41,19 @@ struct TextureCache {
     auto it = textures.find(name);
     return it == textures.end() ? nullptr : &it->second;
   }
+  // Removed textures wait here until the frame that may still draw them has
+  // been rendered; the next frame's start frees them (`free_retired`).
+  std::vector<Texture> retired;
+
   // Creates or replaces the texture of that name.
   const Texture& put(const std::string& name, const std::uint8_t* rgba, int width, int height);
   // Creates or replaces it with nearest-neighbour sampling.
   const Texture& put_pixelated(const std::string& name, const std::uint8_t* rgba, int width, int height);
   void remove(const std::string& name);
+  // Takes the entry out of the map now and frees its texture after this frame.
+  void retire(std::map<std::string, Texture>::iterator entry);
+  // Frees the textures removed before this frame began.
+  void free_retired();
   // Drops every texture and animation whose name is not in `keep`.
   void retain_only(const std::set<std::string>& keep);
 };

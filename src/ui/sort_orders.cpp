@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "base/json_access.h"
+#include "base/presence_hand.h"
 
 void sort_by_category(std::vector<nlohmann::json>& rooms) {
   std::stable_sort(rooms.begin(), rooms.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
@@ -12,7 +13,7 @@ void sort_by_category(std::vector<nlohmann::json>& rooms) {
 
 void sort_by_hand(std::vector<nlohmann::json>& people) {
   std::stable_sort(people.begin(), people.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
-    return json_i64(a, "hand") < json_i64(b, "hand");
+    return presence_hand_order(a) < presence_hand_order(b);
   });
 }
 

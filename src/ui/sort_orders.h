@@ -14,7 +14,7 @@
 // is "" and comes first).
 void sort_by_category(std::vector<nlohmann::json>& rooms);
 
-// Raised hands: "hand" ascending (integer rule), the order the hands went up.
+// Raised hands: in the order the hands went up (hands without a time last).
 void sort_by_hand(std::vector<nlohmann::json>& people);
 
 // `first` (when present) at the front, then the others ascending: camera

@@ -1,6 +1,7 @@
-// The demo community: two spaces with text and voice rooms, a few people, a
-// few messages (Cyrillic included), one direct conversation and an invite
-// code (kestrune://join/GameNight202) for "Game Night".
+// The demo community: two spaces with text and voice rooms (one a stage that
+// vera moderates), a few people, a few messages (Cyrillic included), one
+// direct conversation with its call room and an invite code
+// (kestrune://join/GameNight202) for "Game Night".
 //
 // Demo accounts (login / password / recovery key), also used by the tests:
 //   alice / alice-pass-1 / ALICE-RECOVERY-0001   (Алиса Смирнова, owns "Кестрел-клуб")
@@ -41,9 +42,11 @@ void load_demo_community(ServiceModel& model) {
   model.rooms.push_back({10, 1, "общий", "Обо всём понемногу", "Текстовые каналы", false});
   model.rooms.push_back({11, 1, "новости", "Объявления клуба", "Текстовые каналы", false});
   model.rooms.push_back({12, 1, "Голосовой", "", "Голосовые каналы", true});
+  model.rooms.push_back({13, 1, "Сцена", "Вечер вопросов", "Голосовые каналы", true, true, vera});
   model.rooms.push_back({20, 2, "lobby", "Who's in tonight?", "Text", false});
   model.rooms.push_back({21, 2, "Voice Lounge", "", "Voice", true});
   model.rooms.push_back({30, 3, "", "", "", false});
+  model.rooms.push_back({31, 3, "", "", "", true});
 
   const std::int64_t t0 = 1766700000;  // a fixed day, so the demo reads the same every time
   model.add_message(10, alice, "Привет всем! Добро пожаловать в Кестрел-клуб 👋", t0);

@@ -3,6 +3,7 @@
 // every connection; the data and the records sit behind one lock so tests
 // can read them from their own thread.
 #include "loopback_service.h"
+#include "service_calls.h"
 
 #include "service_account.h"
 
@@ -142,6 +143,7 @@ struct LoopbackService::Impl {
   mutable std::condition_variable changed;
   ServiceModel model;
   ServiceSoundboard soundboard;
+  ServiceCalls calls;
   std::vector<ReceivedFrame> received;
   std::vector<std::string> http_log;
   std::map<std::string, std::int64_t> tokens;
@@ -514,12 +516,13 @@ struct LoopbackService::Impl {
     std::set<std::int64_t> seen;
     for (auto& c : live_main_connections()) {
       if (!seen.insert(c->user).second) continue;
-      people.push_back({{"id", c->user},
-                        {"voice", c->voice_room},
-                        {"mute", false},
-                        {"deaf", false},
-                        {"game", ""}});
-      share.add_presence(c->user, people.back());
+      json entry{{"id", c->user}, {"voice", c->voice_room}, {"mute", false}, {"deaf", false}, {"game", ""}};
+      {
+        std::lock_guard held(lock);
+        calls.add_presence(c->user, entry);
+      }
+      share.add_presence(c->user, entry);
+      people.push_back(std::move(entry));
     }
     return {{"t", "online"}, {"people", people}};
   }
@@ -544,6 +547,10 @@ struct LoopbackService::Impl {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
     out.append(data, 1, std::string::npos);
     std::int64_t room = voice_room_of(from.user);
+    if (kind == 1 && room) {
+      std::lock_guard held(lock);
+      if (!calls.may_speak(model, from.user, room)) return;
+    }
     std::map<std::int64_t, std::shared_ptr<Conn>> video_of;
     for (auto& weak : conns)
       if (auto c = weak.lock(); c && !c->closed && c->video && c->signed_in) video_of[c->user] = c;
@@ -891,10 +898,19 @@ struct LoopbackService::Impl {
         allowed = room == 0 || (r && r->voice && model.is_member(uid, r->space));
       }
       if (allowed) {
+        const std::int64_t before = c->voice_room;
         c->voice_room = room;
         share.note_voice(uid, message);
-        queue_json(*c, {{"t", "voice"}, {"room", room}, {"perms", 255}});
-        broadcast_online();
+        ServiceCallResult result;
+        std::int64_t perms = 255;
+        {
+          std::lock_guard held(lock);
+          result = calls.voice_changed(model, uid, before, room, message,
+                                       [this](std::int64_t user) { return voice_room_of(user); });
+          perms = calls.voice_perms(model, uid, room);
+        }
+        queue_json(*c, {{"t", "voice"}, {"room", room}, {"perms", perms}});
+        deliver(result);
       } else {
         queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});
       }
@@ -910,7 +926,20 @@ struct LoopbackService::Impl {
           if (s.conversation && model.is_member(uid, s.id) && model.is_member(other, s.id)) space = s.id;
       }
       if (space) queue_json(*c, {{"t", "open"}, {"space", space}});
+    } else {
+      ServiceCallResult result;
+      {
+        std::lock_guard held(lock);
+        result = calls.handle(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)),
+                              [this](std::int64_t user) { return voice_room_of(user); });
+      }
+      deliver(result);
     }
+  }
+
+  void deliver(const ServiceCallResult& result) {
+    for (const auto& delivery : result.out) to_users(delivery.to, delivery.message);
+    if (result.presence_changed) broadcast_online();
   }
 };
 

@@ -218,7 +218,9 @@ json ServiceModel::state_for(std::int64_t uid) const {
                            {"voice", r.voice ? 1 : 0},
                            {"latest", latest},
                            {"seen", it == seen.end() ? 0 : it->second},
-                           {"perms", 0xFFFFFF}});
+                           {"stage", r.stage ? 1 : 0},
+                           // On a stage only its moderator moderates voice.
+                           {"perms", r.stage && r.moderator != uid ? 0xFFFFFF & ~0x10000 : 0xFFFFFF}});
     }
   }
   for (const auto& u : users)
@@ -350,7 +352,9 @@ json ServiceModel::to_document() const {
                   {"name", r.name},
                   {"topic", r.topic},
                   {"category", r.category},
-                  {"voice", r.voice}});
+                  {"voice", r.voice},
+                  {"stage", r.stage},
+                  {"moderator", r.moderator}});
   json& ms = doc["messages"] = json::array();
   for (const auto& m : messages) {
     json reactions = json::array();
@@ -415,7 +419,7 @@ bool ServiceModel::from_document(const json& doc) {
   for (const auto& o : list_of(doc, "rooms")) {
     if (!o.is_object()) return false;
     out.rooms.push_back({int_of(o, "id"), int_of(o, "space"), text_of(o, "name"), text_of(o, "topic"),
-                         text_of(o, "category"), flag_of(o, "voice")});
+                         text_of(o, "category"), flag_of(o, "voice"), flag_of(o, "stage"), int_of(o, "moderator")});
   }
   for (const auto& o : list_of(doc, "messages")) {
     if (!o.is_object()) return false;

@@ -66,6 +66,8 @@ struct ServiceRoom {
   std::int64_t space = 0;
   std::string name, topic, category;
   bool voice = false;
+  bool stage = false;          // a voice room where only presenters speak
+  std::int64_t moderator = 0;  // who gives the floor on a stage
 };
 
 struct ServiceReaction {

@@ -18,6 +18,7 @@
 #include "ui/fonts.h"
 #include "base/civil_time.h"
 #include "base/json_access.h"
+#include "base/presence_hand.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -37,7 +38,6 @@ constexpr float CATEGORY_ROW_HEIGHT = 25;
 constexpr float ROOM_ROW_HEIGHT = 37;
 constexpr float PARTICIPANT_ROW_HEIGHT = 30;
 constexpr float UNREAD_DOT_RADIUS = 4;
-constexpr int CALL_SCREEN_TILE = 2;
 
 constexpr ImU32 CALL_ROOM_ICON = COLOR_GREEN;
 constexpr ImU32 ROOM_ICON = COLOR_INACTIVE;
@@ -210,7 +210,7 @@ void open_participant(AppState& app, const json& entry, std::int64_t room) {
     if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras)) app.services.watch_stream(app);
     app.popped_out = false;
     app.services.toggle_call_chat(app);
-    app.call_focus = CallFocus{CALL_SCREEN_TILE, uid};
+    app.call_focus = CallFocus{CALL_TILE_SCREEN, uid};
     app.strip_hidden = false;
     return;
   }
@@ -229,7 +229,7 @@ void draw_participant(AppState& app, const json& entry, std::int64_t room) {
   paint_left_text(draw, row.rect.Min.x + 64, row.cy(), ellipsize(json_str(person, "name"), PARTICIPANT_NAME_CHARS), 13,
                   TEXT_NORMAL, false);
   const float right = row.rect.Max.x;
-  if (json_i64(entry, "hand") >= 1) {
+  if (presence_hand_raised(entry)) {
     paint_icon(draw, right - 16, row.cy(), "hand", 17, RAISED_HAND_COLOR);
   } else if (presence_true(entry, "share")) {
     draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE_FILL,

@@ -7,6 +7,7 @@
 #include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "base/json_access.h"
+#include "base/presence_hand.h"
 #include "base/saturating.h"
 #include "ui/text_fit.h"
 
@@ -78,7 +79,7 @@ JsonRefs collect_name_matches(const json& records, std::int64_t group, std::stri
 }
 
 JsonRefs collect_raised_hands(const json& people) {
-  return refs_where(people, [](const json& p) { return json_i64(p, "hand") > 0; });
+  return refs_where(people, [](const json& p) { return presence_hand_raised(p); });
 }
 
 JsonRefs collect_presenters(const json& people) {

@@ -241,7 +241,7 @@ float draw_room_banners(AppState& app, const RoomViewInputs& in) {
       }
       app.popped_out = false;
       app.services.toggle_call_chat(app);
-      app.call_focus = CallFocus{2, who};
+      app.call_focus = CallFocus{CALL_TILE_SCREEN, who};
       app.strip_hidden = false;
     }
     y0 = 118;

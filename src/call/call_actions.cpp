@@ -1,0 +1,272 @@
+#include "call/call_actions.h"
+
+#include <algorithm>
+
+#include "base/json_access.h"
+#include "media/video_frame_map.h"
+#include "net/protocol.h"
+#include "state/actions.h"
+#include "state/dialog_state.h"
+#include "state/permissions.h"
+#include "state/settings.h"
+#include "state/texture_rules.h"
+
+namespace {
+const Json* presence_of(const AppState& app, std::int64_t user) {
+  const Json& people = json_at(app.presence, "people");
+  if (!people.is_array()) return nullptr;
+  for (const Json& person : people)
+    if (json_i64(person, "id") == user) return &person;
+  return nullptr;
+}
+
+bool presence_flag(const AppState& app, std::int64_t user, const char* key) {
+  const Json* person = presence_of(app, user);
+  return person && json_bool_or(*person, key, false);
+}
+
+bool is_voice_room(const Json& room) { return json_i64(room, "voice") != 0; }
+
+bool is_blocked(const Json& server_state, std::int64_t id) {
+  const Json& blocked = json_at(server_state, "blocked");
+  if (!blocked.is_array()) return false;
+  return std::any_of(blocked.begin(), blocked.end(), [&](const Json& v) { return json_as_i64(v) == id; });
+}
+}  // namespace
+
+// [look-ups]
+
+std::string call_title_for_room(const AppState& app) {
+  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
+  const Json& space = find_by_id(app.server_state, "spaces", json_i64(room, "gid"));
+  const std::int64_t other = json_i64(space, "other");
+  if (other > 0) return json_text(space_profile(app, other, app.current_space), "name");
+  if (other < 0) return json_text(space, "name");
+  return json_text(room, "name");
+}
+
+std::int64_t call_chat_room(const AppState& app) {
+  if (app.call_room == 0) return 0;
+  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
+  const std::int64_t space = json_i64(room, "gid");
+  if (space == 0) return 0;
+  const Json& record = find_by_id(app.server_state, "spaces", space);
+  if (json_i64(record, "other") == 0) return app.call_room;
+  const Json& rooms = json_at(app.server_state, "rooms");
+  if (rooms.is_array())
+    for (const Json& r : rooms)
+      if (json_i64(r, "gid") == space && !is_voice_room(r)) return json_i64(r, "id");
+  return 0;
+}
+
+std::vector<std::int64_t> call_member_ids(const AppState& app) {
+  std::vector<std::int64_t> ids;
+  const Json& people = json_at(app.presence, "people");
+  if (app.call_room != 0 && people.is_array())
+    for (const Json& person : people)
+      if (json_i64(person, "voice") == app.call_room) ids.push_back(json_i64(person, "id"));
+  ids.push_back(app.own_uid);
+  const std::int64_t own = app.own_uid;
+  std::sort(ids.begin(), ids.end(), [own](std::int64_t a, std::int64_t b) {
+    if ((a == own) != (b == own)) return a == own;
+    return a < b;
+  });
+  // The service may list one person twice; a tile has one identity.
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+bool has_visible_camera(const AppState& app, std::int64_t user) {
+  if (user == app.own_uid) return app.camera_capture != nullptr;
+  return presence_flag(app, user, "camera") && !app.hidden_cameras.contains(user);
+}
+
+std::vector<CallTile> build_call_tiles(const AppState& app, const std::vector<std::int64_t>& members) {
+  std::vector<CallTile> tiles;
+  for (std::int64_t id : members) {
+    const bool shares = id == app.own_uid ? app.screen_capture != nullptr : presence_flag(app, id, "share");
+    if (shares) tiles.push_back({CALL_TILE_SCREEN, id});
+  }
+  for (std::int64_t id : members) {
+    if (id == app.own_uid && app.hide_own_tile) continue;
+    if (app.hide_without_video && !has_visible_camera(app, id)) continue;
+    tiles.push_back({CALL_TILE_PERSON, id});
+  }
+  if (tiles.empty())
+    for (std::int64_t id : members) tiles.push_back({CALL_TILE_PERSON, id});
+  return tiles;
+}
+
+std::pair<std::int64_t, bool> is_visible_camera(const Json& server_state, std::int64_t own, std::int64_t call_room,
+                                                const std::set<std::int64_t>& hidden, const Json& person) {
+  const std::int64_t id = json_i64(person, "id");
+  const bool wanted = id != own && json_i64(person, "voice") == call_room && json_bool_or(person, "camera", false) &&
+                      !hidden.contains(id) && !is_blocked(server_state, id);
+  return {id, wanted};
+}
+
+std::vector<std::int64_t> choose_camera_subscriptions(std::vector<std::int64_t> candidates, std::int64_t focused) {
+  std::sort(candidates.begin(), candidates.end(), [focused](std::int64_t a, std::int64_t b) {
+    if ((a == focused) != (b == focused)) return a == focused;
+    return a < b;
+  });
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+  if (candidates.size() > MAX_CAMERA_SUBSCRIPTIONS) candidates.resize(MAX_CAMERA_SUBSCRIPTIONS);
+  std::sort(candidates.begin(), candidates.end());
+  return candidates;
+}
+
+// [actions]
+
+void set_call_full_screen(AppState& app, bool on) {
+  app.call_view_full = on;
+  if (app.gui.set_full_screen) app.gui.set_full_screen(on);
+}
+
+void update_camera_subscriptions(AppState& app) {
+  if (app.call_room == 0) return;
+  const std::int64_t focused =
+      app.call_focus && app.call_focus->tile_kind == CALL_TILE_PERSON ? app.call_focus->user : 0;
+  std::vector<std::int64_t> candidates;
+  const Json& people = json_at(app.presence, "people");
+  if (app.call_view_open && people.is_array())
+    for (const Json& person : people) {
+      auto [id, wanted] = is_visible_camera(app.server_state, app.own_uid, app.call_room, app.hidden_cameras, person);
+      if (wanted) candidates.push_back(id);
+    }
+  std::vector<std::int64_t> chosen = choose_camera_subscriptions(std::move(candidates), focused);
+  if (chosen != app.camera_subscriptions) {
+    drop_camera_textures_except(app.textures, chosen);
+    // Kept as asked for only once the request is on its way; otherwise the
+    // next change asks again.
+    if (send_request(app, cameras_request(chosen))) app.camera_subscriptions = std::move(chosen);
+  }
+  if (app.events.video_frames) {
+    std::lock_guard held(app.events.video_frames->lock);
+    app.events.video_frames->focused_camera = focused;
+  }
+}
+
+void open_call_view(AppState& app) {
+  if (app.call_room == 0) return;
+  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
+  const auto space = json_as_i64(json_at(room, "gid"));
+  if (!space || *space == 0) return;
+  const std::int64_t chat = call_chat_room(app);
+  if (*space == app.current_space && app.current_room > 0 && app.current_room != chat)
+    app.previous_room = app.current_room;
+  app.current_space = *space;
+  if (!app.call_view_open) app.call_chat_shown = json_bool_or(app.settings, "call_chat", false);
+  app.call_view_open = true;
+  if (chat != app.current_room) open_room(app, chat);
+  update_camera_subscriptions(app);
+}
+
+void leave_call_view(AppState& app) {
+  if (app.call_view_full) set_call_full_screen(app, false);
+  app.call_view_open = false;
+  if (app.call_room != 0 && app.current_room == app.call_room) {
+    const Json& previous = find_by_id(app.server_state, "rooms", app.previous_room);
+    if (app.previous_room != 0 && previous.is_object() && json_i64(previous, "gid") == app.current_space) {
+      if (!is_voice_room(previous)) open_room(app, app.previous_room);
+      else open_space(app, app.current_space);
+    } else {
+      open_space(app, app.current_space);
+    }
+  }
+  update_camera_subscriptions(app);
+}
+
+void open_share_dialog(AppState& app) {
+  if (app.call_room == 0) return;
+  if (!has_room_permission(app, app.call_room, PERM_VIDEO)) {
+    set_notice(app, "Демонстрация запрещена правами канала");
+    return;
+  }
+  open_dialog(app, "share", Json{{"kind", 1}});
+}
+
+void toggle_camera(AppState& app) {
+  if (app.call_room == 0) return;
+  if (app.camera_capture) {
+    app.camera_capture.reset();
+    app.textures.remove("self-camera");
+    send_voice_state(app, app.call_room);
+    return;
+  }
+  if (!has_room_permission(app, app.call_room, PERM_VIDEO)) {
+    set_notice(app, "Камера запрещена правами канала");
+    return;
+  }
+  open_dialog(app, "share", Json{{"kind", 2}, {"camera_only", true}});
+}
+
+void stop_screen_share(AppState& app) {
+  app.screen_capture.reset();
+  app.share_viewers.clear();
+  app.textures.remove("self-screen");
+  if (app.call_focus && *app.call_focus == CallFocus{CALL_TILE_SCREEN, app.own_uid}) app.call_focus.reset();
+  if (app.call_room != 0) send_voice_state(app, app.call_room);
+}
+
+void toggle_tile_focus(AppState& app, int kind, std::int64_t user) {
+  const CallFocus wanted{kind, user};
+  if (app.call_focus && *app.call_focus == wanted) {
+    app.call_focus.reset();
+  } else if (kind == CALL_TILE_PERSON) {
+    app.call_focus = wanted;
+  } else if (user != 0 && app.call_room != 0) {
+    if (user != app.own_uid && user != app.watched_user) {
+      auto extra = std::find(app.watched_extras.begin(), app.watched_extras.end(), user);
+      if (extra != app.watched_extras.end()) *extra = app.watched_user;
+      app.watched_user = user;
+      std::erase(app.watched_extras, 0);
+      app.services.watch_stream(app);
+    }
+    app.popped_out = false;
+    open_call_view(app);
+    app.call_focus = wanted;
+    app.strip_hidden = false;
+  }
+  update_camera_subscriptions(app);
+}
+
+void ring_incoming_call(AppState& app, Json ring) {
+  const bool silenced =
+      app.deafened || (json_bool_or(app.settings, "game_silent", false) && !app.detected_game.empty());
+  const bool muted = app.muted || app.deafened ? true : json_bool_or(app.settings, "join_muted", false);
+  if (!ring.is_object()) ring = Json::object();
+  ring["muted"] = muted;
+  app.ringtone.reset();
+  app.ringtone = app.services.start_ringtone(app, silenced);
+  app.ringing_since = app.now();
+  if (!silenced && app.gui.request_attention) app.gui.request_attention();
+  open_dialog(app, "ring", std::move(ring));
+}
+
+void send_decline_call(AppState& app) {
+  const bool was_ringing = app.ringing_since.has_value();
+  app.ringing_since.reset();
+  app.ringtone.reset();
+  if (was_ringing) {
+    const Json& call = json_at(app.dialog_data, "call");
+    if (call.is_string() && !call.get<std::string>().empty())
+      send_request(app, make_request("decline_call", Json{{"call", call},
+                                                          {"user", json_at(app.dialog_data, "user")},
+                                                          {"room", json_at(app.dialog_data, "room")}}));
+  }
+  close_dialog(app);
+}
+
+void install_call_hooks(ServiceHooks& services) {
+  services.toggle_call_chat = open_call_view;
+  services.return_to_call_room = leave_call_view;
+  services.toggle_camera = toggle_camera;
+  services.update_camera_subscriptions = update_camera_subscriptions;
+  services.voice_room_of_call = call_chat_room;
+  services.ring_incoming_call = [](AppState& app, const Json& ring) { ring_incoming_call(app, ring); };
+  services.send_decline_call = send_decline_call;
+  services.ringtone_started = [](const AppState& app) { return app.ringing_since; };
+  services.leave_full_screen = [](AppState& app) { set_call_full_screen(app, false); };
+  services.stop_screen_share = stop_screen_share;
+}

@@ -1,0 +1,121 @@
+#include "service_calls.h"
+
+#include <algorithm>
+
+namespace {
+using json = nlohmann::json;
+
+bool flag(const json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_boolean() && it->get<bool>();
+}
+std::int64_t integer(const json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+std::string text(const json& message, const char* key) {
+  auto it = message.find(key);
+  return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+constexpr std::int64_t ALL_RIGHTS = 255;
+constexpr std::int64_t SPEAK = 0x20;
+}  // namespace
+
+void ServiceCalls::add_presence(std::int64_t user, json& entry) const {
+  auto it = flags_.find(user);
+  const ServiceCallFlags f = it == flags_.end() ? ServiceCallFlags{} : it->second;
+  entry["mute"] = f.mute;
+  entry["deaf"] = f.deaf;
+  entry["camera"] = f.camera;
+  entry["hand"] = f.hand;
+  entry["presenter"] = f.presenter;
+}
+
+ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::int64_t user, std::int64_t before,
+                                              std::int64_t after, const json& request,
+                                              const VoiceRoomOf& voice_room_of) {
+  ServiceCallResult result;
+  result.handled = true;
+  result.presence_changed = true;
+  ServiceCallFlags& f = flags_[user];
+  f.mute = flag(request, "mute");
+  f.deaf = flag(request, "deaf");
+  f.camera = after != 0 && flag(request, "camera");
+  if (before == after) return result;
+  f.hand = 0;
+  f.presenter = false;
+  // A ring ends when either side leaves or the callee comes in.
+  std::erase_if(rings_, [&](const ServiceRing& ring) {
+    return (ring.caller == user && ring.room == before) || (ring.callee == user && ring.room == after);
+  });
+  const ServiceRoom* room = model.room(after);
+  const ServiceSpace* space = room ? model.space(room->space) : nullptr;
+  if (!space || !space->conversation) return result;
+  for (std::int64_t other : space->members) {
+    if (other == user || voice_room_of(other) == after) continue;
+    ServiceRing ring{"call-" + std::to_string(next_call_++), user, other, after};
+    rings_.push_back(ring);
+    result.out.push_back({{other},
+                          {{"t", "ring"},
+                           {"user", user},
+                           {"space", space->id},
+                           {"room", after},
+                           {"call", ring.call},
+                           {"video", flag(request, "camera")}}});
+    result.out.push_back({{user}, {{"t", "ringing"}, {"room", after}, {"call", ring.call}, {"user", other}}});
+  }
+  return result;
+}
+
+ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t user, const json& request,
+                                       std::int64_t now_unix, const VoiceRoomOf& voice_room_of) {
+  ServiceCallResult result;
+  const std::string type = text(request, "t");
+  if (type == "decline_call") {
+    result.handled = true;
+    const std::string call = text(request, "call");
+    auto ring = std::find_if(rings_.begin(), rings_.end(),
+                             [&](const ServiceRing& r) { return r.call == call && r.callee == user; });
+    if (ring == rings_.end()) return result;
+    result.out.push_back(
+        {{ring->caller}, {{"t", "call_declined"}, {"room", ring->room}, {"call", ring->call}, {"user", user}}});
+    rings_.erase(ring);
+    return result;
+  }
+  if (type != "stage") return result;
+  result.handled = true;
+  const std::int64_t room_id = integer(request, "room");
+  const ServiceRoom* room = model.room(room_id);
+  if (!room || !room->stage || voice_room_of(user) != room_id) return result;
+  const std::string action = text(request, "action");
+  if (action == "ask" || action == "leave") {
+    ServiceCallFlags& f = flags_[user];
+    f.hand = action == "ask" ? std::max<std::int64_t>(now_unix, 1) : 0;
+    if (action == "leave") f.presenter = false;
+    result.presence_changed = true;
+    if (action == "leave")
+      result.out.push_back({{user}, {{"t", "voice"}, {"room", room_id}, {"perms", voice_perms(model, user, room_id)}}});
+    return result;
+  }
+  if ((action != "allow" && action != "decline") || room->moderator != user) return result;
+  const std::int64_t target = integer(request, "user");
+  if (voice_room_of(target) != room_id) return result;
+  ServiceCallFlags& f = flags_[target];
+  f.hand = 0;
+  f.presenter = action == "allow";
+  result.presence_changed = true;
+  result.out.push_back({{target}, {{"t", "voice"}, {"room", room_id}, {"perms", voice_perms(model, target, room_id)}}});
+  return result;
+}
+
+bool ServiceCalls::may_speak(const ServiceModel& model, std::int64_t user, std::int64_t room_id) const {
+  const ServiceRoom* room = model.room(room_id);
+  if (!room || !room->stage || room->moderator == user) return true;
+  auto it = flags_.find(user);
+  return it != flags_.end() && it->second.presenter;
+}
+
+std::int64_t ServiceCalls::voice_perms(const ServiceModel& model, std::int64_t user, std::int64_t room) const {
+  return may_speak(model, user, room) ? ALL_RIGHTS : ALL_RIGHTS & ~SPEAK;
+}

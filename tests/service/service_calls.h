@@ -1,0 +1,64 @@
+// The loopback service's calls: each voice connection's flags (muted,
+// deafened, camera, raised hand, presenter), the floor of stage rooms, and
+// the rings of calls in direct conversations. Plain data behind the
+// service's lock; the service turns the results into messages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "service_model.h"
+
+struct ServiceCallFlags {
+  bool mute = false, deaf = false, camera = false, presenter = false;
+  std::int64_t hand = 0;  // Unix time the hand went up, 0 = down
+};
+
+struct ServiceRing {
+  std::string call;
+  std::int64_t caller = 0, callee = 0, room = 0;
+};
+
+// A message for some users.
+struct ServiceDelivery {
+  std::vector<std::int64_t> to;
+  nlohmann::json message;
+};
+
+struct ServiceCallResult {
+  bool handled = false;           // the request was a call request
+  bool presence_changed = false;  // "online" goes out again
+  std::vector<ServiceDelivery> out;
+};
+
+class ServiceCalls {
+ public:
+  // Who is in which voice room, for rings and the floor.
+  using VoiceRoomOf = std::function<std::int64_t(std::int64_t user)>;
+
+  // Adds the user's call flags to their presence entry.
+  void add_presence(std::int64_t user, nlohmann::json& entry) const;
+  // A "voice" request of `user` that moved them from `before` to `after`.
+  ServiceCallResult voice_changed(const ServiceModel& model, std::int64_t user, std::int64_t before, std::int64_t after,
+                                  const nlohmann::json& request, const VoiceRoomOf& voice_room_of);
+  // "decline_call" and "stage"; anything else is not handled.
+  ServiceCallResult handle(const ServiceModel& model, std::int64_t user, const nlohmann::json& request,
+                           std::int64_t now_unix, const VoiceRoomOf& voice_room_of);
+  // Whether voice frames of `user` in `room` go to the others: on a stage
+  // only presenters and the moderator speak.
+  bool may_speak(const ServiceModel& model, std::int64_t user, std::int64_t room) const;
+  // The rights a user has in a voice room's answer to "voice".
+  std::int64_t voice_perms(const ServiceModel& model, std::int64_t user, std::int64_t room) const;
+
+  const std::vector<ServiceRing>& rings() const { return rings_; }
+
+ private:
+  std::map<std::int64_t, ServiceCallFlags> flags_;
+  std::vector<ServiceRing> rings_;
+  std::int64_t next_call_ = 1;
+};
