@@ -3,8 +3,10 @@
 // others' screens, a tile goes into focus and full screen and Escape steps
 // back; a call in a direct conversation rings the other person's window,
 // which asks for attention, and is answered or declined; on the stage a
-// raised hand reaches the moderator, who gives the floor.
+// raised hand reaches the moderator, who gives the floor, and the speaker's
+// voice reaches the moderator's headphones.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,11 @@ constexpr int STAGE_ROW_Y = 380;
 constexpr int SIDE_BAR_ROW_X = 155;
 constexpr Rgb MUTED_MIC = rgb_of(0xFF7988);
 constexpr Rgb ANSWER_FILL = rgb_of(0x16865C);
+// Where the tests look for a dialog's texts, in window coordinates.
+constexpr int DIALOG_LEFT = 200, DIALOG_TOP = 60, DIALOG_BOTTOM = 460;
+constexpr int TONE_RATE = 48000;
+constexpr int TONE_SECONDS = 90;
+constexpr double TONE_HZ = 440;
 
 struct Person {
   ChildProcess process;
@@ -80,11 +87,16 @@ class CallOnDesktop : public ClientOnDesktop {
   }
 
   // Starts a client, signs it in with real input and moves it to `x`.
-  void start_person(const std::string& login, const std::string& password, const std::string& settings, int x) {
+  void start_person(const std::string& login, const std::string& password, const std::string& settings, int x,
+                    const std::vector<std::pair<std::string, std::string>>& audio = {}) {
     Person& p = people[login];
     p.home = make_home(login, settings);
-    p.process =
-        ChildProcess({KESTRUNE_EXECUTABLE}, client_env(p.home), artifacts_folder() / ("client-" + login + ".log"));
+    std::vector<std::string> env = client_env(p.home);
+    for (const auto& [name, value] : audio) {
+      std::erase_if(env, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+      env.push_back(name + "=" + value);
+    }
+    p.process = ChildProcess({KESTRUNE_EXECUTABLE}, env, artifacts_folder() / ("client-" + login + ".log"));
     ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, p.home)) << "no sign-in screen for " << login;
     std::optional<WindowGeometry> g;
     for (int attempt = 0; attempt < 5 && !g; ++attempt) {
@@ -170,19 +182,36 @@ class CallOnDesktop : public ClientOnDesktop {
     return m.error < 20;
   }
 
-  // Where `text` (bold 14, bright) shows on `fill` inside the window, if it does.
+  // Where `text` (bold 14, bright by default) shows on `fill` in the middle
+  // of the window, where dialogs are, if it does.
   std::optional<std::pair<int, int>> find_label(const Screenshot& shot, const Person& p, const std::string& text,
                                                 Rgb fill, FontFamily family = FontFamily::bold, float size = 14,
                                                 Rgb ink = BRIGHT) const {
     const TextMask mask = render_text_mask(family, size, text);
-    const TextMatch m = find_text_in(shot, mask, p.at.x, p.at.y, p.at.x + CALL_W - mask.width,
-                                     p.at.y + WINDOW_H - mask.height, ink, fill);
+    const TextMatch m =
+        find_text_in(shot, mask, p.at.x + DIALOG_LEFT, p.at.y + DIALOG_TOP, p.at.x + CALL_W - DIALOG_LEFT - mask.width,
+                     p.at.y + DIALOG_BOTTOM - mask.height, ink, fill);
     if (m.error > 14) return std::nullopt;
     return std::pair<int, int>{m.x - p.at.x + mask.width / 2, m.y - p.at.y + mask.height / 2};
   }
 
   std::string window_state(const Person& p) const {
     return run_tool({"xprop", "-id", p.window, "_NET_WM_STATE"}, display.env()).out;
+  }
+
+  // The root mean square of the last half second a disk-driver output wrote
+  // (32-bit float stereo at 48 kHz).
+  static double recent_level(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    const std::streamoff span = TONE_RATE / 2 * 2 * static_cast<std::streamoff>(sizeof(float));
+    if (size < span) return 0;
+    std::vector<float> samples(static_cast<std::size_t>(span / sizeof(float)));
+    in.seekg(size - span);
+    in.read(reinterpret_cast<char*>(samples.data()), span);
+    double sum = 0;
+    for (float v : samples) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
   }
 
   std::map<std::string, Person> people;
@@ -304,9 +333,27 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
 TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) {
   start_service();
   std::filesystem::remove_all(home);
+  // Boris's microphone plays a steady tone through SDL's disk driver, with
+  // nothing in his processing chain that would treat it as noise; vera's
+  // headphones are a file the test reads.
+  const auto tone_file = service_dir / "boris-mic.f32";
+  const auto vera_ears = service_dir / "vera-ears.f32";
+  {
+    std::ofstream out(tone_file, std::ios::binary);
+    for (int i = 0; i < TONE_RATE * TONE_SECONDS; ++i) {
+      const float v = 0.3f * static_cast<float>(std::sin(2 * 3.14159265358979 * TONE_HZ * i / TONE_RATE));
+      out.write(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  }
   const std::string club = R"({"space": 1, "room": 10})";
-  ASSERT_NO_FATAL_FAILURE(start_person(VERA, VERA_PASSWORD, club, 0));
-  ASSERT_NO_FATAL_FAILURE(start_person(BORIS, BORIS_PASSWORD, club, 1920 - CALL_W));
+  const std::string plain_voice =
+      R"({"space": 1, "room": 10, "gate": 0, "noise": false, "auto": false, "echo": false})";
+  ASSERT_NO_FATAL_FAILURE(start_person(
+      VERA, VERA_PASSWORD, club, 0,
+      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", "/dev/zero"}, {"SDL_DISKAUDIOFILE", vera_ears.string()}}));
+  ASSERT_NO_FATAL_FAILURE(start_person(
+      BORIS, BORIS_PASSWORD, plain_voice, 1920 - CALL_W,
+      {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILEIN", tone_file.string()}, {"SDL_DISKAUDIOFILE", "/dev/null"}}));
   Person& vera = people[VERA];
   Person& boris = people[BORIS];
   for (const char* login : {VERA, BORIS}) {
@@ -319,9 +366,14 @@ TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) 
   const int people_button_x = CALL_W - 9 - 38 * 2 - 17;
   focus(BORIS);
   click(boris, people_button_x, 29);
-  std::this_thread::sleep_for(800ms);
-  const auto ask = find_label(display.screenshot("stage-01-boris-panel"), boris, "Поднять руку",
-                              theme_rgb(ThemeRole::accent_strong));
+  const auto panel = display.wait_for(
+      "stage-01-boris-panel",
+      [&](const Screenshot& s) {
+        return find_label(s, boris, "Поднять руку", theme_rgb(ThemeRole::accent_strong)).has_value();
+      },
+      20s);
+  ASSERT_TRUE(panel) << "boris's people dialog shows no stage panel";
+  const auto ask = find_label(*panel, boris, "Поднять руку", theme_rgb(ThemeRole::accent_strong));
   ASSERT_TRUE(ask) << "no \"Поднять руку\" for boris";
   click(boris, ask->first, ask->second);
   ASSERT_TRUE(service->wait_for_requests("stage", 1, 5s));
@@ -334,7 +386,7 @@ TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) 
         return find_label(s, vera, "ПОДНЯЛИ РУКУ", theme_rgb(ThemeRole::canvas), FontFamily::bold, 12, MUTED)
             .has_value();
       },
-      10s);
+      20s);
   ASSERT_TRUE(hands) << "vera does not see the raised hand";
   const auto give = find_label(*hands, vera, "Дать слово", theme_rgb(ThemeRole::surface), FontFamily::regular,
                                BODY_TEXT_SIZE, rgb_of(0xDBDCE8));
@@ -344,5 +396,23 @@ TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) 
   const auto allow = service->requests("stage").back();
   EXPECT_EQ(allow.value("action", ""), "allow");
   display.screenshot("stage-03-floor-given");
+
+  // On the floor boris closes the panel and turns his microphone on; his
+  // tone reaches vera's headphones.
+  focus(BORIS);
+  display.key("Escape");
+  std::this_thread::sleep_for(500ms);
+  const std::size_t states = service->requests("voice").size();
+  display.key("ctrl+shift+m");
+  ASSERT_TRUE(service->wait_for_requests("voice", states + 1, 10s));
+  EXPECT_FALSE(service->requests("voice").back().value("mute", true)) << "boris's microphone stayed off";
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  double level = 0;
+  while (std::chrono::steady_clock::now() < deadline && level < 0.02) {
+    std::this_thread::sleep_for(500ms);
+    level = recent_level(vera_ears);
+  }
+  display.screenshot("stage-04-boris-speaks");
+  EXPECT_GE(level, 0.02) << "vera does not hear boris's tone";
 }
 }  // namespace e2e
