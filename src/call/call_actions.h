@@ -1,7 +1,7 @@
 // The operations behind the call controls: ringing and declining, the own
 // camera and share, focusing a tile, opening and leaving the call view, and
 // the look-ups that name the call, find its chat and list its members and
-// tiles. One piece of protocol: which cameras this client asks to receive.
+// tiles. One protocol rule lives here: which cameras this client asks to receive.
 // Interface thread only; nothing waits for an answer.
 #pragma once
 

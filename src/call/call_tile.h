@@ -14,7 +14,7 @@
 inline constexpr float COMPACT_TILE_WIDTH = 210;
 inline constexpr float COMPACT_TILE_HEIGHT = 145;
 
-// [pure pieces]
+// [pure helpers]
 bool is_compact_tile(float width, float height);
 // The name's length limit on a tile `width` px wide.
 std::size_t tile_name_chars(float width);

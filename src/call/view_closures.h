@@ -1,4 +1,4 @@
-// Small pieces other windows draw through: the choice of watched screen
+// Small drawings other windows use: the choice of watched screen
 // shares, the pop-out viewer's header buttons, the quick panel's chat labels
 // and voice-room entries, names for person ids and the games list look-up.
 #pragma once
