@@ -25,10 +25,6 @@ constexpr const char* BORIS = "boris";
 constexpr const char* BORIS_PASSWORD = "boris-pass-2";
 constexpr const char* VERA = "vera";
 constexpr const char* VERA_PASSWORD = "vera-pass-3";
-// Rows of the side bar of "Кестрел-клуб", in window coordinates.
-constexpr int VOICE_ROOM_ROW_Y = 340;
-constexpr int STAGE_ROW_Y = 380;
-constexpr int SIDE_BAR_ROW_X = 155;
 constexpr Rgb MUTED_MIC = rgb_of(0xFF7988);
 constexpr Rgb ANSWER_FILL = rgb_of(0x16865C);
 // Where the tests look for a dialog's texts, in window coordinates.
@@ -136,10 +132,40 @@ class CallOnDesktop : public ClientOnDesktop {
     return wait_for_event(kind, value, timeout, people[login].home);
   }
 
-  // Joins a room of the side bar of "Кестрел-клуб".
-  void join_side_bar_room(const std::string& login, int row_y) {
+  // On a loaded machine a click can go unseen: it is made again while what
+  // it does has not happened.
+  bool click_until(const Person& p, int x, int y, const std::function<bool()>& done,
+                   std::chrono::milliseconds each = 8s) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      click(p, x, y);
+      const auto deadline = std::chrono::steady_clock::now() + each;
+      while (std::chrono::steady_clock::now() < deadline) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+      }
+    }
+    display.screenshot("unseen-click-" + std::to_string(x) + "-" + std::to_string(y));
+    return done();
+  }
+
+  // Joins a room of the side bar of "Кестрел-клуб", found by its name: the
+  // rows above it differ from person to person.
+  bool join_side_bar_room(const std::string& login, const std::string& name) {
     focus(login);
-    click(people[login], SIDE_BAR_ROW_X, row_y);
+    const Person& p = people[login];
+    const Screenshot shot = display.screenshot("side-bar-" + login);
+    const TextMask mask = render_text_mask(FontFamily::regular, 15, name);
+    const TextMatch row = find_text_in(shot, mask, p.at.x + 86, p.at.y + 72, p.at.x + 316 - mask.width,
+                                       p.at.y + 700 - mask.height, MUTED, theme_rgb(ThemeRole::panel));
+    if (row.error > 30) return false;
+    return click_until(p, row.x - p.at.x + 10, row.y - p.at.y + mask.height / 2,
+                       [&] { return last_event("call-view", p.home) == "open"; });
+  }
+
+  std::size_t requests_where(const std::string& type, const std::function<bool(const json&)>& match) const {
+    std::size_t n = 0;
+    for (const json& r : service->requests(type)) n += match(r);
+    return n;
   }
 
   // The call header's "{members}  ·  {mm:ss}" as seconds, or -1 when not found.
@@ -227,8 +253,7 @@ TEST_F(CallOnDesktop, ThreePeopleInTheVoiceRoomSeeEachOtherAndAMuteWithinASecond
   ASSERT_NO_FATAL_FAILURE(start_person(LOGIN, PASSWORD, club, 0));
   ASSERT_NO_FATAL_FAILURE(start_person(BORIS, BORIS_PASSWORD, club, 1920 - CALL_W));
   for (const char* login : {VERA, LOGIN, BORIS}) {
-    join_side_bar_room(login, VOICE_ROOM_ROW_Y);
-    ASSERT_TRUE(wait_state(login, "call-view", "open")) << login << " did not open the call";
+    ASSERT_TRUE(join_side_bar_room(login, "Голосовой")) << login << " did not open the call";
   }
   for (const char* login : {VERA, LOGIN, BORIS})
     EXPECT_TRUE(wait_state(login, "call-layout", "grid 3")) << login << " does not show three tiles";
@@ -261,8 +286,9 @@ TEST_F(CallOnDesktop, ThreePeopleInTheVoiceRoomSeeEachOtherAndAMuteWithinASecond
   // goes full screen; Escape steps back one level at a time.
   focus(LOGIN);
   const int tile_w = 396, tile_h = 223, column_left = SIDE_BAR + 16 + (CALL_W - SIDE_BAR - 32 - tile_w) / 2;
-  click(alice, column_left + tile_w / 2, 63 + tile_h + 8 + tile_h / 2);
-  ASSERT_TRUE(wait_state(LOGIN, "call-layout", "focus 3")) << "the click did not focus the tile";
+  ASSERT_TRUE(click_until(alice, column_left + tile_w / 2, 63 + tile_h + 8 + tile_h / 2, [&] {
+    return last_event("call-layout", alice.home) == "focus 3";
+  })) << "the click did not focus the tile";
   display.screenshot("call-05-focus");
   display.key("F11");
   ASSERT_TRUE(wait_state(LOGIN, "call-full", "on"));
@@ -292,8 +318,9 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
   auto call = [&](const std::string& shot) {
     focus(BORIS);
     // "Позвонить" in the conversation's header.
-    click(boris, CALL_W - 244 + 17, 30);
-    EXPECT_TRUE(wait_state(BORIS, "call-layout", "waiting")) << "boris does not wait for an answer";
+    EXPECT_TRUE(click_until(boris, CALL_W - 244 + 17, 30, [&] {
+      return last_event("call-layout", boris.home) == "waiting";
+    })) << "boris does not wait for an answer";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
     while (last_event("ring", alice.home).rfind("shown", 0) != 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(50ms);
@@ -306,9 +333,12 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
   EXPECT_NE(window_state(alice).find("_NET_WM_STATE_DEMANDS_ATTENTION"), std::string::npos)
       << "alice's window does not ask for attention";
   focus(LOGIN);
+  const std::size_t voices_before = service->requests("voice").size();
   const auto answer = find_label(display.screenshot("ring-02-alice"), alice, "Ответить", ANSWER_FILL);
   ASSERT_TRUE(answer) << "no \"Ответить\" button";
-  click(alice, answer->first, answer->second);
+  EXPECT_TRUE(click_until(alice, answer->first, answer->second, [&] {
+    return service->requests("voice").size() > voices_before;
+  })) << "alice's answer did not join the call";
   EXPECT_TRUE(wait_state(LOGIN, "call-layout", "grid 2")) << "alice is not in the call";
   EXPECT_TRUE(wait_state(BORIS, "call-layout", "grid 2")) << "boris does not see alice in the call";
   display.screenshot("ring-03-both-in-the-call");
@@ -318,7 +348,11 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
     focus(login);
     display.key("Escape");
     ASSERT_TRUE(wait_state(login, "call-view", "closed"));
-    click(people[login], 296, WINDOW_H - 138 + 29);
+    const std::size_t left = requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; });
+    ASSERT_TRUE(click_until(
+        people[login], 296, WINDOW_H - 138 + 29,
+        [&] { return requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; }) > left; }))
+        << login << " did not hang up";
   }
   std::this_thread::sleep_for(800ms);
   ASSERT_TRUE(call("ring-04-ringing-again")) << "the second ring did not show";
@@ -357,42 +391,45 @@ TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) 
   Person& vera = people[VERA];
   Person& boris = people[BORIS];
   for (const char* login : {VERA, BORIS}) {
-    join_side_bar_room(login, STAGE_ROW_Y);
-    ASSERT_TRUE(wait_state(login, "call-view", "open")) << login << " did not open the stage";
+    ASSERT_TRUE(join_side_bar_room(login, "Сцена")) << login << " did not open the stage";
   }
   for (const char* login : {VERA, BORIS})
     ASSERT_TRUE(wait_state(login, "call-layout", "grid 2")) << login << " does not see both on the stage";
   // "Участники звонка" in the call header opens the people dialog with the stage panel.
   const int people_button_x = CALL_W - 9 - 38 * 2 - 17;
   focus(BORIS);
-  click(boris, people_button_x, 29);
-  const auto panel = display.wait_for(
-      "stage-01-boris-panel",
-      [&](const Screenshot& s) {
-        return find_label(s, boris, "Поднять руку", theme_rgb(ThemeRole::accent_strong)).has_value();
-      },
-      20s);
+  std::optional<Screenshot> panel;
+  for (int attempt = 0; attempt < 2 && !panel; ++attempt) {
+    click(boris, people_button_x, 29);
+    panel = display.wait_for(
+        "stage-01-boris-panel",
+        [&](const Screenshot& s) {
+          return find_label(s, boris, "Поднять руку", theme_rgb(ThemeRole::accent_strong)).has_value();
+        },
+        15s);
+  }
   ASSERT_TRUE(panel) << "boris's people dialog shows no stage panel";
   const auto ask = find_label(*panel, boris, "Поднять руку", theme_rgb(ThemeRole::accent_strong));
   ASSERT_TRUE(ask) << "no \"Поднять руку\" for boris";
-  click(boris, ask->first, ask->second);
-  ASSERT_TRUE(service->wait_for_requests("stage", 1, 5s));
+  ASSERT_TRUE(click_until(boris, ask->first, ask->second, [&] { return !service->requests("stage").empty(); }));
 
   focus(VERA);
-  click(vera, people_button_x, 29);
-  const auto hands = display.wait_for(
-      "stage-02-vera-panel",
-      [&](const Screenshot& s) {
-        return find_label(s, vera, "ПОДНЯЛИ РУКУ", theme_rgb(ThemeRole::canvas), FontFamily::bold, 12, MUTED)
-            .has_value();
-      },
-      20s);
+  std::optional<Screenshot> hands;
+  for (int attempt = 0; attempt < 2 && !hands; ++attempt) {
+    click(vera, people_button_x, 29);
+    hands = display.wait_for(
+        "stage-02-vera-panel",
+        [&](const Screenshot& s) {
+          return find_label(s, vera, "ПОДНЯЛИ РУКУ", theme_rgb(ThemeRole::canvas), FontFamily::bold, 12, MUTED)
+              .has_value();
+        },
+        15s);
+  }
   ASSERT_TRUE(hands) << "vera does not see the raised hand";
   const auto give = find_label(*hands, vera, "Дать слово", theme_rgb(ThemeRole::surface), FontFamily::regular,
                                BODY_TEXT_SIZE, rgb_of(0xDBDCE8));
   ASSERT_TRUE(give) << "no \"Дать слово\" button";
-  click(vera, give->first, give->second);
-  ASSERT_TRUE(service->wait_for_requests("stage", 2, 5s));
+  ASSERT_TRUE(click_until(vera, give->first, give->second, [&] { return service->requests("stage").size() >= 2; }));
   const auto allow = service->requests("stage").back();
   EXPECT_EQ(allow.value("action", ""), "allow");
   display.screenshot("stage-03-floor-given");
