@@ -66,10 +66,11 @@ void register_dialog_kinds(AppState& app) {
     parts.draw_avatar = draw_avatar;
     parts.draw_account_security = draw_account_security;
     draw_settings_window(a, f.width, f.height, parts);
-    register_dialog_body(app, "ring", [painters = call_painters()](AppState& a, const DialogFrame& f) {
-      draw_incoming_call_dialog(a, painters, f.width);
-    });
-    register_dialog_body(app, "call", [painters = call_painters()](AppState& a, const DialogFrame& f) {
-      draw_call_people_dialog(a, painters, f.width);
-    });
+  });
+  register_dialog_body(app, "ring", [painters = call_painters()](AppState& a, const DialogFrame& f) {
+    draw_incoming_call_dialog(a, painters, f.width);
+  });
+  register_dialog_body(app, "call", [painters = call_painters()](AppState& a, const DialogFrame& f) {
+    draw_call_people_dialog(a, painters, f.width);
+  });
 }
