@@ -3,6 +3,7 @@
 // her message through its "Действия" menu with real clicks and keys, and
 // boris's window follows each step.
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -60,7 +61,7 @@ class CommunityOnDesktop : public ClientOnDesktop {
   void start_and_sign_in(ChildProcess& process, const std::filesystem::path& dir, const std::string& other_window,
                          const char* login, const char* password, int x, std::string& id, WindowGeometry& at,
                          const char* log) {
-    process = ChildProcess({KESTRUNE_EXECUTABLE}, client_env(dir), artifacts_folder() / log);
+    process = ChildProcess({KESTRUNE_EXECUTABLE}, berlin_env(dir), artifacts_folder() / log);
     ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "no sign-in screen for " << login;
     std::optional<WindowGeometry> g;
     for (int attempt = 0; attempt < 5 && !g; ++attempt) {
@@ -91,6 +92,17 @@ class CommunityOnDesktop : public ClientOnDesktop {
 
   bool shows_composer(const Screenshot& shot, const WindowGeometry& w) const {
     return near(shot.at(px(w, 800), py(w, WINDOW_H - 20 - 50)), theme_rgb(ThemeRole::surface), 4);
+  }
+
+  void start_both() {
+    start_service();
+    std::filesystem::remove_all(home);
+    home = make_home("alice");
+    second_home = make_home("boris");
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
+    ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, left_window, "boris", "boris-pass-2", RIGHT_X,
+                                              right_window, right, "community-boris.log"));
   }
 
   // A message body in a window's list.
@@ -161,6 +173,73 @@ class CommunityOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(wait_for_event("dialog", "message", 10s, home)) << "the message dialog did not open";
   }
 
+  // The clients of these tests live in Berlin.
+  std::vector<std::string> berlin_env(const std::filesystem::path& dir) const {
+    std::vector<std::string> env = client_env(dir);
+    std::erase_if(env, [](const std::string& v) { return v.rfind("TZ=", 0) == 0; });
+    env.push_back("TZ=Europe/Berlin");
+    return env;
+  }
+
+  // Text anywhere in a window's area [x0, x1] x [y0, y1] (content coordinates).
+  TextMatch find_in(const Screenshot& shot, const WindowGeometry& w, int x0, int y0, int x1, int y1, FontFamily family,
+                    float size, const std::string& text, Rgb ink, Rgb fill) const {
+    const TextMask mask = render_text_mask(family, size, text);
+    return find_text_in(shot, mask, px(w, x0), py(w, y0), px(w, x1) - mask.width, py(w, y1) - mask.height, ink, fill);
+  }
+  static bool good(const TextMatch& m) { return m.error < 12.0 && m.ink_hits > 0.5; }
+  // Waits for the text in the area; its match, or none.
+  std::optional<TextMatch> wait_for_text(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1,
+                                         int y1, FontFamily family, float size, const std::string& text, Rgb ink,
+                                         Rgb fill, std::chrono::milliseconds timeout = 10s) {
+    TextMatch found;
+    const auto shot = display.wait_for(
+        shot_name,
+        [&](const Screenshot& s) {
+          found = find_in(s, w, x0, y0, x1, y1, family, size, text, ink, fill);
+          return good(found);
+        },
+        timeout);
+    if (!shot) return std::nullopt;
+    return found;
+  }
+  // Waits until the area shows `text` clearly better than `other`, a text that
+  // differs from it in a digit or so (a count that has not changed yet).
+  bool wait_for_text_over(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1, int y1,
+                          FontFamily family, float size, const std::string& text, const std::string& other, Rgb ink,
+                          Rgb fill, std::chrono::milliseconds timeout = 15s) {
+    TextMatch found, rival;
+    const bool shown = display
+                           .wait_for(
+                               shot_name,
+                               [&](const Screenshot& s) {
+                                 found = find_in(s, w, x0, y0, x1, y1, family, size, text, ink, fill);
+                                 rival = find_in(s, w, x0, y0, x1, y1, family, size, other, ink, fill);
+                                 return good(found) && found.error < 3.0 && rival.error > found.error + 0.7;
+                               },
+                               timeout)
+                           .has_value();
+    if (!shown)
+      std::printf("\"%s\" fits %.1f, \"%s\" fits %.1f\n", text.c_str(), found.error, other.c_str(), rival.error);
+    return shown;
+  }
+  void click_text(const TextMatch& m, FontFamily family, float size, const std::string& text, int dx = 0, int dy = 0) {
+    const TextMask mask = render_text_mask(family, size, text);
+    point_and_click(m.x + mask.width / 2 + dx, m.y + mask.height / 2 + dy);
+  }
+  // Clicks a dialog field by its caption and waits until it has the keyboard.
+  void type_into_dialog_field(const WindowGeometry& w, const std::filesystem::path& dir, const std::string& caption,
+                              const std::string& text) {
+    const auto found = wait_for_text("community-field", w, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 560,
+                                     FontFamily::bold, 12, caption, MUTED, theme_rgb(ThemeRole::canvas));
+    ASSERT_TRUE(found) << "no field \"" << caption << "\"";
+    click_text(*found, FontFamily::bold, 12, caption, 0, 28);
+    ASSERT_TRUE(wait_for_event("focus", caption, 10s, dir)) << "the field \"" << caption << "\" took no keys";
+    display.key("ctrl+a");
+    display.key("BackSpace");
+    display.type(text);
+  }
+
   // The reaction chip under a message: "👍  1".
   bool shows_chip(const Screenshot& shot, const WindowGeometry& w, Rgb ink, Rgb fill) const {
     const TextMask mask = render_text_mask(FontFamily::regular, 13, std::string("\U0001F44D") + "  1");
@@ -178,14 +257,7 @@ class CommunityOnDesktop : public ClientOnDesktop {
 }  // namespace
 
 TEST_F(CommunityOnDesktop, EditReactAndDeleteThroughTheActionsMenuShowInTheOtherClient) {
-  start_service();
-  std::filesystem::remove_all(home);
-  home = make_home("alice");
-  second_home = make_home("boris");
-  ASSERT_NO_FATAL_FAILURE(
-      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, left_window, "boris", "boris-pass-2", RIGHT_X,
-                                            right_window, right, "community-boris.log"));
+  ASSERT_NO_FATAL_FAILURE(start_both());
   const Rgb canvas = theme_rgb(ThemeRole::canvas);
 
   // Alice writes the message both lists show.
@@ -249,6 +321,145 @@ TEST_F(CommunityOnDesktop, EditReactAndDeleteThroughTheActionsMenuShowInTheOther
   EXPECT_TRUE(display.wait_for(
       "community-12-deleted", [&](const Screenshot& s) { return !shows_message(s, right, EDITED_TEXT); }, 15s))
       << "the message stays in boris's list";
+}
+
+// 20.06.2027 19:30 in Berlin (summer time, UTC+2).
+constexpr std::int64_t EVENT_AT = 1813512600;
+
+TEST_F(CommunityOnDesktop, AnEventTypedInLocalTimeReachesTheServiceAtItsInstantAndCountsWhoGoes) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  const Rgb canvas = theme_rgb(ThemeRole::canvas), panel = theme_rgb(ThemeRole::panel);
+
+  // Alice plans it from the side bar's "События".
+  activate(left_window, home);
+  auto events =
+      wait_for_text("community-e1-sidebar", left, 80, 60, 330, 200, FontFamily::bold, 14, "События", NORMAL, panel);
+  ASSERT_TRUE(events) << "no \"События\" in the side bar";
+  click_text(*events, FontFamily::bold, 14, "События");
+  ASSERT_TRUE(wait_for_event("dialog", "calendar", 10s, home));
+  ASSERT_NO_FATAL_FAILURE(click_in_dialog("community-e2-calendar", FontFamily::bold, 14, "Запланировать событие",
+                                          BRIGHT, theme_rgb(ThemeRole::accent_strong)));
+  ASSERT_TRUE(wait_for_event("dialog", "event_edit", 10s, home));
+  ASSERT_NO_FATAL_FAILURE(type_into_dialog_field(left, home, "Название", "Вечер игр"));
+  ASSERT_NO_FATAL_FAILURE(type_into_dialog_field(left, home, "Начало по местному времени", "20.06.2027 19:30"));
+  ASSERT_NO_FATAL_FAILURE(click_in_dialog("community-e3-editor", FontFamily::bold, 14, "Сохранить событие", BRIGHT,
+                                          theme_rgb(ThemeRole::accent_strong)));
+  ASSERT_TRUE(service->wait_for_requests("event_save", 1, 10s)) << "the service saw no event";
+  const json saved = service->requests("event_save").front();
+  EXPECT_EQ(saved.value("at", 0), EVENT_AT);
+  EXPECT_EQ(saved.value("name", ""), "Вечер игр");
+  EXPECT_EQ(saved.value("room", 0), 10);
+  EXPECT_TRUE(saved.contains("id") && saved["id"].is_null());
+  ASSERT_TRUE(wait_for_event("dialog", "none", 10s, home));
+
+  // Boris says he goes.
+  activate(right_window, second_home);
+  events = wait_for_text("community-e4-boris", right, 80, 60, 330, 200, FontFamily::bold, 14, "События", NORMAL, panel);
+  ASSERT_TRUE(events);
+  click_text(*events, FontFamily::bold, 14, "События");
+  ASSERT_TRUE(wait_for_event("dialog", "calendar", 10s, second_home));
+  const auto line = wait_for_text("community-e5-card", right, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 560,
+                                  FontFamily::regular, 13, "общий   ·   Идут 0", MUTED, panel);
+  ASSERT_TRUE(line) << "boris's calendar shows no card";
+  // "Я пойду" is the first button under the card's last line.
+  const TextMask line_mask = render_text_mask(FontFamily::regular, 13, "общий   ·   Идут 0");
+  point_and_click(line->x + 25, line->y + line_mask.height + 18);
+  ASSERT_TRUE(service->wait_for_requests("attend", 1, 10s)) << "the service saw no attendance";
+  EXPECT_EQ(service->requests("attend").front().value("going", false), true);
+
+  // Alice's calendar counts him.
+  activate(left_window, home);
+  events =
+      wait_for_text("community-e6-sidebar", left, 80, 60, 330, 200, FontFamily::bold, 14, "События", NORMAL, panel);
+  ASSERT_TRUE(events);
+  click_text(*events, FontFamily::bold, 14, "События");
+  ASSERT_TRUE(wait_for_event("dialog", "calendar", 10s, home));
+  EXPECT_TRUE(wait_for_text_over("community-e7-counted", left, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 560,
+                                 FontFamily::regular, 13, "общий   ·   Идут 1", "общий   ·   Идут 0", MUTED, panel))
+      << "alice's card does not count boris";
+  EXPECT_TRUE(wait_for_text("community-e8-headline", left, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 560,
+                            FontFamily::bold, 13, "20.06  19:30    ·    60 мин   ·   Запланировано",
+                            theme_rgb(ThemeRole::accent), panel));
+}
+
+TEST_F(CommunityOnDesktop, AOneUseLinkCopiedWithTheButtonLetsVeraInAndTheListCountsTheUse) {
+  start_service();
+  std::int64_t vera = 0;
+  service->with_model([&](ServiceModel& model) {
+    vera = model.user_by_login("vera")->id;
+    std::erase(model.spaces[0].members, vera);
+  });
+  std::filesystem::remove_all(home);
+  home = make_home("alice");
+  ASSERT_NO_FATAL_FAILURE(
+      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
+  const Rgb panel = theme_rgb(ThemeRole::panel);
+
+  auto invite = wait_for_text("community-i1-sidebar", left, 80, 60, 330, 240, FontFamily::bold, 14, "Пригласить друзей",
+                              theme_rgb(ThemeRole::accent), theme_rgb(ThemeRole::hover));
+  ASSERT_TRUE(invite) << "no \"Пригласить друзей\" in the side bar";
+  click_text(*invite, FontFamily::bold, 14, "Пригласить друзей");
+  ASSERT_TRUE(wait_for_event("dialog", "invite", 10s, home));
+  ASSERT_TRUE(service->wait_for_requests("invite_list", 1, 10s));
+  ASSERT_NO_FATAL_FAILURE(click_in_dialog("community-i2-dialog", FontFamily::bold, 14, "Создать временную ссылку",
+                                          BRIGHT, theme_rgb(ThemeRole::surface)));
+  ASSERT_TRUE(service->wait_for_requests("invite_add", 1, 10s));
+  const json add = service->requests("invite_add").front();
+  EXPECT_EQ(add.value("quota", 0), 1);
+  EXPECT_EQ(add.value("seconds", 0), 86400);
+  std::string code;
+  std::int64_t expires = 0;
+  ASSERT_TRUE(service->wait_until(
+      [&] {
+        service->with_model([&](ServiceModel& model) {
+          if (!model.community.invites.empty()) {
+            code = model.community.invites[0].code;
+            expires = model.community.invites[0].expires;
+          }
+        });
+        return !code.empty();
+      },
+      5s));
+
+  // The new link's row: its code in green, the copy button beside the remove button.
+  const auto row = wait_for_text("community-i3-row", left, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 700,
+                                 FontFamily::bold, 15, code, rgb_of(0x50D7A1), panel);
+  ASSERT_TRUE(row) << "the new link is not listed";
+  const TextMask copy = render_text_mask(FontFamily::icons, 19, utf8_of(icon_codepoint("copy")));
+  const Screenshot shot = display.screenshot("community-i4-copy");
+  const TextMatch copy_at = find_text_in(shot, copy, row->x, row->y - 12, px(left, NARROW_W / 2 + 240) - copy.width,
+                                         row->y + 20, theme_rgb(ThemeRole::accent), panel);
+  ASSERT_LT(copy_at.error, 14.0) << "no copy button on the row";
+  point_and_click(copy_at.x + copy.width / 2, copy_at.y + copy.height / 2);
+  std::string link;
+  for (int i = 0; i < 50 && link.find(code) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    link = run_tool({"/usr/bin/xclip", "-o", "-selection", "clipboard"}, display.env()).out;
+  }
+  EXPECT_EQ(link, "https://localhost:" + std::to_string(service_port) + "/download#join/" + code);
+
+  // Vera joins with the code of the copied link; the list now shows the use.
+  const std::string joined_code = link.substr(link.rfind('/') + 1);
+  CommunityOutcome outcome;
+  service->with_model([&](ServiceModel& model) {
+    handle_community_request(model, vera, json{{"t", "join"}, {"code", joined_code}},
+                             static_cast<std::int64_t>(std::time(nullptr)), outcome);
+  });
+  bool member = false;
+  service->with_model([&](ServiceModel& model) { member = model.is_member(vera, 1); });
+  EXPECT_TRUE(member) << "the copied link did not let vera in";
+  for (const auto& [user, message] : outcome.to_user) service->send_json(user, message);
+  const std::time_t t = static_cast<std::time_t>(expires);
+  std::tm local{};
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  localtime_r(&t, &local);
+  char when[32];
+  std::strftime(when, sizeof when, "%d.%m %H:%M", &local);
+  EXPECT_TRUE(wait_for_text_over("community-i5-used", left, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 700,
+                                 FontFamily::regular, 13, std::string("До ") + when + "   ·   1 / 1",
+                                 std::string("До ") + when + "   ·   0 / 1", MUTED, panel))
+      << "alice's list does not show 1 / 1";
 }
 
 }  // namespace e2e
