@@ -462,4 +462,46 @@ TEST_F(CommunityOnDesktop, AOneUseLinkCopiedWithTheButtonLetsVeraInAndTheListCou
       << "alice's list does not show 1 / 1";
 }
 
+TEST_F(CommunityOnDesktop, ASavedMessageListedInTheBookmarksJumpsBackToItsRoom) {
+  start_service();
+  std::filesystem::remove_all(home);
+  home = make_home("alice");
+  ASSERT_NO_FATAL_FAILURE(
+      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
+  const Rgb canvas = theme_rgb(ThemeRole::canvas), panel = theme_rgb(ThemeRole::panel);
+  const std::string text = "Привет, Алиса! Рад быть здесь.";
+
+  ASSERT_NO_FATAL_FAILURE(open_actions(text, "s1-save"));
+  ASSERT_NO_FATAL_FAILURE(
+      click_in_dialog("community-s2-menu", FontFamily::regular, 14, "Сохранить в закладках", NORMAL, canvas));
+  ASSERT_TRUE(service->wait_for_requests("save_post", 1, 10s)) << "the service saw no bookmark";
+  const std::int64_t saved_id = service->requests("save_post").front().value("id", 0);
+  EXPECT_GT(saved_id, 0);
+
+  // Home, then "Сохранённые": the service's list opens the dialog.
+  point_and_click(px(left, 38), py(left, 35));
+  const auto row =
+      wait_for_text("community-s3-home", left, 80, 60, 330, 240, FontFamily::regular, 14, "Сохранённые", NORMAL, panel);
+  ASSERT_TRUE(row) << "no \"Сохранённые\" in the home side bar";
+  click_text(*row, FontFamily::regular, 14, "Сохранённые");
+  ASSERT_TRUE(wait_for_event("dialog", "saved_posts", 10s, home)) << "the bookmarks did not open";
+  ASSERT_TRUE(wait_for_text("community-s4-list", left, NARROW_W / 2 - 230, 30, NARROW_W / 2 + 230, 560,
+                            FontFamily::regular, 14, text, NORMAL, canvas))
+      << "the bookmark is not listed";
+
+  const TextMask jump = render_text_mask(FontFamily::icons, 19, utf8_of(icon_codepoint("arrow-up-right")));
+  const Screenshot shot = display.screenshot("community-s5-jump");
+  const TextMatch at =
+      find_text_in(shot, jump, px(left, NARROW_W / 2 - 230), py(left, 30), px(left, NARROW_W / 2 + 240) - jump.width,
+                   py(left, 300), theme_rgb(ThemeRole::accent), canvas);
+  ASSERT_LT(at.error, 14.0) << "no jump button on the bookmark";
+  service->clear_received();
+  point_and_click(at.x + jump.width / 2, at.y + jump.height / 2);
+  ASSERT_TRUE(service->wait_for_requests("locate", 1, 10s)) << "the jump asked for no message";
+  const json locate = service->requests("locate").front();
+  EXPECT_EQ(locate.value("id", 0), saved_id);
+  EXPECT_EQ(locate.value("room", 0), 10);
+  EXPECT_TRUE(wait_for_event("dialog", "none", 10s, home));
+}
+
 }  // namespace e2e
