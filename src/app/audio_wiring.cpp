@@ -36,6 +36,10 @@ void install_audio_hooks(ServiceHooks& services) {
     return ClipProgress{playing->id, playing->position_s, playing->length_s};
   };
   services.play_received_sound = [](AppState& app, const nlohmann::json& event) { play_received_sound(app, event); };
+  services.start_ringtone = [](AppState& app, bool silenced) {
+    start_call_ringtone(app, system_audio_host(), silenced);
+    return app.ringtone;
+  };
   services.ringtone_started = [](const AppState& app) {
     return app.ringtone ? std::optional<std::chrono::steady_clock::time_point>(app.ringtone->started) : std::nullopt;
   };
