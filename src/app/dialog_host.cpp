@@ -11,6 +11,7 @@
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
+#include "ui/test_events.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/test_events.h"
@@ -154,6 +155,7 @@ float dialog_content_width(const AppState& app, std::string_view kind, float w) 
 }
 
 void close_stale_dialog_window() {
+  note_test_state("dialog", "none");
   ImGuiContext& g = *GImGui;
   if (g.OpenPopupStack.Size == 0) return;
   ImGuiWindow* bottom = g.OpenPopupStack[0].Window;
@@ -165,6 +167,7 @@ void host_dialog(AppState& app) {
   sync_dialog_kind(app);
   const std::string kind = app.dialog_kind;
   if (kind.empty()) return;
+  note_test_state("dialog", kind);
   ImGuiContext& g = *GImGui;
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   const float screen_w = viewport->Size.x, screen_h = viewport->Size.y;

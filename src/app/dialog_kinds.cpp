@@ -14,6 +14,8 @@
 #include "desktop/availability_dialog.h"
 #include "dialogs/account_security.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/server/server_management.h"
+#include "dialogs/server/server_settings.h"
 #include "dialogs/emoji_manager.h"
 #include "dialogs/group_dialog.h"
 #include "dialogs/invites.h"
@@ -73,4 +75,7 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "call", [painters = call_painters()](AppState& a, const DialogFrame& f) {
     draw_call_people_dialog(a, painters, f.width);
   });
+  register_dialog_body(app, "space", draw_server_settings_page);
+  register_fallback_dialog_body(app,
+                                [](AppState& a, const DialogFrame& f) { draw_server_management(a, f, a.dialog_kind); });
 }

@@ -235,6 +235,25 @@ Json voice_limit_request(Id space, Id user, bool mute, bool deaf) {
 Json member_action_request(std::string_view type, Id space, Id user) {
   return req(type, {{"space", space}, {"user", user}});
 }
+Json role_save_request(const RoleSave& r) {
+  return req("role_save", {{"space", r.space},
+                           {"role_id", r.role_id},
+                           {"name", r.name},
+                           {"color", r.color},
+                           {"priority", r.priority},
+                           {"open", r.open},
+                           {"auto", r.auto_assign},
+                           {"hoist", r.hoist},
+                           {"grant", r.grant},
+                           {"deny", r.deny}});
+}
+Json role_delete_request(Id space, Id role) { return req("role_delete", {{"role_id", role}, {"space", space}}); }
+Json role_pick_request(Id space, Id role, bool remove) {
+  return req("role_pick", {{"space", space}, {"role_id", role}, {"remove", remove}});
+}
+Json assign_request(Id space, Id user, Id role, std::int64_t seconds, bool remove) {
+  return req("assign", {{"space", space}, {"user", user}, {"role_id", role}, {"seconds", seconds}, {"remove", remove}});
+}
 Json invite_add_request(Id space, std::int64_t quota, std::int64_t seconds, Id role) {
   return req("invite_add", {{"space", space}, {"quota", quota}, {"seconds", seconds}, {"role_id", role}});
 }

@@ -157,5 +157,22 @@ Json invite_revoke_request(const std::string& code, Id space);
 Json event_drop_request(Id event, Id space);
 Json attend_request(Id space, Id event, bool going);
 
+// ---- Roles ----
+// "color", "open", "auto" and "hoist" go out as the editor holds them (null
+// when never set); the masks are the permission editor's.
+struct RoleSave {
+  Id space = 0, role_id = 0;  // role 0: a new role
+  std::string name;
+  Json color, open, auto_assign, hoist;
+  std::int64_t priority = 0;
+  std::int64_t grant = 0, deny = 0;
+};
+Json role_save_request(const RoleSave& role);
+Json role_delete_request(Id space, Id role);
+// Takes or drops one of the space's open roles for oneself.
+Json role_pick_request(Id space, Id role, bool remove);
+// Gives a member a role for `seconds` (0: for good), or takes it away.
+Json assign_request(Id space, Id user, Id role, std::int64_t seconds, bool remove);
+
 // ---- Video connection ----
 Json video_hello(Id user, const std::string& media_key);

@@ -57,4 +57,5 @@ void load_demo_community(ServiceModel& model) {
   model.add_message(20, boris, "Game night starts at 21:00 UTC.", t0 + 300);
   model.add_message(30, alice, "Борис, ты видел новый канал?", t0 + 360);
   model.add_message(30, boris, "Да, отличная идея!", t0 + 420);
+  load_demo_roles(model);
 }

@@ -668,6 +668,25 @@ struct LoopbackService::Impl {
     return true;
   }
 
+  // Roles, rights and the space's own settings (service_roles.h): the
+  // answer to the sender, then a fresh "state" to everyone it touched.
+  void apply_access(Conn& c, const json& message) {
+    AccessOutcome outcome;
+    std::map<std::int64_t, json> states;
+    {
+      std::lock_guard held(lock);
+      outcome = apply_access_request(model, c.user, message, static_cast<std::int64_t>(std::time(nullptr)));
+      if (outcome.changed) persist();
+      for (std::int64_t user : outcome.refresh) {
+        states[user] = model.state_for(user);
+        states[user]["sounds"] = soundboard.records();
+      }
+    }
+    for (const json& reply : outcome.replies) queue_json(c, reply);
+    for (auto& live : live_main_connections())
+      if (auto it = states.find(live->user); it != states.end()) queue_json(*live, it->second);
+  }
+
   asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
     if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) co_return;
     std::string t = message["t"];
@@ -758,6 +777,10 @@ struct LoopbackService::Impl {
 
     const std::int64_t uid = c->user;
     const std::int64_t room = integer("room");
+    if (is_access_request(t)) {
+      apply_access(*c, message);
+      co_return;
+    }
     if (CommunityOutcome outcome; answer_community(uid, message, outcome)) {
       deliver_community(*c, outcome);
       co_return;

@@ -138,6 +138,7 @@ bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code
     return true;
   }
   target->members.push_back(uid);
+  give_joining_roles(model, space, uid, invite ? invite->role_id : 0);
   if (invite) {
     ++invite->uses;
     if (invite->role_id > 0) community.badges[{space, uid}] = invite->role_id;
@@ -181,7 +182,11 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
 
   // ---- Invitations ----
   if (t == "invite_list" || t == "invite_add" || t == "invite_revoke" || t == "invite") {
-    if (!owns(model, uid, space)) {
+    // Whoever may invite lists and adds plain invitations; an invitation that
+    // hands out a role, revoking and a new permanent code stay the owner's.
+    const bool plain = t == "invite_list" || (t == "invite_add" && int_of(message, "role_id") <= 0);
+    const bool may_invite = (space_rights(model, uid, space, now) & service_rights::INVITES) != 0;
+    if (!owns(model, uid, space) && !(plain && may_invite)) {
       refuse(out, NO_RIGHTS);
       return true;
     }

@@ -265,6 +265,7 @@ json ServiceModel::state_for(std::int64_t uid) const {
              {"blocked", blocked_out},
              {"security", self ? security_of(*self) : json{{"mfa", false}, {"backups", 0}, {"recovery", false}}}};
   add_community_state(*this, uid, state);
+  add_access_to_state(*this, uid, static_cast<std::int64_t>(std::time(nullptr)), state);
   return state;
 }
 
@@ -344,7 +345,8 @@ json ServiceModel::to_document() const {
                   {"owner", s.owner},
                   {"members", id_list(s.members)},
                   {"conversation", s.conversation},
-                  {"group", s.group}});
+                  {"group", s.group},
+                  {"icon", s.icon}});
   json& rs = doc["rooms"] = json::array();
   for (const auto& r : rooms)
     rs.push_back({{"id", r.id},
@@ -383,6 +385,7 @@ json ServiceModel::to_document() const {
   json& seen_out = doc["seen"] = json::array();
   for (const auto& [key, id] : seen) seen_out.push_back({{"user", key.first}, {"room", key.second}, {"id", id}});
   doc["community"] = community.to_document();
+  doc["access"] = access.to_document();
   return doc;
 }
 
@@ -414,6 +417,7 @@ bool ServiceModel::from_document(const json& doc) {
       if (m.is_number_integer()) s.members.push_back(m.get<std::int64_t>());
     s.conversation = flag_of(o, "conversation");
     s.group = flag_of(o, "group");
+    s.icon = text_of(o, "icon");
     out.spaces.push_back(std::move(s));
   }
   for (const auto& o : list_of(doc, "rooms")) {
@@ -451,6 +455,7 @@ bool ServiceModel::from_document(const json& doc) {
   for (const auto& o : list_of(doc, "seen"))
     if (o.is_object()) out.seen[{int_of(o, "user"), int_of(o, "room")}] = int_of(o, "id");
   out.community.from_document(doc.value("community", json()));
+  if (auto it = doc.find("access"); it != doc.end()) out.access.from_document(*it);
   // Ids already handed out are never handed out again.
   out.next_user = std::max<std::int64_t>(int_of(doc, "next_user"), 100);
   out.next_message = std::max<std::int64_t>(int_of(doc, "next_message"), 1000);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "service_community.h"
+#include "service_roles.h"
 
 // Passwords and recovery keys are kept only as salted PBKDF2 digests, so the
 // stored community never holds them in the clear.
@@ -59,6 +60,7 @@ struct ServiceSpace {
   std::vector<std::int64_t> members;
   bool conversation = false;  // a direct conversation between its two members
   bool group = false;         // a group conversation of friends
+  std::string icon;           // "" or Base64 picture data
 };
 
 struct ServiceRoom {
@@ -103,6 +105,7 @@ struct ServiceModel {
   std::vector<std::pair<std::int64_t, std::int64_t>> blocks;           // (who blocked, whom)
   std::map<std::string, ServiceUpload> uploads;                        // by file id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> seen;  // (user, room) -> message id
+  ServiceAccess access;                                                // roles, badges, audit log
   std::int64_t next_user = 100, next_message = 1000;
   ServiceCommunity community;
 

@@ -1,0 +1,84 @@
+#include "admin/roles.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/json_access.h"
+
+using nlohmann::json;
+
+std::int64_t own_position(const PermissionView& app) {
+  return json_i64(find_by_id(app.server_state, "spaces", app.current_space), "position");
+}
+
+json space_roles(const json& server_state, std::int64_t space) {
+  json out = json::array();
+  const json& roles = json_at(server_state, "roles");
+  if (!roles.is_array()) return out;
+  for (const json& role : roles)
+    if (json_i64(role, "gid") == space) out.push_back(role);
+  return out;
+}
+
+std::optional<std::int64_t> free_role_priority(const json& roles, std::int64_t position) {
+  if (position < 2) return std::nullopt;
+  std::unordered_set<std::int64_t> taken;
+  if (roles.is_array())
+    for (const json& role : roles) taken.insert(json_i64(role, "priority"));
+  const std::int64_t end = std::min<std::int64_t>(position, MODERATOR_POSITION);
+  for (std::int64_t i = 1; i < end; ++i)
+    if (!taken.count(i)) return i;
+  return std::nullopt;
+}
+
+std::int64_t role_priority_limit(std::int64_t position) {
+  if (position <= ROLE_PRIORITY_MIN) return ROLE_PRIORITY_MIN;
+  return std::clamp<std::int64_t>(position - 1, ROLE_PRIORITY_MIN, ROLE_PRIORITY_MAX);
+}
+
+std::int64_t clamp_role_priority(std::int64_t priority, std::int64_t position) {
+  return std::clamp<std::int64_t>(priority, ROLE_PRIORITY_MIN, role_priority_limit(position));
+}
+
+bool role_manageable(const json& role, std::int64_t position, Permissions rights) {
+  const Permissions touched =
+      read_permissions(role, "grant_mask").value_or(0) | read_permissions(role, "deny_mask").value_or(0);
+  return json_i64(role, "priority") < position && (touched & ~rights) == 0;
+}
+
+std::size_t role_member_count(const json& badges, std::int64_t role_id) {
+  if (!badges.is_array()) return 0;
+  return static_cast<std::size_t>(std::count_if(
+      badges.begin(), badges.end(), [&](const json& badge) { return json_i64(badge, "role_id") == role_id; }));
+}
+
+std::int64_t role_badge_until(const json& badges, std::int64_t space, std::int64_t user, std::int64_t role_id) {
+  if (!badges.is_array()) return 0;
+  for (const json& badge : badges)
+    if (json_i64(badge, "gid") == space && json_i64(badge, "uid") == user && json_i64(badge, "role_id") == role_id)
+      return std::max<std::int64_t>(json_i64(badge, "until"), 0);
+  return 0;
+}
+
+std::string_view role_button_label(bool manageable, bool assign_mode, bool held) {
+  if (!manageable) return "Выше вас";
+  if (!assign_mode) return "Изменить";
+  return held ? "Снять" : "Выдать";
+}
+
+json role_edit_data(const json& role) {
+  json out = role.is_object() ? role : json::object();
+  for (const char* flag : {"open", "auto", "hoist"}) out[flag] = json_as_i64(json_at(role, flag)) == 1;
+  return out;
+}
+
+json new_role_data(std::int64_t priority) { return json{{"priority", priority}, {"color", NEW_ROLE_COLOR}}; }
+
+bool role_is_open(const json& role) { return json_as_i64(json_at(role, "open")) == 1; }
+
+bool space_has_open_role(const json& server_state, std::int64_t space) {
+  const json& roles = json_at(server_state, "roles");
+  if (!roles.is_array()) return false;
+  return std::any_of(roles.begin(), roles.end(),
+                     [&](const json& role) { return json_i64(role, "gid") == space && role_is_open(role); });
+}

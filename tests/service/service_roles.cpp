@@ -1,0 +1,362 @@
+#include "service_roles.h"
+
+#include <algorithm>
+
+#include "service_model.h"
+
+using nlohmann::json;
+using namespace service_rights;
+
+namespace {
+// A space icon arrives as Base64 JPEG data of 192 x 192 pixels; anything
+// much larger is refused rather than sent to every member.
+constexpr std::size_t MAX_ICON_TEXT = 200'000;
+constexpr std::size_t MAX_ROLE_NAME_BYTES = 200;
+constexpr std::size_t MAX_SPACE_NAME_BYTES = 200;
+constexpr std::int64_t PRIORITY_MAX = 999;
+constexpr std::int64_t MODERATOR_POSITION = 1000;
+constexpr const char* NO_RIGHT = "Недостаточно прав";
+
+std::int64_t integer(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
+}
+std::string text(const json& o, const char* key) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+// A boolean key, or `fallback` when it is missing or null.
+bool flag(const json& o, const char* key, bool fallback) {
+  auto it = o.find(key);
+  return it != o.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+bool badge_live(const ServiceBadge& b, std::int64_t now) { return b.until <= 0 || b.until > now; }
+
+const ServiceRole* find_role(const ServiceAccess& access, std::int64_t id) {
+  for (const auto& r : access.roles)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+ServiceRole* find_role(ServiceAccess& access, std::int64_t id) {
+  for (auto& r : access.roles)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+std::vector<const ServiceRole*> held_roles(const ServiceModel& model, std::int64_t uid, std::int64_t space,
+                                           std::int64_t now) {
+  std::vector<const ServiceRole*> out;
+  for (const auto& b : model.access.badges)
+    if (b.space == space && b.uid == uid && badge_live(b, now))
+      if (const auto* r = find_role(model.access, b.role); r && r->space == space) out.push_back(r);
+  return out;
+}
+
+bool is_owner(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
+  const auto* s = model.space(space);
+  return s && s->owner == uid;
+}
+
+std::string login_of(const ServiceModel& model, std::int64_t uid) {
+  const auto* u = model.user(uid);
+  return u ? u->login : std::string();
+}
+
+void audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t now, std::string event,
+           std::string detail) {
+  model.access.audit.push_back({space, uid, now, std::move(event), std::move(detail)});
+}
+
+std::set<std::int64_t> members_of(const ServiceModel& model, std::int64_t space) {
+  const auto* s = model.space(space);
+  return s ? std::set<std::int64_t>(s->members.begin(), s->members.end()) : std::set<std::int64_t>{};
+}
+
+json refusal(const std::string& message) { return {{"t", "error"}, {"message", message}}; }
+
+// A role the acting user may change, give or take: below their rank, and
+// nothing in it the user does not hold.
+bool manageable(const ServiceRole& role, std::int64_t rights, std::int64_t position) {
+  return role.priority < position && ((role.grant | role.deny) & ~rights) == 0;
+}
+}  // namespace
+
+std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
+  if (!model.is_member(uid, space)) return 0;
+  if (is_owner(model, uid, space)) return ALL;
+  std::int64_t grant = 0, deny = 0;
+  for (const auto* r : held_roles(model, uid, space, now)) {
+    grant |= r->grant;
+    deny |= r->deny;
+  }
+  return (DEFAULT | grant) & ~deny & ALL;
+}
+
+std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
+  if (is_owner(model, uid, space)) return OWNER_POSITION;
+  std::int64_t position = 0;
+  // Roles anyone may pick for themselves give no rank.
+  for (const auto* r : held_roles(model, uid, space, now))
+    if (!r->open) position = std::max(position, r->priority);
+  return position;
+}
+
+bool is_access_request(std::string_view type) {
+  return type == "role_save" || type == "role_delete" || type == "role_pick" || type == "assign" ||
+         type == "effective" || type == "space" || type == "read_all" || type == "audit";
+}
+
+AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const json& request, std::int64_t now) {
+  AccessOutcome out;
+  const std::string type = text(request, "t");
+  const std::int64_t space = integer(request, "space");
+  const ServiceSpace* s = model.space(space);
+  if (!s || s->conversation || !model.is_member(uid, space)) {
+    out.replies.push_back(refusal("Сервер не найден"));
+    return out;
+  }
+  const std::int64_t rights = space_rights(model, uid, space, now);
+  const std::int64_t position = space_position(model, uid, space, now);
+  const bool owner = is_owner(model, uid, space);
+  auto changed_for_members = [&] {
+    out.changed = true;
+    out.refresh = members_of(model, space);
+  };
+
+  if (type == "read_all") {
+    for (const auto& r : model.rooms) {
+      if (r.space != space) continue;
+      std::int64_t latest = 0;
+      for (const auto& m : model.messages)
+        if (m.room == r.id && !m.deleted) latest = std::max(latest, m.id);
+      model.seen[{uid, r.id}] = latest;
+    }
+    out.changed = true;
+    out.refresh = {uid};
+  } else if (type == "audit") {
+    if (!(rights & VIEW_AUDIT)) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    json list = json::array();
+    for (auto it = model.access.audit.rbegin(); it != model.access.audit.rend(); ++it)
+      if (it->space == space)
+        list.push_back(
+            {{"event", it->event}, {"login", login_of(model, it->uid)}, {"detail", it->detail}, {"at", it->at}});
+    out.replies.push_back({{"t", "audit"}, {"space", space}, {"list", list}});
+  } else if (type == "effective") {
+    const std::int64_t user = integer(request, "user");
+    if (user != uid && !(rights & MANAGE_ROLES)) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    if (!model.is_member(user, space)) {
+      out.replies.push_back(refusal("Участник не найден"));
+      return out;
+    }
+    const std::int64_t theirs = space_rights(model, user, space, now);
+    json list = json::array();
+    for (const auto& r : model.rooms)
+      if (r.space == space) list.push_back({{"id", r.id}, {"perms", theirs}});
+    out.replies.push_back({{"t", "effective"}, {"space", space}, {"id", user}, {"list", list}});
+  } else if (type == "space") {
+    if (!(rights & MANAGE_SERVER)) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    ServiceSpace* target = nullptr;
+    for (auto& each : model.spaces)
+      if (each.id == space) target = &each;
+    const std::string name = text(request, "name");
+    if (!name.empty() && name.size() <= MAX_SPACE_NAME_BYTES) target->name = name;
+    if (auto icon = request.find("icon"); icon != request.end() && icon->is_string()) {
+      if (icon->get<std::string>().size() > MAX_ICON_TEXT) {
+        out.replies.push_back(refusal("Значок слишком большой"));
+        return out;
+      }
+      target->icon = icon->get<std::string>();
+    }
+    audit(model, space, uid, now, "space", target->name);
+    changed_for_members();
+  } else if (type == "role_save") {
+    if (!(rights & MANAGE_ROLES)) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    const std::int64_t grant = integer(request, "grant") & ALL, deny = integer(request, "deny") & ALL;
+    if (((grant | deny) & ~rights) != 0) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    const std::int64_t highest = std::min({position - 1, PRIORITY_MAX, MODERATOR_POSITION - 1});
+    if (highest < 1) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    const std::int64_t role_id = integer(request, "role_id");
+    ServiceRole* role = nullptr;
+    if (role_id != 0) {
+      role = find_role(model.access, role_id);
+      if (!role || role->space != space || !manageable(*role, rights, position)) {
+        out.replies.push_back(refusal(NO_RIGHT));
+        return out;
+      }
+    } else {
+      model.access.roles.push_back({});
+      role = &model.access.roles.back();
+      role->id = model.access.next_role++;
+      role->space = space;
+    }
+    std::string name = text(request, "name");
+    if (name.size() > MAX_ROLE_NAME_BYTES) name.resize(MAX_ROLE_NAME_BYTES);
+    role->name = name.empty() ? "Новая роль" : name;
+    if (auto color = request.find("color"); color != request.end() && color->is_number_integer())
+      role->color = color->get<std::int64_t>();
+    role->priority = std::clamp<std::int64_t>(integer(request, "priority"), 1, highest);
+    role->hoist = flag(request, "hoist", role->hoist);
+    // Only the owner opens a role to everybody.
+    if (owner) {
+      role->open = flag(request, "open", role->open);
+      role->auto_assign = role->open && flag(request, "auto", role->auto_assign);
+    }
+    role->grant = grant;
+    role->deny = deny;
+    audit(model, space, uid, now, "role_save", role->name);
+    changed_for_members();
+  } else if (type == "role_delete") {
+    const ServiceRole* role = find_role(model.access, integer(request, "role_id"));
+    if (!(rights & MANAGE_ROLES) || !role || role->space != space || !manageable(*role, rights, position)) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    const std::int64_t id = role->id;
+    const std::string name = role->name;
+    std::erase_if(model.access.roles, [&](const ServiceRole& r) { return r.id == id; });
+    std::erase_if(model.access.badges, [&](const ServiceBadge& b) { return b.role == id; });
+    audit(model, space, uid, now, "role_delete", name);
+    changed_for_members();
+  } else if (type == "role_pick" || type == "assign") {
+    const ServiceRole* role = find_role(model.access, integer(request, "role_id"));
+    const std::int64_t user = type == "assign" ? integer(request, "user") : uid;
+    bool allowed = role && role->space == space && model.is_member(user, space);
+    if (allowed && type == "role_pick") allowed = role->open;
+    // A member at or above the moderator's own rank keeps their roles.
+    if (allowed && type == "assign")
+      allowed = (rights & MANAGE_ROLES) && manageable(*role, rights, position) && !is_owner(model, user, space) &&
+                (user == uid || space_position(model, user, space, now) < position);
+    if (!allowed) {
+      out.replies.push_back(refusal(NO_RIGHT));
+      return out;
+    }
+    const std::int64_t role_id = role->id;
+    const bool remove = flag(request, "remove", false);
+    std::erase_if(model.access.badges,
+                  [&](const ServiceBadge& b) { return b.space == space && b.uid == user && b.role == role_id; });
+    if (!remove) {
+      const std::int64_t seconds = type == "assign" ? std::max<std::int64_t>(integer(request, "seconds"), 0) : 0;
+      model.access.badges.push_back({space, user, role_id, seconds > 0 ? now + seconds : 0});
+    }
+    audit(model, space, uid, now, type,
+          (remove ? "−" : "+") + role->name + (type == "assign" ? " @" + login_of(model, user) : ""));
+    changed_for_members();
+  }
+  return out;
+}
+
+void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, json& state) {
+  std::set<std::int64_t> spaces;
+  for (json& record : state["spaces"]) {
+    const std::int64_t id = integer(record, "id");
+    const ServiceSpace* s = model.space(id);
+    if (!s) continue;
+    spaces.insert(id);
+    const std::int64_t rights = space_rights(model, uid, id, now);
+    record["role"] = is_owner(model, uid, id) ? 2 : 0;
+    record["position"] = space_position(model, uid, id, now);
+    record["perms"] = rights;
+    record["icon"] = s->icon;
+    // The permanent invite code is for those who may invite.
+    if (!(rights & INVITES) || s->conversation) record.erase("code");
+  }
+  for (json& room : state["rooms"]) room["perms"] = space_rights(model, uid, integer(room, "gid"), now);
+  for (json& member : state["members"])
+    member["position"] = space_position(model, integer(member, "uid"), integer(member, "gid"), now);
+  json roles = json::array(), badges = json::array();
+  for (const auto& r : model.access.roles)
+    if (spaces.count(r.space))
+      roles.push_back({{"id", r.id},
+                       {"gid", r.space},
+                       {"name", r.name},
+                       {"color", r.color},
+                       {"priority", r.priority},
+                       {"open", r.open ? 1 : 0},
+                       {"auto", r.auto_assign ? 1 : 0},
+                       {"hoist", r.hoist ? 1 : 0},
+                       {"grant_mask", r.grant},
+                       {"deny_mask", r.deny}});
+  for (const auto& b : model.access.badges)
+    if (spaces.count(b.space) && badge_live(b, now))
+      badges.push_back({{"gid", b.space}, {"uid", b.uid}, {"role_id", b.role}, {"until", b.until}});
+  state["roles"] = roles;
+  state["badges"] = badges;
+}
+
+json ServiceAccess::to_document() const {
+  json out{{"next_role", next_role}};
+  json& rs = out["roles"] = json::array();
+  for (const auto& r : roles)
+    rs.push_back({{"id", r.id},
+                  {"space", r.space},
+                  {"name", r.name},
+                  {"color", r.color},
+                  {"priority", r.priority},
+                  {"open", r.open},
+                  {"auto", r.auto_assign},
+                  {"hoist", r.hoist},
+                  {"grant", r.grant},
+                  {"deny", r.deny}});
+  json& bs = out["badges"] = json::array();
+  for (const auto& b : badges) bs.push_back({{"space", b.space}, {"uid", b.uid}, {"role", b.role}, {"until", b.until}});
+  json& as = out["audit"] = json::array();
+  for (const auto& a : audit)
+    as.push_back({{"space", a.space}, {"uid", a.uid}, {"at", a.at}, {"event", a.event}, {"detail", a.detail}});
+  return out;
+}
+
+void ServiceAccess::from_document(const json& doc) {
+  *this = {};
+  if (!doc.is_object()) return;
+  auto list = [&](const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_array() ? *it : json::array();
+  };
+  for (const auto& o : list("roles"))
+    if (o.is_object())
+      roles.push_back({integer(o, "id"), integer(o, "space"), text(o, "name"), integer(o, "color"),
+                       integer(o, "priority"), flag(o, "open", false), flag(o, "auto", false), flag(o, "hoist", false),
+                       integer(o, "grant"), integer(o, "deny")});
+  for (const auto& o : list("badges"))
+    if (o.is_object())
+      badges.push_back({integer(o, "space"), integer(o, "uid"), integer(o, "role"), integer(o, "until")});
+  for (const auto& o : list("audit"))
+    if (o.is_object())
+      audit.push_back({integer(o, "space"), integer(o, "uid"), integer(o, "at"), text(o, "event"), text(o, "detail")});
+  next_role = std::max<std::int64_t>(integer(doc, "next_role"), 500);
+  for (const auto& r : roles) next_role = std::max(next_role, r.id + 1);
+}
+
+void give_joining_roles(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t invite_role) {
+  for (const auto& r : model.access.roles)
+    if (r.space == space && (r.auto_assign || r.id == invite_role))
+      model.access.badges.push_back({space, uid, r.id, 0});
+}
+
+void load_demo_roles(ServiceModel& model) {
+  const ServiceUser* vera = model.user_by_login("vera");
+  ServiceAccess& access = model.access;
+  access.roles.push_back({1, 1, "Ветераны", 2, 20, false, false, true, PIN | 0x80, 0});
+  access.roles.push_back({2, 1, "Шахматисты", 5, 8, true, false, false, 0, 0});
+  access.roles.push_back({3, 2, "Регулярные", 6, 10, false, false, false, 0, 0});
+  if (vera) access.badges.push_back({1, vera->id, 1, 0});
+}

@@ -1,0 +1,83 @@
+// Roles, rights and the administration requests of the loopback service:
+// what an owner, a moderator or a member of a space may do, worked out the
+// way the real service does (the owner holds everything; everyone else the
+// default rights plus what their roles grant, less what any of them denies),
+// and the requests that change roles, badges and the space itself, each
+// written to the space's audit log.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+struct ServiceModel;
+
+struct ServiceRole {
+  std::int64_t id = 0, space = 0;
+  std::string name;
+  std::int64_t color = 0, priority = 1;
+  bool open = false, auto_assign = false, hoist = false;
+  std::int64_t grant = 0, deny = 0;
+};
+
+// One role held by one member; `until` 0 for good, else Unix seconds.
+struct ServiceBadge {
+  std::int64_t space = 0, uid = 0, role = 0, until = 0;
+};
+
+struct ServiceAuditEntry {
+  std::int64_t space = 0, uid = 0, at = 0;
+  std::string event, detail;
+};
+
+struct ServiceAccess {
+  std::vector<ServiceRole> roles;
+  std::vector<ServiceBadge> badges;
+  std::vector<ServiceAuditEntry> audit;
+  std::int64_t next_role = 500;
+
+  nlohmann::json to_document() const;
+  void from_document(const nlohmann::json& document);
+};
+
+namespace service_rights {
+inline constexpr std::int64_t VIEW = 0x1, SEND = 0x2, PIN = 0x100, INVITES = 0x2000, MANAGE_ROLES = 0x8000,
+                              VIEW_AUDIT = 0x40000, MANAGE_SERVER = 0x100000;
+inline constexpr std::int64_t DEFAULT = 0x4000FF;
+inline constexpr std::int64_t ALL = 0xFFFFFF;
+inline constexpr std::int64_t OWNER_POSITION = 2000;
+}  // namespace service_rights
+
+// The rights, rank and standing ("role": 2 owner, 0 member) of `uid` in a
+// space at Unix time `now`; 0 for someone who is not a member.
+std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
+std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
+
+// What one administration request did.
+struct AccessOutcome {
+  std::vector<nlohmann::json> replies;  // to the sender
+  std::set<std::int64_t> refresh;       // users who get a fresh "state"
+  bool changed = false;                 // the model changed and is to be kept
+};
+
+// The types handled here.
+bool is_access_request(std::string_view type);
+// Applies one request of `uid` at Unix time `now`.
+AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const nlohmann::json& request,
+                                   std::int64_t now);
+
+// The keys the state message gains: the space record's "role", "position",
+// "perms" and "icon" (and "code" only for those who may invite); each room's "perms";
+// each member's "position"; the spaces' "roles" and "badges".
+void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, nlohmann::json& state);
+
+// A member who just joined `space` gets its roles marked "auto" and the role
+// of the invitation (0: none).
+void give_joining_roles(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t invite_role);
+
+// The demo community's roles.
+void load_demo_roles(ServiceModel& model);
