@@ -94,6 +94,7 @@ inline constexpr std::string_view BAKED_ICONS[] = {
     "quote",
     "radio",
     "refresh-cw",
+    "repeat",
     "reply",
     "screen-share",
     "screen-share-off",
