@@ -276,8 +276,6 @@ void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64
     record["position"] = space_position(model, uid, id, now);
     record["perms"] = rights;
     record["icon"] = s->icon;
-    // The permanent invite code is for those who may invite.
-    if (!(rights & INVITES) || s->conversation) record.erase("code");
   }
   for (json& room : state["rooms"]) room["perms"] = space_rights(model, uid, integer(room, "gid"), now);
   for (json& member : state["members"])

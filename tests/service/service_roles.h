@@ -71,7 +71,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
                                    std::int64_t now);
 
 // The keys the state message gains: the space record's "role", "position",
-// "perms" and "icon" (and "code" only for those who may invite); each room's "perms";
+// "perms" and "icon"; each room's "perms";
 // each member's "position"; the spaces' "roles" and "badges".
 void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, nlohmann::json& state);
 

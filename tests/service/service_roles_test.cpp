@@ -39,12 +39,10 @@ TEST_F(ServiceRoles, TheStateCarriesRanksRightsRolesAndBadges) {
   EXPECT_EQ(owner_space.value("role", -1), 2);
   EXPECT_EQ(owner_space.value("position", -1), 2000);
   EXPECT_EQ(owner_space.value("perms", 0), 0xFFFFFF);
-  EXPECT_TRUE(owner_space.value("code", "").size() > 0) << "the owner may invite";
   EXPECT_EQ(member_space.value("role", -1), 0);
   // Vera's demo role grants pinning and polls and ranks her at 20.
   EXPECT_EQ(member_space.value("perms", 0), DEFAULTS | PIN);
   EXPECT_EQ(member_space.value("position", -1), 20);
-  EXPECT_FALSE(member_space.contains("code")) << "a member without the invite right gets no code";
   EXPECT_EQ(record(member, "rooms", 10).value("perms", 0), DEFAULTS | PIN);
   EXPECT_GE(member.at("roles").size(), 2u);
   EXPECT_EQ(record(member, "roles", 2).value("open", -1), 1);
@@ -80,7 +78,12 @@ TEST_F(ServiceRoles, AnOpenRoleGrantingInvitesReachesTheMemberWhoPicksIt) {
   const json picked = state_after(*boris);
   EXPECT_EQ(record(picked, "spaces", 1).value("perms", 0), DEFAULTS | INVITES);
   EXPECT_EQ(record(picked, "spaces", 1).value("position", -1), 0) << "an open role gives no rank";
-  EXPECT_TRUE(record(picked, "spaces", 1).contains("code"));
+  boris->send(space_action_request("invite_list", 1));
+  const json answer = boris->events().next([](const json& e) {
+    const std::string t = EventLog::type_of(e);
+    return t == "invitations" || t == "error";
+  });
+  EXPECT_EQ(EventLog::type_of(answer), "invitations") << "the right lets him list the invitations";
 
   alice->send(space_action_request("audit", 1));
   const json log = alice->events().next_type("audit");
