@@ -15,6 +15,7 @@ constexpr std::size_t MAX_ROLE_NAME_BYTES = 200;
 constexpr std::size_t MAX_SPACE_NAME_BYTES = 200;
 constexpr std::int64_t PRIORITY_MAX = 999;
 constexpr std::int64_t MODERATOR_POSITION = 1000;
+constexpr std::int64_t STAGE_MODERATOR_RIGHT = 0x10000;  // moderate voice
 constexpr const char* NO_RIGHT = "Недостаточно прав";
 
 std::int64_t integer(const json& o, const char* key) {
@@ -277,7 +278,13 @@ void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64
     record["perms"] = rights;
     record["icon"] = s->icon;
   }
-  for (json& room : state["rooms"]) room["perms"] = space_rights(model, uid, integer(room, "gid"), now);
+  for (json& room : state["rooms"]) {
+    std::int64_t rights = space_rights(model, uid, integer(room, "gid"), now);
+    // A stage's moderator gives the floor there whatever their roles.
+    const ServiceRoom* r = model.room(integer(room, "id"));
+    if (r && r->stage && r->moderator == uid) rights |= STAGE_MODERATOR_RIGHT;
+    room["perms"] = rights;
+  }
   for (json& member : state["members"])
     member["position"] = space_position(model, integer(member, "uid"), integer(member, "gid"), now);
   json roles = json::array(), badges = json::array();
