@@ -13,6 +13,8 @@
 #include "chat/search/saved_posts.h"
 #include "desktop/availability_dialog.h"
 #include "dialogs/account_security.h"
+#include "dialogs/account_settings_card.h"
+#include "dialogs/bots_manager.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/server/server_management.h"
 #include "dialogs/server/server_settings.h"
@@ -44,6 +46,8 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "calendar", draw_calendar_dialog);
   register_dialog_body(app, "event_edit", draw_event_editor);
   register_dialog_body(app, "saved_posts", draw_saved_posts_dialog);
+  for (const char* kind : {"bots", "bot_edit", "bot_key"})
+    register_dialog_body(app, kind, [kind](AppState& a, const DialogFrame& f) { draw_bots_dialog(a, kind, f.width); });
   for (const char* kind : {"soundboard", "sound_manage", "record"})
     register_dialog_body(app, kind, [kind](AppState& a, const DialogFrame& f) {
       draw_soundboard_dialog(a, system_audio_host(), kind, f.width);

@@ -265,5 +265,17 @@ Json attend_request(Id space, Id event, bool going) {
   return req("attend", {{"space", space}, {"id", event}, {"going", going}});
 }
 
+// ---- Bots ----
+Json bot_save_request(Id user, Id space, Id room, const std::string& name, const Json& editor) {
+  Json out = req("bot_save", {{"user", user}, {"space", space}, {"room", room}, {"name", name}});
+  for (const char* key : {"command", "commands", "response", "welcome", "active", "send", "read"}) {
+    const auto it = editor.is_object() ? editor.find(key) : editor.end();
+    out[key] = editor.is_object() && it != editor.end() ? *it : Json();
+  }
+  return out;
+}
+Json bot_rotate_request(Id user, Id space) { return req("bot_rotate", {{"user", user}, {"space", space}}); }
+Json bot_delete_request(Id user, Id space) { return req("bot_delete", {{"user", user}, {"space", space}}); }
+
 // ---- Video connection ----
 Json video_hello(Id user, const std::string& media_key) { return req("video", {{"user", user}, {"key", media_key}}); }

@@ -174,5 +174,13 @@ Json role_pick_request(Id space, Id role, bool remove);
 // Gives a member a role for `seconds` (0: for good), or takes it away.
 Json assign_request(Id space, Id user, Id role, std::int64_t seconds, bool remove);
 
+// ---- Bots ----
+// `editor` is the bot editor's working copy: its "command", "commands",
+// "response", "welcome", "active", "send" and "read" go out as they stand
+// (null when missing). `user` is 0 for a new bot.
+Json bot_save_request(Id user, Id space, Id room, const std::string& name, const Json& editor);
+Json bot_rotate_request(Id user, Id space);
+Json bot_delete_request(Id user, Id space);
+
 // ---- Video connection ----
 Json video_hello(Id user, const std::string& media_key);

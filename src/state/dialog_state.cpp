@@ -26,7 +26,15 @@ bool is_account_dialog(std::string_view kind) {
          kind == "factor_check";
 }
 
+void wipe_dialog_token(Json& data) {
+  if (!data.is_object()) return;
+  const auto it = data.find("token");
+  if (it == data.end() || !it->is_string()) return;
+  wipe_secret(it->get_ref<std::string&>());
+}
+
 void forget_dialog_secrets(AppState& app, std::string_view closed) {
+  if (closed == "bot_key" && app.dialog_kind.empty()) wipe_dialog_token(app.dialog_data);
   const bool secrets = is_account_dialog(closed);
   if (secrets) {
     app.textures.remove("qr");
@@ -73,6 +81,7 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
   app.dialog_kind = std::string(kind);
   app.dialog_texts[0] = json_text(data, "name");
   app.dialog_texts[1] = json_text(data, kind == "profile" || kind == "guild_profile" ? "bio" : "topic");
+  if (previous == "bot_key") wipe_dialog_token(app.dialog_data);
   app.dialog_data = std::move(data);
   if (kind == "settings") {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();

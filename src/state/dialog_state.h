@@ -38,6 +38,10 @@ inline constexpr const char* UPLOAD_PREVIEW_TEXTURE = "clipboard-image";
 // picture's preview; when no dialog is open any more, the dialog data and
 // both text buffers.
 void forget_dialog_secrets(AppState& app, std::string_view closed);
+// Overwrites the characters of the data's "token" (a new bot's key) and
+// empties it, so the text does not linger in freed memory.
+void wipe_dialog_token(Json& data);
+
 // Notices a change of `dialog_kind` made anywhere since the last call and
 // wipes the secrets of the kind that was left. Returns whether it changed.
 bool sync_dialog_kind(AppState& app);

@@ -593,7 +593,8 @@ struct LoopbackService::Impl {
 
   bool answer_community(std::int64_t uid, const json& message, CommunityOutcome& outcome) {
     std::lock_guard held(lock);
-    if (!handle_community_request(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)), outcome))
+    if (!handle_moderation_request(model, uid, message, outcome) &&
+        !handle_community_request(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)), outcome))
       return false;
     if (outcome.changed) persist();
     return true;

@@ -266,6 +266,7 @@ json ServiceModel::state_for(std::int64_t uid) const {
              {"security", self ? security_of(*self) : json{{"mfa", false}, {"backups", 0}, {"recovery", false}}}};
   add_community_state(*this, uid, state);
   add_access_to_state(*this, uid, static_cast<std::int64_t>(std::time(nullptr)), state);
+  add_moderation_state(*this, uid, state);
   return state;
 }
 

@@ -14,6 +14,7 @@
 
 #include "service_community.h"
 #include "service_roles.h"
+#include "service_moderation.h"
 
 // Passwords and recovery keys are kept only as salted PBKDF2 digests, so the
 // stored community never holds them in the clear.
@@ -108,6 +109,7 @@ struct ServiceModel {
   ServiceAccess access;                                                // roles, badges, audit log
   std::int64_t next_user = 100, next_message = 1000;
   ServiceCommunity community;
+  ServiceModeration moderation;
 
   const ServiceUser* user(std::int64_t id) const;
   const ServiceUser* user_by_login(const std::string& login) const;
