@@ -24,6 +24,7 @@
 #include "dialogs/profile_editor.h"
 #include "dialogs/space_forms.h"
 #include "imgui.h"
+#include "dialogs/ownership_transfer.h"
 #include "platform/audio_host.h"
 #include "app/main_layout_regions.h"
 #include "call/call_painting.h"
@@ -43,6 +44,7 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "reactions", draw_call_reactions_dialog);
   register_dialog_body(app, "emote", draw_emoji_manager_dialog);
   register_dialog_body(app, "invite", draw_invites_dialog);
+  register_dialog_body(app, "transfer", draw_transfer_dialog);
   register_dialog_body(app, "calendar", draw_calendar_dialog);
   register_dialog_body(app, "event_edit", draw_event_editor);
   register_dialog_body(app, "saved_posts", draw_saved_posts_dialog);
