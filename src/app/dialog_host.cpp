@@ -14,7 +14,6 @@
 #include "ui/test_events.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
-#include "ui/test_events.h"
 #include "ui/widgets.h"
 
 namespace {

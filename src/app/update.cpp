@@ -23,7 +23,6 @@
 #include "base/civil_time.h"
 #include "base/json_access.h"
 #include "base/saturating.h"
-#include "ui/test_events.h"
 #include "ui/theme.h"
 
 namespace {
@@ -386,8 +385,6 @@ void update_app(AppState& app) {
   window_shortcuts(app);
   main_window(app);
 
-  // Test builds note the open dialog ("none" while closed) for the end-to-end tests.
-  note_test_state("dialog", app.dialog_kind.empty() ? std::string_view("none") : std::string_view(app.dialog_kind));
   if (!app.dialog_kind.empty()) host_dialog(app);
   else close_stale_dialog_window();
   clean_up_mic_test(app);
