@@ -301,8 +301,7 @@ void run_dialog_closing_rules(AppState& app, const std::string& closed, const st
 
 void clean_up_mic_test(AppState& app) {
   if (!app.mic_test_streams) return;
-  auto started = app.mic_test_start ? app.mic_test_start : app.services.mic_test_started(app);
-  bool expired = started && whole_seconds_since(app, *started) > MIC_TEST_SECONDS;
+  bool expired = app.mic_test_start && whole_seconds_since(app, *app.mic_test_start) > MIC_TEST_SECONDS;
   if (!expired && app.dialog_kind == "settings") return;
   drop_mic_test(app);
   restart_call_audio(app);

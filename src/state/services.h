@@ -78,9 +78,6 @@ struct ServiceHooks {
   // A soundboard sound someone played ("sound").
   std::function<void(AppState&, const nlohmann::json& event)> play_received_sound = [](AppState&,
                                                                                        const nlohmann::json&) {};
-  // When the running microphone test started; none when no test runs.
-  std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> mic_test_started =
-      [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
   // Fills the device name lists when the settings dialog opens (default: from
   // the system's audio host).
   std::function<void(AppState&)> refresh_audio_devices;

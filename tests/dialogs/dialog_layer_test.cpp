@@ -274,8 +274,7 @@ TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
 }
 
 TEST_F(DialogLayer, MicrophoneTestStopsAfterThirtySecondsEvenWithSettingsOpen) {
-  Instant started = fake_now;
-  app->services.mic_test_started = [&](const AppState&) { return std::optional<Instant>(started); };
+  app->mic_test_start = fake_now;
   open_dialog(*app, "settings", Json::object());
   app->mic_test_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
                                                        [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
