@@ -40,9 +40,6 @@ void install_audio_hooks(ServiceHooks& services) {
     start_call_ringtone(app, system_audio_host(), silenced);
     return app.ringtone;
   };
-  services.ringtone_started = [](const AppState& app) {
-    return app.ringtone ? std::optional<std::chrono::steady_clock::time_point>(app.ringtone->started) : std::nullopt;
-  };
   services.start_mic_test = [](AppState& app, SharedVoiceEngine engine) {
     VoiceStart started;
     UiEventSink sink = app.events;

@@ -127,9 +127,8 @@ void check_incoming_ring(AppState& app) {
     app.ringing_since.reset();
     return;
   }
-  auto started = app.services.ringtone_started(app);
-  if (!started) return;
-  if (whole_seconds_since(app, *started) < RING_SECONDS) {
+  if (!app.ringing_since) return;
+  if (whole_seconds_since(app, *app.ringing_since) < RING_SECONDS) {
     ask_repaint(app, REPAINT_RINGING);
     return;
   }

@@ -266,7 +266,6 @@ void install_call_hooks(ServiceHooks& services) {
   services.voice_room_of_call = call_chat_room;
   services.ring_incoming_call = [](AppState& app, const Json& ring) { ring_incoming_call(app, ring); };
   services.send_decline_call = send_decline_call;
-  services.ringtone_started = [](const AppState& app) { return app.ringing_since; };
   services.leave_full_screen = [](AppState& app) { set_call_full_screen(app, false); };
   services.stop_screen_share = stop_screen_share;
 }

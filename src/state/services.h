@@ -103,9 +103,6 @@ struct ServiceHooks {
   std::function<std::shared_ptr<RingtoneStream>(AppState&, bool silenced)> start_ringtone = [](AppState&, bool) {
     return std::shared_ptr<RingtoneStream>();
   };
-  // When the incoming call in `ringtone` started ringing; none when it does not ring.
-  std::function<std::optional<std::chrono::steady_clock::time_point>(const AppState&)> ringtone_started =
-      [](const AppState&) { return std::optional<std::chrono::steady_clock::time_point>{}; };
   // Leaves the call view's full screen.
   std::function<void(AppState&)> leave_full_screen = [](AppState&) {};
   // Applies a call hot key ("hotkey" events and Ctrl+Shift+D).

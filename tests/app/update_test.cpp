@@ -158,12 +158,11 @@ TEST_F(Update, AVoiceMessageStoppedWhileItIsDecodedDoesNotPlay) {
 
 TEST_F(Update, IncomingRingEndsUnansweredAfterFortySeconds) {
   sign_in();
-  Instant started = fake_now;
-  app->services.ringtone_started = [&](const AppState&) { return std::optional<Instant>(started); };
   int declines = 0;
   app->services.send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = opaque_handle<RingtoneStream>();
+  app->ringing_since = fake_now;
   advance(39'900ms);
   frame();
   EXPECT_EQ(app->dialog_kind, "ring");
