@@ -6,6 +6,7 @@
 #include "state/app_state.h"
 #include "state/settings.h"
 #include "base/json_access.h"
+#include "base/text_trim.h"
 #include "base/utf8.h"
 
 void stop_voice_message(AppState& app) {
@@ -27,13 +28,8 @@ std::string match_game_process(const nlohmann::json& settings, const std::string
   const auto& games = json_at(settings, "games");
   if (exe.empty()) return {};
   if (!games.is_array()) return {};
-  for (const auto& game : games) {
-    if (!game.is_object() || json_str(game, "exe") != exe) continue;
-    std::string_view label = json_str(game, "label");
-    const auto first = label.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string_view::npos) return {};
-    label = label.substr(first, label.find_last_not_of(" \t\n\r\f\v") - first + 1);
-    return std::string(utf8_first_chars(label, 40));
-  }
+  for (const auto& game : games)
+    if (game.is_object() && json_str(game, "exe") == exe)
+      return std::string(utf8_first_chars(trim_white_space(json_str(game, "label")), 40));
   return {};
 }
