@@ -55,9 +55,10 @@ std::vector<ReceivedFrame> video_frames(const LoopbackService& service, std::int
 
 class VideoSocketTest : public SessionTest {
  protected:
-  SessionConfig video_config(std::shared_ptr<Watch> watch, VideoRouterSender router = {}) {
+  SessionConfig video_config(std::shared_ptr<Watch> watch, VideoRouterSender router = {},
+                             VideoSocketTiming timing = fast_video_timing()) {
     SessionConfig c = config();
-    auto factory = make_video_socket_factory(fast_video_timing());
+    auto factory = make_video_socket_factory(timing);
     c.spawn_video_socket = [factory, watch](VideoSocketStart start) {
       auto handle = factory(std::move(start));
       std::lock_guard held(watch->lock);
@@ -160,17 +161,9 @@ TEST_F(VideoSocketTest, AReaderThatFailsEndsTheSocketSoTheNextCallOpensAFreshOne
   auto [router_tx, router_rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
   router_rx.set_waker([] { throw std::runtime_error("consumer failed"); });
   auto watch = std::make_shared<Watch>();
-  SessionConfig config = video_config(watch, router_tx);
   VideoSocketTiming patient = fast_video_timing();
   patient.silence_limit = 20s;
-  auto factory = make_video_socket_factory(patient);
-  config.spawn_video_socket = [factory, watch](VideoSocketStart start) {
-    auto handle = factory(std::move(start));
-    std::lock_guard held(watch->lock);
-    watch->open.push_back(handle->queue_open);
-    return handle;
-  };
-  auto alice = signed_in("alice", "alice-pass-1", config);
+  auto alice = signed_in("alice", "alice-pass-1", video_config(watch, router_tx, patient));
   auto boris = boris_beside(*alice, video_config(std::make_shared<Watch>()));
   ASSERT_TRUE(boris);
   ASSERT_TRUE(watch->last_open());
