@@ -51,12 +51,9 @@ bool is_blocked(const AppState& app, const Json& author) {
   return false;
 }
 
+// Room ids are positive: 0 names no room.
 bool room_listed(const AppState& app, std::int64_t room) {
-  const Json& rooms = json_at(app.server_state, "rooms");
-  if (!rooms.is_array()) return false;
-  for (const Json& r : rooms)
-    if (json_as_i64(json_at(r, "id")) == room) return true;
-  return false;
+  return room != 0 && !find_by_id(app.server_state, "rooms", room).is_null();
 }
 }  // namespace
 
