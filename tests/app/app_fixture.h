@@ -16,6 +16,13 @@
 #include "base/events.h"
 #include "temp_app_data.h"
 
+// A stand-in for a handle the record only tests for presence (streams,
+// recordings, captures); it owns a small allocation of its own.
+template <class T>
+std::shared_ptr<T> opaque_handle() {
+  return std::shared_ptr<T>(reinterpret_cast<T*>(new int(0)), [](T* p) { delete reinterpret_cast<int*>(p); });
+}
+
 class AppFixture : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -19,13 +19,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-template <class T>
-std::shared_ptr<T> opaque_handle() {
-  return std::shared_ptr<T>(reinterpret_cast<T*>(new int(0)), [](T* p) { delete reinterpret_cast<int*>(p); });
-}
-}  // namespace
-
 class Update : public AppFixture {
  protected:
   void SetUp() override {

@@ -161,7 +161,7 @@ TEST_F(MessageAlerts, ToastOnlyWhenAllowedUnfocusedAndNotSharing) {
   EXPECT_EQ(*toast, Texts("Kestrune", "Новое сообщение"));
   app->settings["preview_alert"] = true;
   EXPECT_EQ(*alert(post("||тайна||"))->toast, Texts("Вера", "[Спойлер]"));
-  app->screen_capture = std::shared_ptr<CaptureSession>(reinterpret_cast<CaptureSession*>(1), [](CaptureSession*) {});
+  app->screen_capture = opaque_handle<CaptureSession>();
   auto sharing = alert(post("привет"));
   ASSERT_TRUE(sharing);
   EXPECT_EQ(sharing->notice, "Вера · привет");

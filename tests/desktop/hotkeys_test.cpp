@@ -26,9 +26,7 @@ class HotkeyActions : public AppFixture {
     app->services.set_share_paused = [this](CaptureSession&, bool paused) { pause_calls.push_back(paused); };
     app->services.stop_screen_share = [this](AppState&) { ++stops; };
   }
-  void share() {
-    app->screen_capture = std::shared_ptr<CaptureSession>(reinterpret_cast<CaptureSession*>(8), [](CaptureSession*) {});
-  }
+  void share() { app->screen_capture = opaque_handle<CaptureSession>(); }
   void TearDown() override {
     app->screen_capture.reset();
     app->voice_recorder.reset();
@@ -82,12 +80,6 @@ TEST_F(HotkeyActions, HudPauseAndStop) {
   EXPECT_EQ(stops, 1);
 }
 
-// Stand-ins for handles the keys only test for presence.
-template <class T>
-std::shared_ptr<T> present() {
-  return std::shared_ptr<T>(reinterpret_cast<T*>(8), [](T*) {});
-}
-
 TEST_F(HotkeyActions, OutsideCallsWhileRecordingAndDuringTheMicTestTheCallKeysDoNothing) {
   app->settings["hud_chat"] = true;
   struct Case {
@@ -97,8 +89,8 @@ TEST_F(HotkeyActions, OutsideCallsWhileRecordingAndDuringTheMicTestTheCallKeysDo
   };
   const Case cases[] = {
       {"no voice room", [](AppState& a) { a.call_room = 0; }, true},
-      {"recording", [](AppState& a) { a.voice_recorder = present<VoiceRecording>(); }, true},
-      {"microphone test", [](AppState& a) { a.mic_test_streams = present<CallStreams>(); }, false},
+      {"recording", [](AppState& a) { a.voice_recorder = opaque_handle<VoiceRecording>(); }, true},
+      {"microphone test", [](AppState& a) { a.mic_test_streams = opaque_handle<CallStreams>(); }, false},
       {"signed out", [](AppState& a) { a.own_uid = 0; }, false},
   };
   for (const auto& c : cases) {
