@@ -12,17 +12,8 @@
 #include "state/texture_rules.h"
 
 namespace {
-const Json* presence_of(const AppState& app, std::int64_t user) {
-  const Json& people = json_at(app.presence, "people");
-  if (!people.is_array()) return nullptr;
-  for (const Json& person : people)
-    if (json_i64(person, "id") == user) return &person;
-  return nullptr;
-}
-
 bool presence_flag(const AppState& app, std::int64_t user, const char* key) {
-  const Json* person = presence_of(app, user);
-  return person && json_bool_or(*person, key, false);
+  return json_bool_or(find_by_id(app.presence, "people", user), key, false);
 }
 
 bool is_voice_room(const Json& room) { return json_i64(room, "voice") != 0; }

@@ -19,15 +19,7 @@ constexpr float PICTURE_ROUNDING = 8;
 constexpr std::uint32_t OWN_SPEAKING_LEVEL = 25;
 constexpr double REACTION_REPAINT = 0.032;
 
-const Json* presence_of(const AppState& app, std::int64_t user) {
-  const Json& people = json_at(app.presence, "people");
-  if (!people.is_array()) return nullptr;
-  for (const Json& person : people)
-    if (json_i64(person, "id") == user) return &person;
-  return nullptr;
-}
-
-bool flag(const Json* person, const char* key) { return person && json_bool_or(*person, key, false); }
+bool flag(const Json& person, const char* key) { return json_bool_or(person, key, false); }
 
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -87,7 +79,7 @@ std::string tile_texture_name(const AppState& app, int kind, std::int64_t user) 
 
 bool tile_person_muted(const AppState& app, std::int64_t user) {
   if (user == app.own_uid) return app.muted || app.deafened;
-  const Json* person = presence_of(app, user);
+  const Json& person = find_by_id(app.presence, "people", user);
   return flag(person, "mute") || flag(person, "deaf");
 }
 
@@ -99,7 +91,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
   const bool compact = is_compact_tile(w, h);
   const bool own = user == app.own_uid;
   const bool screen = kind == CALL_TILE_SCREEN;
-  const Json* person = presence_of(app, user);
+  const Json& person = find_by_id(app.presence, "people", user);
   const Json profile = space_profile(app, user, app.current_space);
   const ImU32 person_color = member_color(json_i64(profile, "color"));
 
@@ -194,8 +186,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
       }
     }
   } else {
-    if (person && presence_hand_raised(*person))
-      paint_icon(draw, rect.Min.x + 24, rect.Min.y + 23, "hand", 21, TILE_HAND);
+    if (presence_hand_raised(person)) paint_icon(draw, rect.Min.x + 24, rect.Min.y + 23, "hand", 21, TILE_HAND);
     if (auto reaction = app.call_reactions.find(user); reaction != app.call_reactions.end()) {
       const float t = std::chrono::duration<float>(app.now() - reaction->second.at).count();
       if (t >= 0 && t < 3) {

@@ -16,14 +16,6 @@
 namespace {
 constexpr float ROW_HEIGHT = 46;
 
-const Json* presence_of(const AppState& app, std::int64_t user) {
-  const Json& people = json_at(app.presence, "people");
-  if (!people.is_array()) return nullptr;
-  for (const Json& person : people)
-    if (json_i64(person, "id") == user) return &person;
-  return nullptr;
-}
-
 bool presenter_flag(const Json& person) { return json_bool_or(person, "presenter", false); }
 
 void text_line(std::string_view text, float size, ImU32 color, bool bold = false) {
@@ -33,8 +25,7 @@ void text_line(std::string_view text, float size, ImU32 color, bool bold = false
 
 StageRole stage_role(const AppState& app) {
   if (has_room_permission(app, app.call_room, PERM_MODERATE_VOICE)) return StageRole::moderator;
-  const Json* own = presence_of(app, app.own_uid);
-  if (own && presenter_flag(*own)) return StageRole::presenter;
+  if (presenter_flag(find_by_id(app.presence, "people", app.own_uid))) return StageRole::presenter;
   const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
   if (auto perms = json_as_i64(json_at(room, "perms")); perms && (*perms & PERM_SPEAK) != 0)
     return StageRole::listener_may_ask;
@@ -91,9 +82,8 @@ void draw_stage_panel(AppState& app, const CallPainters& painters, float width) 
         section_caption(heading);
         ImGui::PushID(heading);
         for (std::int64_t id : ids) {
-          const Json* person = presence_of(app, id);
           draw_stage_hand_row(app, painters, id, space_profile(app, id, app.current_space),
-                              person && presenter_flag(*person), room_id);
+                              presenter_flag(find_by_id(app.presence, "people", id)), room_id);
         }
         ImGui::PopID();
       };
@@ -138,8 +128,8 @@ void draw_call_people_dialog(AppState& app, const CallPainters& painters, float 
   if (app.call_room == 0 || !people.is_array()) return;
   for (const Json& record : people) {
     const std::int64_t id = json_i64(record, "id");
-    const Json* presence = presence_of(app, id);
-    if (!presence || json_i64(*presence, "voice") != app.call_room) continue;
+    const Json& presence = find_by_id(app.presence, "people", id);
+    if (presence.is_null() || json_i64(presence, "voice") != app.call_room) continue;
     ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const ImRect row(at, ImVec2(at.x + width, at.y + ROW_HEIGHT));
@@ -151,7 +141,7 @@ void draw_call_people_dialog(AppState& app, const CallPainters& painters, float 
     if (painters.avatar) painters.avatar(app, draw, ImVec2(row.Min.x + 22, cy), id, 35, false);
     const Json profile = space_profile(app, id, app.current_space);
     paint_elided_text(draw, row.Min.x + 56, cy, json_text(profile, "name"), width - 100, 15, TEXT_BRIGHT, true);
-    if (json_bool_or(*presence, "share", false)) paint_icon(draw, row.Max.x - 26, cy, "screen-share", 21, COLOR_GREEN);
+    if (json_bool_or(presence, "share", false)) paint_icon(draw, row.Max.x - 26, cy, "screen-share", 21, COLOR_GREEN);
     ImGui::PopID();
     if (click.clicked) {
       if (id == app.own_uid) open_dialog(app, "profile", record);
