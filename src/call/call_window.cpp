@@ -8,6 +8,7 @@
 #include "call/call_tile.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
+#include "state/hotkey_codes.h"
 #include "state/permissions.h"
 #include "state/settings.h"
 #include "state/texture_rules.h"
@@ -28,7 +29,6 @@ constexpr float TOOLBAR_CENTRE_FROM_BOTTOM = 47;
 constexpr float PAGER_SPACE = 38;
 constexpr float WIDE_HEADER = 685;
 constexpr float INVITE_HEADER = 770;
-constexpr std::int64_t HOTKEY_DEAFEN = 'D';
 
 struct Frame {
   AppState& app;
@@ -174,12 +174,7 @@ void draw_screen_controls(Frame& f, const CallTile& focused, float bottom) {
   bool paused = false;
   if (app.screen_capture)
     if (auto flags = app.services.capture_flags(*app.screen_capture)) paused = flags->paused;
-  if (button(paused ? "play" : "pause", "Пауза или продолжение") && app.call_room != 0 && !app.mic_test_streams &&
-      !app.voice_recorder && app.screen_capture) {
-    app.services.set_share_paused(*app.screen_capture, !paused);
-    apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
-    send_voice_state(app, app.call_room);
-  }
+  if (button(paused ? "play" : "pause", "Пауза или продолжение")) app.services.handle_hotkey(app, HOTKEY_PAUSE_SHARE);
   if (button("settings", "Параметры показа")) open_share_dialog(app);
 }
 
@@ -259,20 +254,9 @@ ImU32 entry_fill(const CallToolbarEntry& e, ImU32& icon) {
   return TOOLBAR_FILL;
 }
 
-void toggle_mute(AppState& app) {
-  if (app.call_room == 0 || app.mic_test_streams || app.voice_recorder) return;
-  if (!has_room_permission(app, app.call_room, PERM_SPEAK)) {
-    set_notice(app, "Микрофон ограничен правами канала");
-    return;
-  }
-  app.muted = !app.muted;
-  apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
-  send_voice_state(app, app.call_room);
-}
-
 // Returns false when the call ended: nothing more is drawn.
 bool run_main_click(AppState& app, const std::string& key) {
-  if (key == "mic") toggle_mute(app);
+  if (key == "mic") app.services.handle_hotkey(app, HOTKEY_MUTE);
   else if (key == "cam") toggle_camera(app);
   else if (key == "share") app.screen_capture ? stop_screen_share(app) : open_share_dialog(app);
   else if (key == "sound") app.services.handle_hotkey(app, HOTKEY_DEAFEN);

@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "base/events.h"
+#include "state/hotkey_codes.h"
 
 struct AppState;
 class GlobalHotkeys;
-
-// Key codes: the upper-case letter of each key.
-inline constexpr std::uint8_t HOTKEY_MUTE = 'M';
-inline constexpr std::uint8_t HOTKEY_DEAFEN = 'D';
-inline constexpr std::uint8_t HOTKEY_HUD = 'O';
-inline constexpr std::uint8_t HOTKEY_STOP_SHARE = 'S';
-inline constexpr std::uint8_t HOTKEY_PAUSE_SHARE = 'P';
-inline constexpr std::uint8_t HOTKEY_QUICK_PANEL = 'Y';
 
 // The running "voice-shortcuts" thread as the record holds it.
 struct HotkeyThread {
