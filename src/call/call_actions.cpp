@@ -242,9 +242,8 @@ void send_decline_call(AppState& app) {
   if (was_ringing) {
     const Json& call = json_at(app.dialog_data, "call");
     if (call.is_string() && !call.get<std::string>().empty())
-      send_request(app, make_request("decline_call", Json{{"call", call},
-                                                          {"user", json_at(app.dialog_data, "user")},
-                                                          {"room", json_at(app.dialog_data, "room")}}));
+      send_request(app, decline_call_request(call.get<std::string>(), json_i64(app.dialog_data, "user"),
+                                             json_i64(app.dialog_data, "room")));
   }
   close_dialog(app);
 }
