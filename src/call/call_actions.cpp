@@ -222,6 +222,19 @@ void toggle_tile_focus(AppState& app, int kind, std::int64_t user) {
   update_camera_subscriptions(app);
 }
 
+Json held_microphone_voice_state(const AppState& app) {
+  VoiceStateFlags flags = voice_state_flags(app, app.call_room);
+  flags.mute = true;
+  flags.deaf = true;
+  return voice_state_request(app.call_room, flags);
+}
+
+void resume_call_voice(AppState& app) {
+  if (app.call_room == 0) return;
+  start_voice_session(app);
+  send_voice_state(app, app.call_room);
+}
+
 void ring_incoming_call(AppState& app, Json ring) {
   const bool silenced =
       app.deafened || (json_bool_or(app.settings, "game_silent", false) && !app.detected_game.empty());

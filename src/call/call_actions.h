@@ -50,6 +50,11 @@ void stop_screen_share(AppState& app);
 void toggle_tile_focus(AppState& app, int kind, std::int64_t user);
 void ring_incoming_call(AppState& app, Json ring);
 void send_decline_call(AppState& app);
+// While the microphone test or a recording holds the microphone: the voice
+// state request that shows the call the user muted and deafened, and the
+// call's voice reopened once the microphone is free again (nothing outside a call).
+Json held_microphone_voice_state(const AppState& app);
+void resume_call_voice(AppState& app);
 // Full screen on or off, told to the main window.
 void set_call_full_screen(AppState& app, bool on);
 

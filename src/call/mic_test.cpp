@@ -4,6 +4,7 @@
 
 #include "audio/calibration.h"
 #include "base/json_access.h"
+#include "call/call_actions.h"
 #include "call/setting_widgets.h"
 #include "imgui_internal.h"
 #include "net/protocol.h"
@@ -26,12 +27,6 @@ constexpr float PROGRESS_HEIGHT = 8.0f;
 bool is_false(const Json& settings, const char* key) {
   const Json& v = json_at(settings, key);
   return v.is_boolean() && !v.get<bool>();
-}
-
-void restore_call_voice(AppState& app) {
-  if (app.call_room == 0) return;
-  start_voice_session(app);
-  send_voice_state(app, app.call_room);
 }
 
 void draw_measurement(AppState& app, VoiceEngine& engine) {
@@ -86,17 +81,12 @@ std::string measured_gate_message(std::uint32_t gate) {
 
 void start_mic_test(AppState& app) {
   app.call_streams.reset();
-  if (app.call_room != 0) {
-    VoiceStateFlags flags = voice_state_flags(app, app.call_room);
-    flags.mute = true;
-    flags.deaf = true;
-    send_request(app, voice_state_request(app.call_room, flags));
-  }
+  if (app.call_room != 0) send_request(app, held_microphone_voice_state(app));
   SharedVoiceEngine engine = new_shared_voice_engine();
   apply_voice_settings(engine, app.settings, false, false);
   VoiceStart started = app.services.start_mic_test(app, engine);
   if (!started.streams) {
-    restore_call_voice(app);
+    resume_call_voice(app);
     set_notice(app, started.error);
     return;
   }
@@ -111,7 +101,7 @@ void stop_mic_test(AppState& app) {
   app.mic_test_streams.reset();
   app.mic_test_engine.reset();
   app.mic_test_start.reset();
-  restore_call_voice(app);
+  resume_call_voice(app);
 }
 
 void draw_mic_test(AppState& app, float width) {

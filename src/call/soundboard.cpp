@@ -6,6 +6,7 @@
 #include "audio/voice_note.h"
 #include "base/base64.h"
 #include "base/json_access.h"
+#include "call/call_actions.h"
 #include "call/received_sounds.h"
 #include "call/sound_handles.h"
 #include "imgui.h"
@@ -123,37 +124,18 @@ void draw_sound_management(AppState& app, float width) {
 
 // ---- Recorder ----
 
-Json muted_voice_state(const AppState& app) {
-  VoiceStateFlags flags;
-  flags.mute = flags.deaf = true;
-  flags.camera = static_cast<bool>(app.camera_capture);
-  flags.share = static_cast<bool>(app.screen_capture);
-  if (app.screen_capture)
-    if (auto share = app.services.capture_flags(*app.screen_capture)) {
-      flags.paused = share->paused;
-      flags.quiet = share->quiet;
-    }
-  return voice_state_request(app.call_room, flags);
-}
-
-void restore_call_audio(AppState& app) {
-  if (app.call_room == 0) return;
-  start_voice_session(app);
-  send_voice_state(app, app.call_room);
-}
-
 void start_recording(AppState& app, AudioHost& host) {
   app.services.stop_clip_playback(app);
   app.recorded_note.reset();
   app.call_streams.reset();
   // A full queue only costs the others the muted state; the recording goes on.
-  if (app.call_room != 0) queue_directly(app, muted_voice_state(app));
+  if (app.call_room != 0) queue_directly(app, held_microphone_voice_state(app));
   UiEventSink sink = app.events;
   std::string error;
   auto recorder = start_clip_recording(
       host, app.settings, [sink](std::string_view text) { post_ui_error(sink, text); }, error);
   if (!recorder) {
-    restore_call_audio(app);
+    resume_call_voice(app);
     set_notice(app, "Микрофон недоступен");
     return;
   }
@@ -258,7 +240,7 @@ void stop_voice_recording(AppState& app) {
     }
   }
   recording.reset();  // closes the microphone
-  restore_call_audio(app);
+  resume_call_voice(app);
 }
 
 void draw_soundboard_dialog(AppState& app, AudioHost& host, std::string_view kind, float width) {
