@@ -35,7 +35,6 @@ constexpr float VERSION_SIZE = 12.0f;
 constexpr float TITLE_SIZE = 23.0f;
 constexpr float CLOSE_SIZE = 36.0f;
 constexpr ImVec2 PAGE_SPACING{14.0f, 14.0f};
-constexpr ImVec2 CARD_SPACING{8.0f, 6.0f};
 constexpr ImU32 HEADING_COLOR = rgb(0x898BA1);
 constexpr ImU32 LOGOUT_FILL = rgb(0x743746);
 constexpr float LOGOUT_WIDTH = 195.0f;
@@ -65,12 +64,6 @@ std::size_t tab_row_of_page(std::int64_t page) {
 bool keyboard_focused(ImGuiID id) {
   ImGuiContext& g = *GImGui;
   return g.NavId == id && !g.NavDisableHighlight;
-}
-
-void with_card_spacing(const std::function<void()>& body) {
-  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, CARD_SPACING);
-  body();
-  ImGui::PopStyleVar();
 }
 
 // A row of `count` equal columns, each laid out on its own; the row is as tall as the tallest.
@@ -342,20 +335,17 @@ void draw_theme_picker(Json& settings) {
 }
 
 void draw_account_card(AppState& app, float width, const SettingsWindowParts& parts) {
-  with_card_spacing([&] {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const Json profile = space_profile(app, app.own_uid, app.current_space);
-    const ImVec2 start = window->DC.CursorPos;
-    ImGui::ItemSize(ImVec2(width, ACCOUNT_ROW_HEIGHT));
-    const float mid = start.y + ACCOUNT_ROW_HEIGHT * 0.5f;
-    ImDrawList* dl = window->DrawList;
-    if (parts.draw_avatar)
-      parts.draw_avatar(app, dl, ImVec2(start.x + 37, mid), app.own_uid, ACCOUNT_AVATAR_SIZE, true);
-    paint_elided_text(dl, start.x + 88, mid - 11, json_text(profile, "name"), width - 100, 20.0f, TEXT_BRIGHT, true);
-    paint_elided_text(dl, start.x + 88, mid + 15, "@" + json_text(profile, "login"), width - 100, 13.0f, TEXT_MUTED,
-                      false);
-    draw_profile_buttons(app);
-  });
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const Json profile = space_profile(app, app.own_uid, app.current_space);
+  const ImVec2 start = window->DC.CursorPos;
+  ImGui::ItemSize(ImVec2(width, ACCOUNT_ROW_HEIGHT));
+  const float mid = start.y + ACCOUNT_ROW_HEIGHT * 0.5f;
+  ImDrawList* dl = window->DrawList;
+  if (parts.draw_avatar) parts.draw_avatar(app, dl, ImVec2(start.x + 37, mid), app.own_uid, ACCOUNT_AVATAR_SIZE, true);
+  paint_elided_text(dl, start.x + 88, mid - 11, json_text(profile, "name"), width - 100, 20.0f, TEXT_BRIGHT, true);
+  paint_elided_text(dl, start.x + 88, mid + 15, "@" + json_text(profile, "login"), width - 100, 13.0f, TEXT_MUTED,
+                    false);
+  draw_profile_buttons(app);
 }
 
 void draw_profile_buttons(AppState& app) {
@@ -370,20 +360,14 @@ void draw_profile_buttons(AppState& app) {
 }
 
 void draw_security_card(AppState& app, float width, const SettingsWindowParts& parts) {
-  with_card_spacing([&] {
-    if (parts.draw_account_security) parts.draw_account_security(app, width);
-    if (themed_button("Сменить пароль", theme_surface_color(), width)) open_dialog(app, "password", Json::object());
-  });
+  if (parts.draw_account_security) parts.draw_account_security(app, width);
+  if (themed_button("Сменить пароль", theme_surface_color(), width)) open_dialog(app, "password", Json::object());
 }
 
 void draw_interface_card(Json& settings) {
-  with_card_spacing([&] {
-    setting_switch_row(settings, "reduced", "Отключить анимацию GIF", false);
-    draw_settings_card_separator();
-    setting_switch_row(settings, "call_chat", "Открывать чат при входе в звонок", false);
-  });
+  setting_switch_row(settings, "reduced", "Отключить анимацию GIF", false);
+  draw_settings_card_separator();
+  setting_switch_row(settings, "call_chat", "Открывать чат при входе в звонок", false);
 }
 
-void draw_overlay_card(AppState& app, float width) {
-  with_card_spacing([&] { app.services.draw_overlay_settings(app, width); });
-}
+void draw_overlay_card(AppState& app, float width) { app.services.draw_overlay_settings(app, width); }

@@ -26,7 +26,6 @@ inline constexpr std::array<SettingsTab, 7> SETTINGS_TABS{{
     {"bell", "Уведомления", 5},
     {"gamepad-2", "Игровой оверлей", 6},
 }};
-inline constexpr std::int64_t SETTINGS_PAGE_COUNT = 7;
 inline constexpr const char* SETTINGS_VERSION_TEXT = "Kestrune  3.1.0";
 
 // The section heading above a tab row, or null.
