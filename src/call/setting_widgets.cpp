@@ -16,7 +16,7 @@ constexpr float HEADER_HEIGHT = 27.0f;
 constexpr float HEADER_ICON_SIZE = 18.0f;
 constexpr float HEADER_TITLE_SIZE = 15.0f;
 constexpr ImVec2 CARD_ITEM_SPACING{8.0f, 6.0f};
-// A card is laid out in a rectangle this tall and then sized to its content.
+// A card or column is laid out in a rectangle this tall and then sized to its content.
 constexpr float CARD_LAYOUT_HEIGHT = 100000.0f;
 
 constexpr float SEGMENTED_HEIGHT = 40.0f;
@@ -91,6 +91,26 @@ float meter_marker_x(float left, float right, float marker) {
   const float g = (right - left - METER_LEFT - METER_RIGHT) / METER_SEGMENT_COUNT;
   float x = left + METER_LEFT + (std::isfinite(marker) ? marker : 0.0f) * METER_SEGMENT_COUNT * g;
   return std::clamp(x, left, std::max(left, right - MARKER_WIDTH));
+}
+
+void equal_columns(int count, const std::function<void(int column, float width)>& body) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float column = (width - spacing * static_cast<float>(count - 1)) / static_cast<float>(count);
+  const ImVec2 start = window->DC.CursorPos;
+  float bottom = start.y;
+  for (int i = 0; i < count; ++i) {
+    const float left = start.x + static_cast<float>(i) * (column + spacing);
+    ChildUi area = child_ui_in_rect(ImRect(ImVec2(left, start.y), ImVec2(left + column, start.y + CARD_LAYOUT_HEIGHT)));
+    ImGui::PushID(i);
+    body(i, column);
+    ImGui::PopID();
+    bottom = std::max(bottom, window->DC.CursorMaxPos.y);
+  }
+  window->DC.CursorPos = start;
+  ImGui::ItemSize(ImVec2(width, bottom - start.y));
 }
 
 void settings_card(const std::function<void(float inner_width)>& content) {

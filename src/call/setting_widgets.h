@@ -55,6 +55,9 @@ float meter_marker_x(float left, float right, float marker);
 
 // ---- Widgets ----
 
+// A row of `count` equal columns, each laid out on its own under its index's
+// identity; the row is as tall as the tallest column.
+void equal_columns(int count, const std::function<void(int column, float width)>& body);
 // The frame of a card: the content gets the card's inner width.
 void settings_card(const std::function<void(float inner_width)>& content);
 void draw_settings_card_header(std::string_view icon, std::string_view title);

@@ -66,26 +66,6 @@ bool keyboard_focused(ImGuiID id) {
   return g.NavId == id && !g.NavDisableHighlight;
 }
 
-// A row of `count` equal columns, each laid out on its own; the row is as tall as the tallest.
-void equal_columns(int count, const std::function<void(int column, float width)>& body) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float width = ImGui::GetContentRegionAvail().x;
-  const float column = (width - spacing * static_cast<float>(count - 1)) / static_cast<float>(count);
-  const ImVec2 start = window->DC.CursorPos;
-  float bottom = start.y;
-  for (int i = 0; i < count; ++i) {
-    const float left = start.x + static_cast<float>(i) * (column + spacing);
-    ChildUi area = child_ui_in_rect(ImRect(ImVec2(left, start.y), ImVec2(left + column, start.y + 100000.0f)));
-    ImGui::PushID(i);
-    body(i, column);
-    ImGui::PopID();
-    bottom = std::max(bottom, window->DC.CursorMaxPos.y);
-  }
-  window->DC.CursorPos = start;
-  ImGui::ItemSize(ImVec2(width, bottom - start.y));
-}
-
 void draw_logout_button(AppState& app) {
   if (!themed_button("Выйти из аккаунта", LOGOUT_FILL, LOGOUT_WIDTH)) return;
   reset_call_state(app);

@@ -67,24 +67,10 @@ std::string voice_statistics_line(std::int64_t ping_ms, const VoiceStats& stats)
 
 void draw_device_columns(nlohmann::json& settings, const std::vector<std::string>& inputs,
                          const std::vector<std::string>& outputs) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return;
-  const float spacing = ImGui::GetStyle().ItemSpacing.x;
-  const float width = ImGui::GetContentRegionAvail().x;
-  const float column = (width - spacing) / 2.0f;
-  const ImVec2 start = window->DC.CursorPos;
-  float bottom = start.y;
-  for (int i = 0; i < 2; ++i) {
-    const float left = start.x + static_cast<float>(i) * (column + spacing);
-    ChildUi area = child_ui_in_rect(ImRect(ImVec2(left, start.y), ImVec2(left + column, start.y + 100000.0f)));
-    ImGui::PushID(i);
-    if (i == 0) draw_audio_device_card(settings, DeviceKind::microphone, inputs);
+  equal_columns(2, [&](int column, float) {
+    if (column == 0) draw_audio_device_card(settings, DeviceKind::microphone, inputs);
     else draw_audio_device_card(settings, DeviceKind::output, outputs);
-    ImGui::PopID();
-    bottom = std::max(bottom, window->DC.CursorMaxPos.y);
-  }
-  window->DC.CursorPos = start;
-  ImGui::ItemSize(ImVec2(width, bottom - start.y));
+  });
 }
 
 void draw_audio_device_card(nlohmann::json& settings, DeviceKind kind, const std::vector<std::string>& names) {
