@@ -24,11 +24,6 @@ constexpr float HELP_GAP = 25.0f;
 constexpr float HELP_OFFSET = 17.0f;  // the help text starts this far right of the button
 constexpr float PROGRESS_HEIGHT = 8.0f;
 
-bool is_false(const Json& settings, const char* key) {
-  const Json& v = json_at(settings, key);
-  return v.is_boolean() && !v.get<bool>();
-}
-
 void draw_measurement(AppState& app, VoiceEngine& engine) {
   const CalibrationResult result = calibrate_noise_floor(engine);
   switch (result.kind) {
@@ -119,7 +114,7 @@ void draw_mic_test(AppState& app, float width) {
     draw_level_meter(level(engine->input_level, 1000.0f), false, 0.0f, "Вход");
     draw_level_meter(level(engine->output_level, 1000.0f), true, level(engine->gate_level, 1000.0f), "Выход");
     const std::int64_t speech = setting_integer(app.settings, "speech", 0);
-    if (speech > 0 && !is_false(app.settings, "noise"))
+    if (speech > 0 && json_bool_or(app.settings, "noise", true))
       draw_level_meter(level(engine->speech_level, 100.0f), true, static_cast<float>(speech) / 100.0f, "Речь");
   }
   if (test || app.call_room != 0) request_repaint_after(MIC_TEST_REPAINT_SECONDS);
@@ -134,7 +129,7 @@ void draw_mic_test(AppState& app, float width) {
   }
 }
 
-void draw_mic_test_card(AppState& app, float) {
+void draw_mic_test_card(AppState& app) {
   settings_card([&](float inner) { draw_mic_test(app, inner); });
 }
 

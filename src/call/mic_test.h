@@ -32,5 +32,5 @@ void start_mic_test(AppState& app);
 void stop_mic_test(AppState& app);
 
 void draw_mic_test(AppState& app, float width);
-void draw_mic_test_card(AppState& app, float width);
+void draw_mic_test_card(AppState& app);
 bool draw_mic_test_controls(bool running, std::string_view button_text, float width);

@@ -226,15 +226,15 @@ void draw_settings_page(AppState& app, float width, std::int64_t page, const Set
     switch (page) {
       case 0:
         draw_device_columns(settings, app.input_devices, app.output_devices);
-        draw_mic_test_card(app, width);
-        settings_card([&](float inner) { draw_input_mode_card(inner, settings); });
+        draw_mic_test_card(app);
+        settings_card([&](float) { draw_input_mode_card(settings); });
         break;
       case 1:
         draw_voice_profile_picker(settings);
-        settings_card([&](float inner) { draw_sound_cleanup_card(inner, settings); });
-        settings_card([&](float inner) { draw_sensitivity_card(inner, settings); });
-        settings_card([&](float inner) { draw_fine_tuning_card(inner, settings); });
-        draw_mic_test_card(app, width);
+        settings_card([&](float) { draw_sound_cleanup_card(settings); });
+        settings_card([&](float) { draw_sensitivity_card(settings); });
+        settings_card([&](float) { draw_fine_tuning_card(settings); });
+        draw_mic_test_card(app);
         break;
       case 2:
         draw_appearance_page(app);
@@ -243,14 +243,13 @@ void draw_settings_page(AppState& app, float width, std::int64_t page, const Set
         draw_account_page(app, parts);
         break;
       case 4:
-        settings_card([&](float inner) { draw_bitrate_card(inner, settings); });
-        settings_card([&](float inner) {
-          draw_playback_buffer_card(inner, settings, app.call_room, app.voice_engine, app.last_pong_ms);
-        });
-        settings_card([&](float inner) { draw_share_audio_card(inner, settings); });
+        settings_card([&](float) { draw_bitrate_card(settings); });
+        settings_card(
+            [&](float) { draw_playback_buffer_card(settings, app.call_room, app.voice_engine, app.last_pong_ms); });
+        settings_card([&](float) { draw_share_audio_card(settings); });
         break;
       case 5:
-        settings_card([&](float inner) { draw_notification_card(inner, settings); });
+        settings_card([&](float) { draw_notification_card(settings); });
         break;
       case 6:
         settings_card([&](float inner) { draw_overlay_card(app, inner); });

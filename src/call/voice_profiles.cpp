@@ -24,14 +24,6 @@ constexpr const char* LEAD_HELP = "Если пропадают тихие сло
 const std::string HUM_LABELS[3] = {"Выкл.", "50 Гц", "60 Гц"};
 constexpr std::int64_t HUM_VALUES[3] = {0, 50, 60};
 
-bool is_false(const nlohmann::json& settings, const char* key) {
-  const nlohmann::json& v = json_at(settings, key);
-  return v.is_boolean() && !v.get<bool>();
-}
-bool is_true(const nlohmann::json& settings, const char* key) {
-  const nlohmann::json& v = json_at(settings, key);
-  return v.is_boolean() && v.get<bool>();
-}
 // The key holds an integer (one that fits 64 signed bits) that satisfies `test`.
 template <typename Test>
 bool integer_where(const nlohmann::json& settings, const char* key, Test test) {
@@ -43,7 +35,7 @@ bool integer_where(const nlohmann::json& settings, const char* key, Test test) {
 }  // namespace
 
 std::size_t active_voice_profile(const nlohmann::json& settings) {
-  if (is_true(settings, "music")) return PROFILE_MUSIC;
+  if (json_bool_or(settings, "music", false)) return PROFILE_MUSIC;
   if (integer_where(settings, "speech", [](std::int64_t v) { return v >= NOISY_SPEECH_THRESHOLD; }))
     return PROFILE_NOISY;
   return PROFILE_SPEECH;
@@ -76,14 +68,14 @@ void apply_voice_profile(nlohmann::json& settings, std::size_t profile) {
 
 FineTuningRows fine_tuning_rows(const nlohmann::json& settings) {
   FineTuningRows rows;
-  const bool block = !is_false(settings, "noise") && !is_true(settings, "music") &&
+  const bool block = json_bool_or(settings, "noise", true) && !json_bool_or(settings, "music", false) &&
                      !integer_where(settings, "strength", [](std::int64_t v) { return v <= 0; });
   if (block) {
     rows.speech = !integer_where(settings, "gate", [](std::int64_t v) { return v <= 0; });
     rows.lead = rows.speech && integer_where(settings, "speech", [](std::int64_t v) { return v > 0; });
     rows.background = true;
   }
-  rows.max_gain = !is_false(settings, "auto");
+  rows.max_gain = json_bool_or(settings, "auto", true);
   return rows;
 }
 

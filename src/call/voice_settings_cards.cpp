@@ -27,15 +27,6 @@ DeviceCardKind device_card_kind(DeviceKind kind) {
   return {"headphones", "Наушники и динамики", "output", "volume"};
 }
 
-bool is_true(const nlohmann::json& settings, const char* key) {
-  const nlohmann::json& v = json_at(settings, key);
-  return v.is_boolean() && v.get<bool>();
-}
-bool is_false(const nlohmann::json& settings, const char* key) {
-  const nlohmann::json& v = json_at(settings, key);
-  return v.is_boolean() && !v.get<bool>();
-}
-
 void muted_line(const char* text, float size) { label(sized_text(text, size, TEXT_MUTED)); }
 
 // A combo box as wide as the card with its button text in the card's look.
@@ -115,12 +106,12 @@ bool draw_device_entries(float width, const std::string& current, const std::vec
   return picked;
 }
 
-void draw_input_mode_card(float, nlohmann::json& settings) {
+void draw_input_mode_card(nlohmann::json& settings) {
   draw_settings_card_header("radio", "Режим ввода");
-  const bool ptt = is_true(settings, "ptt");
+  const bool ptt = json_bool_or(settings, "ptt", false);
   const SegmentedClick click = segmented_choice(INPUT_MODES, ptt ? 1 : 0);
   if (click.clicked && settings.is_object()) settings["ptt"] = click.index == 1;
-  if (is_true(settings, "ptt")) {
+  if (json_bool_or(settings, "ptt", false)) {
     const std::size_t row = ptt_key_row(settings);
     if (begin_card_combo("##ptt_key", PTT_KEYS[row].label)) {
       draw_ptt_key_entries(settings, row);
@@ -138,10 +129,10 @@ void draw_ptt_key_entries(nlohmann::json& settings, std::size_t current) {
       settings["ptt_key"] = static_cast<std::int64_t>(i);
 }
 
-void draw_sound_cleanup_card(float, nlohmann::json& settings) {
+void draw_sound_cleanup_card(nlohmann::json& settings) {
   draw_settings_card_header("waves", "Очистка звука");
   setting_switch_row(settings, "noise", "Нейросетевое шумоподавление", true);
-  if (!is_false(settings, "noise")) {
+  if (json_bool_or(settings, "noise", true)) {
     setting_value_slider(settings, "strength", "Сила подавления", SliderRange{88, 0, 100, 1}, " %");
     add_space(2.0f);
   }
@@ -153,7 +144,7 @@ void draw_sound_cleanup_card(float, nlohmann::json& settings) {
   setting_switch_row(settings, "auto", "Выравнивать громкость речи", true);
 }
 
-void draw_sensitivity_card(float, nlohmann::json& settings) {
+void draw_sensitivity_card(nlohmann::json& settings) {
   draw_settings_card_header("sliders-horizontal", "Чувствительность микрофона");
   setting_switch_row(settings, "adaptive", "Подстраивать порог под фон", true);
   setting_value_slider(settings, "gate", "Порог срабатывания", SliderRange{4, 0, 50, 1}, "");
@@ -161,7 +152,7 @@ void draw_sensitivity_card(float, nlohmann::json& settings) {
   if (gate.is_number_integer() && gate.get<std::int64_t>() == 0) muted_line("Микрофон открыт постоянно.", 12.0f);
 }
 
-void draw_fine_tuning_card(float, nlohmann::json& settings) {
+void draw_fine_tuning_card(nlohmann::json& settings) {
   // Closed the first time; the toolkit keeps its state for the running program.
   ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_NORMAL));
   ImGui::PushStyleColor(ImGuiCol_Header, color_vec4(COLOR_TRANSPARENT));
@@ -174,13 +165,13 @@ void draw_fine_tuning_card(float, nlohmann::json& settings) {
   if (open) draw_voice_fine_tuning(settings);
 }
 
-void draw_bitrate_card(float, nlohmann::json& settings) {
+void draw_bitrate_card(nlohmann::json& settings) {
   draw_settings_card_header("audio-lines", "Битрейт голоса");
   setting_choice_row(settings, "kbps", 96, BITRATE_CHOICES, " кбит/с");
   muted_line("Opus, 48 кГц. Для обычной речи достаточно 96 кбит/с.", 13.0f);
 }
 
-void draw_playback_buffer_card(float, nlohmann::json& settings, std::int64_t call_room, const SharedVoiceEngine& engine,
+void draw_playback_buffer_card(nlohmann::json& settings, std::int64_t call_room, const SharedVoiceEngine& engine,
                                std::int64_t last_pong_ms) {
   draw_settings_card_header("signal", "Буфер воспроизведения");
   setting_choice_row(settings, "buffer", 40, BUFFER_CHOICES, " мс");
@@ -191,20 +182,20 @@ void draw_playback_buffer_card(float, nlohmann::json& settings, std::int64_t cal
   label(sized_text(voice_statistics_line(last_pong_ms, stats), 13.0f, TEXT_MUTED));
 }
 
-void draw_share_audio_card(float, nlohmann::json& settings) {
+void draw_share_audio_card(nlohmann::json& settings) {
   draw_settings_card_header("monitor-play", "Звук демонстрации");
   setting_value_slider(settings, "duck", "Приглушать эфир, когда кто-то говорит", SliderRange{0, 0, 100, 1}, " %");
   muted_line("Только у вас. Громкость голосов не меняется.", 13.0f);
 }
 
-void draw_notification_card(float, nlohmann::json& settings) {
+void draw_notification_card(nlohmann::json& settings) {
   draw_settings_card_header("bell-ring", "Звонки и сообщения");
   setting_switch_row(settings, "ring_sound", "Мелодия входящего звонка", true);
   draw_settings_card_separator();
   setting_switch_row(settings, "silent", "Скрыть уведомления о сообщениях", false);
   draw_settings_card_separator();
   setting_switch_row(settings, "desktop", DESKTOP_NOTIFICATION_CAPTION, false);
-  if (is_true(settings, "desktop"))
+  if (json_bool_or(settings, "desktop", false))
     setting_switch_row(settings, "preview_alert", "Показывать имя и текст в уведомлении", false);
   draw_settings_card_separator();
   setting_switch_row(settings, "game_silent", "Не отвлекать уведомлениями во время игры", false);

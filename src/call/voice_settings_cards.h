@@ -40,13 +40,13 @@ void draw_device_card_body(nlohmann::json& settings, DeviceKind kind, const std:
 // The list of a device combo; returns the chosen name ("" for the default device) when one was picked.
 bool draw_device_entries(float width, const std::string& current, const std::vector<std::string>& names,
                          std::string& chosen);
-void draw_input_mode_card(float width, nlohmann::json& settings);
+void draw_input_mode_card(nlohmann::json& settings);
 void draw_ptt_key_entries(nlohmann::json& settings, std::size_t current);
-void draw_sound_cleanup_card(float width, nlohmann::json& settings);
-void draw_sensitivity_card(float width, nlohmann::json& settings);
-void draw_fine_tuning_card(float width, nlohmann::json& settings);
-void draw_bitrate_card(float width, nlohmann::json& settings);
-void draw_playback_buffer_card(float width, nlohmann::json& settings, std::int64_t call_room,
-                               const SharedVoiceEngine& engine, std::int64_t last_pong_ms);
-void draw_share_audio_card(float width, nlohmann::json& settings);
-void draw_notification_card(float width, nlohmann::json& settings);
+void draw_sound_cleanup_card(nlohmann::json& settings);
+void draw_sensitivity_card(nlohmann::json& settings);
+void draw_fine_tuning_card(nlohmann::json& settings);
+void draw_bitrate_card(nlohmann::json& settings);
+void draw_playback_buffer_card(nlohmann::json& settings, std::int64_t call_room, const SharedVoiceEngine& engine,
+                               std::int64_t last_pong_ms);
+void draw_share_audio_card(nlohmann::json& settings);
+void draw_notification_card(nlohmann::json& settings);
