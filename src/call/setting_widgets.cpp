@@ -6,6 +6,7 @@
 #include "audio/voice_engine.h"
 #include "imgui_internal.h"
 #include "ui/fonts.h"
+#include "ui/keyboard_focus.h"
 #include "ui/setting_rows.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -43,10 +44,6 @@ constexpr int FIRST_ORANGE_SEGMENT = 44;
 
 bool writable(const nlohmann::json& object) { return object.is_object() || object.is_null(); }
 
-bool keyboard_focused(ImGuiID id) {
-  ImGuiContext& g = *GImGui;
-  return g.NavId == id && !g.NavDisableHighlight;
-}
 }  // namespace
 
 std::int64_t setting_integer(const nlohmann::json& object, std::string_view key, std::int64_t fallback) {

@@ -13,6 +13,7 @@
 #include "state/actions.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
+#include "ui/keyboard_focus.h"
 #include "ui/setting_rows.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -59,11 +60,6 @@ std::size_t tab_row_of_page(std::int64_t page) {
   for (std::size_t i = 0; i < SETTINGS_TABS.size(); ++i)
     if (SETTINGS_TABS[i].page == page) return i;
   return SETTINGS_TABS.size();
-}
-
-bool keyboard_focused(ImGuiID id) {
-  ImGuiContext& g = *GImGui;
-  return g.NavId == id && !g.NavDisableHighlight;
 }
 
 void draw_logout_button(AppState& app) {

@@ -1,3 +1,4 @@
+#include "ui/keyboard_focus.h"
 #include "ui/setting_rows.h"
 
 #include <algorithm>
@@ -34,11 +35,6 @@ constexpr float RAIL_THICKNESS = 5.0f;
 constexpr float HANDLE_RADIUS = 7.8f;
 
 bool writable(const nlohmann::json& object) { return object.is_object() || object.is_null(); }
-
-bool keyboard_focused(ImGuiID id) {
-  ImGuiContext& g = *GImGui;
-  return g.NavId == id && !g.NavDisableHighlight;
-}
 
 ImU32 faded(ImU32 color) { return ImGui::GetColorU32(color); }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ui/icon_map.h"
+#include "ui/keyboard_focus.h"
 #include "ui/repaint.h"
 #include "ui/test_events.h"
 #include "ui/text_fit.h"
@@ -49,11 +50,6 @@ ImU32 faded(ImU32 color) { return ImGui::GetColorU32(color); }
 
 bool invisible() { return ImGui::GetStyle().Alpha <= 0.0f; }
 
-bool keyboard_focused(ImGuiID id) {
-  ImGuiContext& g = *GImGui;
-  return g.NavId == id && !g.NavDisableHighlight;
-}
-
 int saturate_to_int(float v) {
   if (std::isnan(v)) return 0;
   if (v >= static_cast<float>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
@@ -85,6 +81,11 @@ RowHit allocate_row(ImGuiID id, ImVec2 size) {
   return hit;
 }
 }  // namespace
+
+bool keyboard_focused(ImGuiID id) {
+  ImGuiContext& g = *GImGui;
+  return g.NavId == id && !g.NavDisableHighlight;
+}
 
 // --- Styled text ------------------------------------------------------------
 
