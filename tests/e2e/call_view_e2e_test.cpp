@@ -52,23 +52,6 @@ class CallOnDesktop : public ClientOnDesktop {
     ClientOnDesktop::TearDown();
   }
 
-  std::filesystem::path make_home(const std::string& tag, const std::string& settings) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-call-" + tag + std::to_string(rd()));
-    std::filesystem::create_directories(dir / "Kestrune2");
-    std::ofstream(dir / "Kestrune2" / "settings.json") << settings;
-    return dir;
-  }
-
-  std::vector<std::string> kestrune_windows() const {
-    std::vector<std::string> out;
-    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
-    std::stringstream lines(found.out);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) out.push_back(line);
-    return out;
-  }
-
   std::optional<std::string> new_window(std::chrono::milliseconds timeout) const {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
@@ -86,7 +69,7 @@ class CallOnDesktop : public ClientOnDesktop {
   void start_person(const std::string& login, const std::string& password, const std::string& settings, int x,
                     const std::vector<std::pair<std::string, std::string>>& audio = {}) {
     Person& p = people[login];
-    p.home = make_home(login, settings);
+    p.home = make_client_home("call-" + login, settings);
     std::vector<std::string> env = client_env(p.home);
     for (const auto& [name, value] : audio) {
       std::erase_if(env, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -175,6 +176,25 @@ class ClientOnDesktop : public ::testing::Test {
     EXPECT_EQ(g->height, WINDOW_H);
     origin = *g;
     activate(window);
+  }
+
+  // A fresh home folder for one more client, its settings file holding `settings`.
+  std::filesystem::path make_client_home(const std::string& tag, const std::string& settings) const {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
+    std::filesystem::create_directories(dir / "Kestrune2");
+    std::ofstream(dir / "Kestrune2" / "settings.json") << settings;
+    return dir;
+  }
+
+  // The visible windows titled exactly "Kestrune", one id each.
+  std::vector<std::string> kestrune_windows() const {
+    std::vector<std::string> out;
+    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
+    std::stringstream lines(found.out);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) out.push_back(line);
+    return out;
   }
 
   // Raises the window and waits until the client of `dir` says it has the keyboard.
