@@ -4,6 +4,7 @@
 #include "app/dispatcher.h"
 #include "call/call_actions.h"
 #include "call/incoming_call.h"
+#include "call/sample_call.h"
 #include "media/video_frame_map.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
@@ -18,10 +19,7 @@ class CallActions : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_call_hooks(app->services);
-    handle_server_event(*app, sample_state());
-    app->own_uid = 1;
-    app->call_room = 12;
+    join_sample_call(*app);
     app->current_space = 5;
     app->current_room = 10;
     sent();
@@ -96,10 +94,7 @@ TEST_F(CallActions, ClosingTheViewUnsubscribesAndDropsCameraPicturesOnce) {
 TEST_F(CallActions, ACameraListThatFoundTheQueueFullIsAskedForAgain) {
   queue_capacity = 1;
   AppFixture::SetUp();
-  install_call_hooks(app->services);
-  handle_server_event(*app, sample_state());
-  app->own_uid = 1;
-  app->call_room = 12;
+  join_sample_call(*app);
   app->call_view_open = true;
   presence(Json::array({person(2, 12, true)}));
   ASSERT_TRUE(send_request(*app, Json{{"t", "filler"}}));

@@ -5,6 +5,7 @@
 #include "call/call_actions.h"
 #include "call/call_window.h"
 #include "call/incoming_call.h"
+#include "call/sample_call.h"
 #include "call/stage_panel.h"
 #include "state/dialog_state.h"
 #include "ui/call_palette.h"
@@ -18,10 +19,7 @@ class CallWindowScreen : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_call_hooks(app->services);
-    handle_server_event(*app, sample_state());
-    app->own_uid = 1;
-    app->call_room = 12;
+    join_sample_call(*app);
     app->call_started = fake_now;
     app->current_space = 5;
     app->current_room = 10;
