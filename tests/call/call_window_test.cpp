@@ -3,6 +3,7 @@
 #include "app/app_fixture.h"
 #include "app/dispatcher.h"
 #include "call/call_actions.h"
+#include "call/call_layout.h"
 #include "call/call_window.h"
 #include "call/incoming_call.h"
 #include "call/sample_call.h"
@@ -162,6 +163,20 @@ TEST_F(CallWindowScreen, EndingTheCallLeavesVoice) {
   bool left = false;
   for (const Json& request : sent()) left |= request.value("t", "") == "voice" && request["room"] == 0;
   EXPECT_TRUE(left);
+}
+
+TEST_F(CallWindowScreen, TheToolbarMicrophoneActsAsTheMuteHotKey) {
+  std::vector<std::int64_t> keys;
+  app->services.handle_hotkey = [&](AppState&, std::int64_t key) { keys.push_back(key); };
+  draw();
+  draw();
+  // The microphone is the toolbar's first button; its main part is as wide as the bar is tall.
+  const ImRect bar = ui.bounds_of(TOOLBAR_FILL);
+  ASSERT_GT(bar.GetWidth(), 0);
+  const float height = toolbar_sizes(1054).height;
+  ui.click_at(ImVec2(bar.Min.x + height / 2, bar.GetCenter().y),
+              [&] { draw_call_window(*app, ImRect(ImVec2(0, 0), ImVec2(1054, 842)), painters); });
+  EXPECT_EQ(keys, (std::vector<std::int64_t>{'M'}));
 }
 
 TEST_F(CallWindowScreen, TheWaitingScreenShowsTheCalledPerson) {
