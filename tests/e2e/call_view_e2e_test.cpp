@@ -69,7 +69,7 @@ class CallOnDesktop : public ClientOnDesktop {
   void start_person(const std::string& login, const std::string& password, const std::string& settings, int x,
                     const std::vector<std::pair<std::string, std::string>>& audio = {}) {
     Person& p = people[login];
-    p.home = make_client_home("call-" + login, settings);
+    p.home = make_home("call-" + login, settings);
     std::vector<std::string> env = client_env(p.home);
     for (const auto& [name, value] : audio) {
       std::erase_if(env, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });

@@ -47,6 +47,11 @@ constexpr const char* PASSWORD = "alice-pass-1";
 constexpr const char* SHOWN_NAME = "Аля 🦊";
 // The client's test event log, in its home.
 constexpr const char* EVENT_LOG = "events.log";
+// Saved settings whose first "state" opens "общий" of "Кестрел-клуб".
+constexpr const char* IN_CLUB_ROOM = R"({"space": 1, "room": 10})";
+// Two windows at the client's minimum width, next to each other on the 1920 px screen.
+constexpr int NARROW_W = 900;
+constexpr int RIGHT_X = 1920 - NARROW_W;
 
 inline Rgb theme_rgb(ThemeRole role) {
   const ImU32 c = theme_color(role, 0);
@@ -176,15 +181,6 @@ class ClientOnDesktop : public ::testing::Test {
     EXPECT_EQ(g->height, WINDOW_H);
     origin = *g;
     activate(window);
-  }
-
-  // A fresh home folder for one more client, its settings file holding `settings`.
-  std::filesystem::path make_client_home(const std::string& tag, const std::string& settings) const {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
-    std::filesystem::create_directories(dir / "Kestrune2");
-    std::ofstream(dir / "Kestrune2" / "settings.json") << settings;
-    return dir;
   }
 
   // The visible windows titled exactly "Kestrune", one id each.
@@ -325,6 +321,70 @@ class ClientOnDesktop : public ::testing::Test {
     display.screenshot("sign-in-form");
   }
 
+  // A further client home, with `settings` as its saved settings.
+  std::filesystem::path make_home(const std::string& tag, const std::string& settings = IN_CLUB_ROOM) const {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
+    std::filesystem::create_directories(dir / "Kestrune2");
+    std::ofstream(dir / "Kestrune2" / "settings.json") << settings;
+    return dir;
+  }
+
+  // A client window other than `besides`, once one shows.
+  std::optional<std::string> new_window(const std::string& besides, std::chrono::milliseconds timeout) const {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+      for (const auto& w : kestrune_windows())
+        if (w != besides) return w;
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::nullopt;
+  }
+
+  // Starts a client of the home `dir` with `env` and signs it in with real
+  // input; `id` and `origin` become its window. The window manager places
+  // it after it shows: a window seen while the client was still setting up
+  // may be gone by then, so it is looked for again when it cannot be queried.
+  void start_and_sign_in(ChildProcess& process, const std::filesystem::path& dir, const std::vector<std::string>& env,
+                         const std::string& other_window, const std::string& login, const std::string& password,
+                         const std::string& log, std::string& id) {
+    process = ChildProcess({KESTRUNE_EXECUTABLE}, env, artifacts_folder() / log);
+    ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "no sign-in screen for " << login;
+    std::optional<WindowGeometry> g;
+    for (int attempt = 0; attempt < 5 && !g; ++attempt) {
+      const auto found = new_window(other_window, 20s);
+      ASSERT_TRUE(found) << "no window for " << login;
+      id = *found;
+      g = display.geometry(id);
+    }
+    ASSERT_TRUE(g);
+    origin = *g;
+    activate(id, dir);
+    ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
+    display.key("Return");
+  }
+
+  // Gives the window `width` (its height kept) when one is given, moves it
+  // to `x` at the top of the screen and reads where it ended up.
+  void place(const std::string& id, int x, WindowGeometry& at, std::optional<int> width = NARROW_W,
+             std::chrono::milliseconds settle = 500ms) const {
+    if (width) display.xdotool({"windowsize", "--sync", id, std::to_string(*width), std::to_string(WINDOW_H)});
+    display.xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
+    std::this_thread::sleep_for(settle);
+    const auto placed = display.geometry(id);
+    ASSERT_TRUE(placed);
+    at = *placed;
+  }
+
+  // The toolkit takes the hover from relative motion: point first, then
+  // click one pixel right of (x, y), where the motion ended.
+  void point_and_click(int x, int y) const {
+    display.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    display.xdotool({"mousemove_relative", "1", "0"});
+    std::this_thread::sleep_for(150ms);
+    display.click(x + 1, y);
+  }
+
   TextMatch find_notice(const Screenshot& shot, const std::string& text) const {
     const TextMask mask = render_text_mask(FontFamily::regular, 14, text);
     return find_text_in(shot, mask, sx(WINDOW_W / 2 - 210), sy(16), sx(WINDOW_W / 2 + 210) - mask.width, sy(16 + 40),
@@ -339,5 +399,44 @@ class ClientOnDesktop : public ::testing::Test {
   ChildProcess client;
   std::string window;
   WindowGeometry origin;
+};
+
+// Two clients on the display: the first in the fixture's home, a second
+// one (boris) in a home of its own, both signed in by the test.
+class SideBySideClients : public ClientOnDesktop {
+ protected:
+  void TearDown() override {
+    second.stop();
+    keep_event_log(second_home, "events-boris.log");
+    std::error_code ignored;
+    if (!second_home.empty()) std::filesystem::remove_all(second_home, ignored);
+    ClientOnDesktop::TearDown();
+  }
+
+  int px(const WindowGeometry& w, int x) const { return w.x + x; }
+  int py(const WindowGeometry& w, int y) const { return w.y + y; }
+
+  // The composer's box is drawn at the bottom of the open room.
+  bool shows_composer(const Screenshot& shot, const WindowGeometry& w) const {
+    return near(shot.at(px(w, 800), py(w, WINDOW_H - 20 - 50)), theme_rgb(ThemeRole::surface), 4);
+  }
+
+  // Signs a client in, waits until its saved room shows and places it at
+  // `x` at the narrow width; its log and screenshot are named after `tag`.
+  void sign_in_to_room(ChildProcess& process, const std::filesystem::path& dir, const std::vector<std::string>& env,
+                       const std::string& other_window, const std::string& login, const std::string& password, int x,
+                       const std::string& tag, std::string& id, WindowGeometry& at) {
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_sign_in(process, dir, env, other_window, login, password, tag + "-" + login + ".log", id));
+    ASSERT_TRUE(display.wait_for(
+        tag + "-signed-in-" + login, [&](const Screenshot& s) { return shows_composer(s, origin); }, 20s))
+        << login << " did not reach the open room";
+    ASSERT_NO_FATAL_FAILURE(place(id, x, at));
+  }
+
+  ChildProcess second;
+  std::filesystem::path second_home;
+  std::string left_window, right_window;
+  WindowGeometry left, right;
 };
 }  // namespace e2e

@@ -4,16 +4,12 @@
 // boris's window follows each step.
 #include <chrono>
 #include <ctime>
-#include <fstream>
-#include <sstream>
 
 #include "client_on_desktop.h"
 
 namespace e2e {
 namespace {
 
-constexpr int NARROW_W = 900;
-constexpr int RIGHT_X = 1920 - NARROW_W;
 constexpr float MESSAGE_TEXT_SIZE = 15.5f;
 constexpr const char* FIRST_TEXT = "Черновик встречи";
 constexpr const char* EDITED_TEXT = "Встреча в пятницу";
@@ -22,87 +18,21 @@ constexpr Rgb CONFIRM_FILL = rgb_of(0xB1445D);
 constexpr Rgb NORMAL = rgb_of(0xDBDCE8);
 constexpr Rgb RED = rgb_of(0xFF7988);
 
-class CommunityOnDesktop : public ClientOnDesktop {
+class CommunityOnDesktop : public SideBySideClients {
  protected:
-  void TearDown() override {
-    second.stop();
-    keep_event_log(second_home, "events-boris.log");
-    std::error_code ignored;
-    if (!second_home.empty()) std::filesystem::remove_all(second_home, ignored);
-    ClientOnDesktop::TearDown();
-  }
-
-  std::filesystem::path make_home(const std::string& tag) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
-    std::filesystem::create_directories(dir / "Kestrune2");
-    std::ofstream(dir / "Kestrune2" / "settings.json") << R"({"space": 1, "room": 10})";
-    return dir;
-  }
-
-  std::vector<std::string> kestrune_windows() const {
-    std::vector<std::string> out;
-    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
-    std::stringstream lines(found.out);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) out.push_back(line);
-    return out;
-  }
-  std::optional<std::string> new_window(const std::string& besides, std::chrono::milliseconds timeout) const {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-      for (const auto& w : kestrune_windows())
-        if (w != besides) return w;
-      std::this_thread::sleep_for(100ms);
-    }
-    return std::nullopt;
-  }
-
-  void start_and_sign_in(ChildProcess& process, const std::filesystem::path& dir, const std::string& other_window,
-                         const char* login, const char* password, int x, std::string& id, WindowGeometry& at,
-                         const char* log) {
-    process = ChildProcess({KESTRUNE_EXECUTABLE}, berlin_env(dir), artifacts_folder() / log);
-    ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "no sign-in screen for " << login;
-    std::optional<WindowGeometry> g;
-    for (int attempt = 0; attempt < 5 && !g; ++attempt) {
-      const auto found = new_window(other_window, 20s);
-      ASSERT_TRUE(found) << "no window for " << login;
-      id = *found;
-      g = display.geometry(id);
-    }
-    ASSERT_TRUE(g);
-    origin = *g;
-    activate(id, dir);
-    ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
-    display.key("Return");
-    ASSERT_TRUE(display.wait_for(
-        std::string("community-signed-in-") + login, [&](const Screenshot& s) { return shows_composer(s, origin); },
-        20s))
-        << login << " did not reach the open room";
-    display.xdotool({"windowsize", "--sync", id, std::to_string(NARROW_W), std::to_string(WINDOW_H)});
-    display.xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
-    std::this_thread::sleep_for(500ms);
-    const auto placed = display.geometry(id);
-    ASSERT_TRUE(placed);
-    at = *placed;
-  }
-
-  int px(const WindowGeometry& w, int x) const { return w.x + x; }
-  int py(const WindowGeometry& w, int y) const { return w.y + y; }
-
-  bool shows_composer(const Screenshot& shot, const WindowGeometry& w) const {
-    return near(shot.at(px(w, 800), py(w, WINDOW_H - 20 - 50)), theme_rgb(ThemeRole::surface), 4);
+  // Alice in a fresh home of the test, in the room her settings open.
+  void sign_in_alice() {
+    std::filesystem::remove_all(home);
+    home = make_home("alice");
+    sign_in_to_room(client, home, berlin_env(home), "", LOGIN, PASSWORD, 0, "community", left_window, left);
   }
 
   void start_both() {
     start_service();
-    std::filesystem::remove_all(home);
-    home = make_home("alice");
     second_home = make_home("boris");
-    ASSERT_NO_FATAL_FAILURE(
-        start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
-    ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, left_window, "boris", "boris-pass-2", RIGHT_X,
-                                              right_window, right, "community-boris.log"));
+    ASSERT_NO_FATAL_FAILURE(sign_in_alice());
+    ASSERT_NO_FATAL_FAILURE(sign_in_to_room(second, second_home, berlin_env(second_home), left_window, "boris",
+                                            "boris-pass-2", RIGHT_X, "community", right_window, right));
   }
 
   // A message body in a window's list.
@@ -141,13 +71,6 @@ class CommunityOnDesktop : public ClientOnDesktop {
     std::printf("\"%s\" at %d,%d (fit %.1f, ink %.2f)\n", text.c_str(), found.x - left.x, found.y - left.y, found.error,
                 found.ink_hits);
     point_and_click(found.x + mask.width / 2, found.y + mask.height / 2);
-  }
-  // The toolkit takes the hover from relative motion: point first, then click.
-  void point_and_click(int x, int y) const {
-    display.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    display.xdotool({"mousemove_relative", "1", "0"});
-    std::this_thread::sleep_for(150ms);
-    display.click(x + 1, y);
   }
 
   // Hovers alice's message and clicks the last button of its action strip, "Действия".
@@ -247,11 +170,6 @@ class CommunityOnDesktop : public ClientOnDesktop {
                                      py(w, WINDOW_H - 90) - mask.height, ink, fill);
     return m.error < 14.0 && m.ink_hits > 0.4;
   }
-
-  ChildProcess second;
-  std::filesystem::path second_home;
-  std::string left_window, right_window;
-  WindowGeometry left, right;
 };
 
 }  // namespace
@@ -389,10 +307,7 @@ TEST_F(CommunityOnDesktop, AOneUseLinkCopiedWithTheButtonLetsVeraInAndTheListCou
     vera = model.user_by_login("vera")->id;
     std::erase(model.spaces[0].members, vera);
   });
-  std::filesystem::remove_all(home);
-  home = make_home("alice");
-  ASSERT_NO_FATAL_FAILURE(
-      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
+  ASSERT_NO_FATAL_FAILURE(sign_in_alice());
   const Rgb panel = theme_rgb(ThemeRole::panel);
 
   auto invite = wait_for_text("community-i1-sidebar", left, 80, 60, 330, 240, FontFamily::bold, 14, "Пригласить друзей",
@@ -464,10 +379,7 @@ TEST_F(CommunityOnDesktop, AOneUseLinkCopiedWithTheButtonLetsVeraInAndTheListCou
 
 TEST_F(CommunityOnDesktop, ASavedMessageListedInTheBookmarksJumpsBackToItsRoom) {
   start_service();
-  std::filesystem::remove_all(home);
-  home = make_home("alice");
-  ASSERT_NO_FATAL_FAILURE(
-      start_and_sign_in(client, home, "", LOGIN, PASSWORD, 0, left_window, left, "community-alice.log"));
+  ASSERT_NO_FATAL_FAILURE(sign_in_alice());
   const Rgb canvas = theme_rgb(ThemeRole::canvas), panel = theme_rgb(ThemeRole::panel);
   const std::string text = "Привет, Алиса! Рад быть здесь.";
 

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "base/base64.h"
 #include "client_on_desktop.h"
@@ -16,8 +15,6 @@
 namespace e2e {
 namespace {
 
-constexpr int NARROW_W = 900;
-constexpr int RIGHT_X = 1920 - NARROW_W;
 // The first server's icon on the rail: below the home entry and the separator.
 constexpr int FIRST_SPACE_X = 38, FIRST_SPACE_Y = 11 + 50 + 6 + 6 + 6 + 25;
 // Where the side bar's server header sits.
@@ -36,23 +33,12 @@ struct Found {
   int cy() const { return y + h / 2; }
 };
 
-class RolesOnDesktop : public ClientOnDesktop {
+class RolesOnDesktop : public SideBySideClients {
  protected:
   void TearDown() override {
-    second.stop();
-    keep_event_log(second_home, "events-boris.log");
+    SideBySideClients::TearDown();
     std::error_code ignored;
-    if (!second_home.empty()) std::filesystem::remove_all(second_home, ignored);
     if (!tools.empty()) std::filesystem::remove_all(tools, ignored);
-    ClientOnDesktop::TearDown();
-  }
-
-  std::filesystem::path make_home(const std::string& tag) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
-    std::filesystem::create_directories(dir / "Kestrune2");
-    std::ofstream(dir / "Kestrune2" / "settings.json") << R"({"space": 1, "room": 10})";
-    return dir;
   }
 
   // A folder with a stand-in file picker that always picks `picture`.
@@ -66,45 +52,14 @@ class RolesOnDesktop : public ClientOnDesktop {
     return tools;
   }
 
-  std::vector<std::string> kestrune_windows() const {
-    std::vector<std::string> out;
-    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
-    std::stringstream lines(found.out);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) out.push_back(line);
-    return out;
-  }
-
-  void start_and_sign_in(ChildProcess& process, const std::filesystem::path& dir, std::vector<std::string> env,
+  // Signs a client in and places it at `x` at the narrow width.
+  void sign_in_and_place(ChildProcess& process, const std::filesystem::path& dir, const std::vector<std::string>& env,
                          const std::string& other_window, const char* login, const char* password, int x,
                          std::string& id, WindowGeometry& at) {
-    process = ChildProcess({KESTRUNE_EXECUTABLE}, env, artifacts_folder() / (std::string("roles-") + login + ".log"));
-    ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "no sign-in screen for " << login;
-    std::optional<WindowGeometry> g;
-    for (int attempt = 0; attempt < 5 && !g; ++attempt) {
-      std::optional<std::string> found;
-      const auto end = std::chrono::steady_clock::now() + 20s;
-      while (!found && std::chrono::steady_clock::now() < end) {
-        for (const auto& w : kestrune_windows())
-          if (w != other_window) found = w;
-        if (!found) std::this_thread::sleep_for(100ms);
-      }
-      ASSERT_TRUE(found) << "no window for " << login;
-      id = *found;
-      g = display.geometry(id);
-    }
-    ASSERT_TRUE(g);
-    origin = *g;
-    activate(id, dir);
-    ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
-    display.key("Return");
+    ASSERT_NO_FATAL_FAILURE(start_and_sign_in(process, dir, env, other_window, login, password,
+                                              std::string("roles-") + login + ".log", id));
     ASSERT_TRUE(wait_for_event("screen", "main", 20s, dir)) << login << " did not sign in";
-    display.xdotool({"windowsize", "--sync", id, std::to_string(NARROW_W), std::to_string(WINDOW_H)});
-    display.xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
-    std::this_thread::sleep_for(700ms);
-    const auto placed = display.geometry(id);
-    ASSERT_TRUE(placed);
-    at = *placed;
+    ASSERT_NO_FATAL_FAILURE(place(id, x, at, NARROW_W, 700ms));
   }
 
   // Looks for `text` inside the window's rectangle and answers where it is
@@ -135,16 +90,9 @@ class RolesOnDesktop : public ClientOnDesktop {
     if (!found) ADD_FAILURE() << "\"" << text << "\" did not show (best fit " << error << "), see " << name << ".png";
     return found;
   }
-  void click(const WindowGeometry& w, int x, int y) {
-    display.xdotool({"mousemove", std::to_string(w.x + x), std::to_string(w.y + y)});
-    display.xdotool({"mousemove_relative", "1", "0"});
-    display.xdotool({"click", "1"});
-  }
+  void click(const WindowGeometry& w, int x, int y) { point_and_click(w.x + x, w.y + y); }
 
-  ChildProcess second;
-  std::filesystem::path second_home, tools;
-  std::string left_window, right_window;
-  WindowGeometry left, right;
+  std::filesystem::path tools;
 };
 
 }  // namespace
@@ -171,8 +119,8 @@ TEST_F(RolesOnDesktop, AnOpenRoleFromTheOwnerGivesTheMemberWhoPicksItTheInviteRo
   for (auto& entry : alice_env)
     if (entry.rfind("PATH=", 0) == 0) entry = "PATH=" + tools_dir + ":" + entry.substr(5);
 
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(client, home, alice_env, "", LOGIN, PASSWORD, 0, left_window, left));
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, client_env(second_home), left_window, "boris",
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_place(client, home, alice_env, "", LOGIN, PASSWORD, 0, left_window, left));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_place(second, second_home, client_env(second_home), left_window, "boris",
                                             "boris-pass-2", RIGHT_X, right_window, right));
   const Rgb panel = theme_rgb(ThemeRole::panel), canvas = theme_rgb(ThemeRole::canvas),
             strong = theme_rgb(ThemeRole::accent_strong), surface = theme_rgb(ThemeRole::surface);

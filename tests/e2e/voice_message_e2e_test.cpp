@@ -9,7 +9,6 @@
 #include <cstring>
 #include <fstream>
 #include <numbers>
-#include <sstream>
 
 #include "client_on_desktop.h"
 
@@ -25,24 +24,8 @@ struct Found {
   int x = 0, y = 0;  // centre, in screen coordinates
 };
 
-class VoiceMessageOnDesktop : public ClientOnDesktop {
+class VoiceMessageOnDesktop : public SideBySideClients {
  protected:
-  void TearDown() override {
-    second.stop();
-    keep_event_log(second_home, "events-boris.log");
-    std::error_code ignored;
-    if (!second_home.empty()) std::filesystem::remove_all(second_home, ignored);
-    ClientOnDesktop::TearDown();
-  }
-
-  std::filesystem::path make_home(const std::string& tag, const char* settings) {
-    std::random_device rd;
-    auto dir = std::filesystem::temp_directory_path() / ("kestrune-e2e-" + tag + std::to_string(rd()));
-    std::filesystem::create_directories(dir / "Kestrune2");
-    std::ofstream(dir / "Kestrune2" / "settings.json") << settings;
-    return dir;
-  }
-
   std::vector<std::string> with_audio(std::vector<std::string> env, const std::filesystem::path& in,
                                       const std::filesystem::path& out) const {
     for (auto& v : env)
@@ -52,35 +35,13 @@ class VoiceMessageOnDesktop : public ClientOnDesktop {
     return env;
   }
 
-  std::vector<std::string> kestrune_windows() const {
-    std::vector<std::string> out;
-    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
-    std::stringstream lines(found.out);
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) out.push_back(line);
-    return out;
-  }
-
-  void start_and_sign_in(ChildProcess& process, const std::filesystem::path& dir, const std::string& other,
-                         const char* login, const char* password, const std::vector<std::string>& env, std::string& id,
-                         WindowGeometry& at) {
-    process = ChildProcess({KESTRUNE_EXECUTABLE}, env, artifacts_folder() / (std::string("voice-") + login + ".log"));
-    ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "no sign-in screen for " << login;
-    std::optional<WindowGeometry> g;
-    for (int attempt = 0; attempt < 50 && !g; ++attempt) {
-      for (const auto& w : kestrune_windows())
-        if (w != other) id = w;
-      if (!id.empty()) g = display.geometry(id);
-      if (!g) std::this_thread::sleep_for(200ms);
-    }
-    ASSERT_TRUE(g) << "no window for " << login;
-    origin = *g;
-    activate(id, dir);
-    ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
-    display.key("Return");
-    display.xdotool({"windowmove", "--sync", id, "0", "0"});
-    std::this_thread::sleep_for(500ms);
-    at = *display.geometry(id);
+  // Signs a client in and moves its window to the screen's top left.
+  void sign_in_and_move(ChildProcess& process, const std::filesystem::path& dir, const std::string& other,
+                        const char* login, const char* password, const std::vector<std::string>& env, std::string& id,
+                        WindowGeometry& at) {
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_sign_in(process, dir, env, other, login, password, std::string("voice-") + login + ".log", id));
+    ASSERT_NO_FATAL_FAILURE(place(id, 0, at, std::nullopt));
   }
 
   // The centre of `text` drawn in `fg` over `bg` inside the window `w`.
@@ -102,12 +63,7 @@ class VoiceMessageOnDesktop : public ClientOnDesktop {
     return found;
   }
 
-  void click(const Found& at) const {
-    display.xdotool({"mousemove", std::to_string(at.x - 1), std::to_string(at.y)});
-    display.xdotool({"mousemove_relative", "1", "0"});
-    std::this_thread::sleep_for(150ms);
-    display.click(at.x, at.y);
-  }
+  void click(const Found& at) const { point_and_click(at.x - 1, at.y); }
 
   // The centre of the pixels of exactly `fill` inside `w` (a button of a
   // colour nothing else on the screen has); quicker than matching its text.
@@ -131,8 +87,6 @@ class VoiceMessageOnDesktop : public ClientOnDesktop {
     return std::nullopt;
   }
 
-  ChildProcess second;
-  std::filesystem::path second_home;
   std::string alice_window, boris_window;
   WindowGeometry alice_at, boris_at;
 };
@@ -166,7 +120,7 @@ TEST_F(VoiceMessageOnDesktop, ARecordedVoiceMessagePlaysInTheOtherClient) {
   std::filesystem::remove_all(home);
   // The steady tone is no speech: without noise suppression it reaches the file as it is.
   home = make_home("alice", R"({"space": 1, "room": 10, "noise": false})");
-  second_home = make_home("boris", R"({"space": 1, "room": 10})");
+  second_home = make_home("boris");
   const auto alice_mic = home / "mic.f32", alice_out = home / "speakers.f32";
   const auto boris_mic = second_home / "mic.f32", boris_out = second_home / "speakers.f32";
   {
@@ -177,11 +131,11 @@ TEST_F(VoiceMessageOnDesktop, ARecordedVoiceMessagePlaysInTheOtherClient) {
     }
     std::ofstream(boris_mic, std::ios::binary) << std::string(48000 * 4 * 2, '\0');
   }
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(
-      client, home, "", LOGIN, PASSWORD, with_audio(client_env(home), alice_mic, alice_out), alice_window, alice_at));
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(second, second_home, alice_window, "boris", "boris-pass-2",
-                                            with_audio(client_env(second_home), boris_mic, boris_out), boris_window,
-                                            boris_at));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_move(client, home, "", LOGIN, PASSWORD,
+                                           with_audio(client_env(home), alice_mic, alice_out), alice_window, alice_at));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_move(second, second_home, alice_window, "boris", "boris-pass-2",
+                                           with_audio(client_env(second_home), boris_mic, boris_out), boris_window,
+                                           boris_at));
 
   // Alice: the composer's microphone button opens the recorder.
   activate(alice_window, home);
