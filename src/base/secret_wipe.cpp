@@ -2,11 +2,14 @@
 
 #include <cstddef>
 
-void wipe_secret(std::string& text) {
+void wipe_bytes(void* data, std::size_t size) {
   // Writes through a volatile pointer are not dropped as dead stores.
-  volatile char* bytes = text.data();
-  const std::size_t size = text.capacity();
+  volatile unsigned char* bytes = static_cast<unsigned char*>(data);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
+}
+
+void wipe_secret(std::string& text) {
+  wipe_bytes(text.data(), text.capacity());
   text.clear();
 }
 

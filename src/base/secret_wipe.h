@@ -2,10 +2,13 @@
 // emptied or let go, so no password, code or key stays behind in freed memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+// Overwrites `size` bytes at `data` with zeros, in a way the compiler keeps.
+void wipe_bytes(void* data, std::size_t size);
 // Overwrites the whole buffer of `text` (its capacity, not only its length)
 // with zeros and empties it.
 void wipe_secret(std::string& text);

@@ -1,18 +1,14 @@
 #include "ui/secret_fields.h"
 
-#include <cstring>
-
 #include "imgui.h"
 #include "imgui_internal.h"
+
+#include "base/secret_wipe.h"
 
 namespace {
 template <typename T>
 void zero_vector(ImVector<T>& items) {
-  if (items.Data) {
-    volatile unsigned char* bytes = reinterpret_cast<unsigned char*>(items.Data);
-    const std::size_t size = static_cast<std::size_t>(items.Capacity) * sizeof(T);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = 0;
-  }
+  if (items.Data) wipe_bytes(items.Data, static_cast<std::size_t>(items.Capacity) * sizeof(T));
 }
 }  // namespace
 
@@ -28,8 +24,7 @@ void wipe_text_field_copies() {
   zero_vector(state.InitialTextA);
   state.CurLenA = state.CurLenW = 0;
   state.TextAIsValid = false;
-  volatile unsigned char* undo = reinterpret_cast<unsigned char*>(&state.Stb.undostate);
-  for (std::size_t i = 0; i < sizeof(state.Stb.undostate); ++i) undo[i] = 0;
+  wipe_bytes(&state.Stb.undostate, sizeof(state.Stb.undostate));
   state.ID = 0;
   zero_vector(g.InputTextDeactivatedState.TextA);
   g.InputTextDeactivatedState.ID = 0;
