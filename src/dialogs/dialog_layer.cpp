@@ -7,7 +7,6 @@
 #include "net/protocol.h"
 #include "platform/audio_host.h"
 #include "base/json_access.h"
-#include "base/secret_wipe.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -77,6 +76,6 @@ void draw_dialog(AppState& app, const std::string& kind, float width, float heig
   frame.id = json_i64(frame.data, "id");
   frame.space = find_by_id(app.server_state, "spaces", app.current_space);
   draw_body(app, kind, frame);
-  // The frame's copy of an account dialog's data holds its secret or codes.
-  if (is_account_dialog(kind)) wipe_json_strings(frame.data);
+  // The frame's copy of the data holds whatever secret the dialog's data holds.
+  wipe_dialog_data(frame.data, kind);
 }

@@ -33,8 +33,12 @@ void wipe_dialog_token(Json& data) {
   wipe_secret(it->get_ref<std::string&>());
 }
 
+void wipe_dialog_data(Json& data, std::string_view kind) {
+  if (is_account_dialog(kind)) wipe_json_strings(data);
+  else if (kind == "bot_key") wipe_dialog_token(data);
+}
+
 void forget_dialog_secrets(AppState& app, std::string_view closed) {
-  if (closed == "bot_key" && app.dialog_kind.empty()) wipe_dialog_token(app.dialog_data);
   const bool secrets = is_account_dialog(closed);
   if (secrets) {
     app.textures.remove("qr");
@@ -49,7 +53,7 @@ void forget_dialog_secrets(AppState& app, std::string_view closed) {
   }
   if (app.dialog_kind.empty()) {
     // Closed for good: its data (backup codes, a bot token) and typed texts go.
-    if (secrets) wipe_json_strings(app.dialog_data);
+    wipe_dialog_data(app.dialog_data, closed);
     app.dialog_data = nullptr;
     wipe_secret(app.dialog_texts[0]);
     wipe_secret(app.dialog_texts[1]);
@@ -74,14 +78,13 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
   if (kind == "invite") send_request(app, space_action_request("invite_list", app.current_space));
 
   std::string previous = app.dialog_kind;
-  // The data of an account dialog (a secret, backup codes) is overwritten, not just dropped.
-  if (is_account_dialog(previous)) wipe_json_strings(app.dialog_data);
+  // The data of the dialog left (a secret, backup codes, a bot token) is overwritten, not just dropped.
+  wipe_dialog_data(app.dialog_data, previous);
   wipe_secret(app.dialog_texts[0]);
   wipe_secret(app.dialog_texts[1]);
   app.dialog_kind = std::string(kind);
   app.dialog_texts[0] = json_text(data, "name");
   app.dialog_texts[1] = json_text(data, kind == "profile" || kind == "guild_profile" ? "bio" : "topic");
-  if (previous == "bot_key") wipe_dialog_token(app.dialog_data);
   app.dialog_data = std::move(data);
   if (kind == "settings") {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();

@@ -41,6 +41,9 @@ void forget_dialog_secrets(AppState& app, std::string_view closed);
 // Overwrites the characters of the data's "token" (a new bot's key) and
 // empties it, so the text does not linger in freed memory.
 void wipe_dialog_token(Json& data);
+// Overwrites the secrets a dialog of `kind` keeps in its data: every string
+// of an account dialog's, the token of "bot_key"'s.
+void wipe_dialog_data(Json& data, std::string_view kind);
 
 // Notices a change of `dialog_kind` made anywhere since the last call and
 // wipes the secrets of the kind that was left. Returns whether it changed.
