@@ -51,7 +51,10 @@ std::int64_t json_i64_clamped(const nlohmann::json& value, std::string_view key,
 std::string json_text(const nlohmann::json& value, std::string_view key) { return std::string(json_str(value, key)); }
 
 const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id) {
-  const nlohmann::json& list = json_at(value, key);
+  return find_element_by_id(json_at(value, key), id);
+}
+
+const nlohmann::json& find_element_by_id(const nlohmann::json& list, std::int64_t id) {
   if (!list.is_array()) return NULL_VALUE;
   for (const nlohmann::json& element : list) {
     if (json_i64(element, "id") == id) return element;

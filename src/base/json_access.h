@@ -45,6 +45,8 @@ std::string json_text(const nlohmann::json& value, std::string_view key);
 // as long as `value` is left unchanged; screens read it every frame, so it is
 // never a copy.
 const nlohmann::json& find_by_id(const nlohmann::json& value, std::string_view key, std::int64_t id);
+// The same search over an array already in hand.
+const nlohmann::json& find_element_by_id(const nlohmann::json& list, std::int64_t id);
 
 // Inserts the "id" of every person whose "voice" equals `room`; room 0
 // collects everybody who is in no voice room.

@@ -24,12 +24,7 @@ constexpr ImU32 DELETE_FILL = rgb(0x753445);
 
 bool is_on(const Json& record, const char* key) { return json_as_i64(json_at(record, key)) == 1; }
 
-std::string room_name(const Json& rooms, std::int64_t id) {
-  if (!rooms.is_array()) return {};
-  for (const Json& room : rooms)
-    if (json_i64(room, "id") == id) return json_text(room, "name");
-  return {};
-}
+std::string room_name(const Json& rooms, std::int64_t id) { return json_text(find_element_by_id(rooms, id), "name"); }
 
 void wrapped(std::string_view text, float size, ImU32 color, float width) {
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + width);
@@ -111,7 +106,7 @@ void draw_bot_list(AppState& app, float width) {
   const Json& rooms = json_at(app.server_state, "rooms");
   if (themed_button("Добавить бота", theme_accent_strong_color(), width))
     return open_dialog(app, "bot_edit", new_bot_editor_data(rooms, app.current_space, app.current_room));
-  const Json bots = json_at(app.server_state, "bots");
+  const Json& bots = json_at(app.server_state, "bots");
   if (!bots.is_array()) return;
   for (const Json& bot : bots) {
     if (json_i64(bot, "gid") != app.current_space) continue;
