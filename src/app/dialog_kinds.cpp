@@ -13,7 +13,6 @@
 #include "chat/search/saved_posts.h"
 #include "desktop/availability_dialog.h"
 #include "dialogs/account_security.h"
-#include "dialogs/account_settings_card.h"
 #include "dialogs/bots_manager.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/server/server_management.h"

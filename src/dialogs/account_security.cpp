@@ -32,13 +32,6 @@ constexpr const char* FACTOR_COMMANDS[] = {"factor_begin", "factor_disable", "fa
 
 void text_line(std::string_view text, float size, ImU32 color) { label(sized_text(std::string(text), size, color)); }
 
-// Queues a request of the account dialogs without closing them; a full queue
-// comes back as the notice "Сеть перегружена".
-void queue_account_request(AppState& app, Json request) {
-  NetCommand command = std::move(request);
-  if (try_send_command(app.requests, std::move(command)) != SendError::none) post_ui_error(app.events, QUEUE_FULL_TEXT);
-}
-
 void open_factor_check(AppState& app, const char* command) {
   wipe_secret(app.sign_in_code);
   open_dialog(app, "factor_check", Json{{"cmd", command}});
@@ -127,8 +120,7 @@ std::optional<RgbaImage> totp_qr_image(const std::string& secret, const std::str
       image.rgba[at] = image.rgba[at + 1] = image.rgba[at + 2] = 0;
     }
   // The modules spell the secret out as well.
-  volatile unsigned char* modules = code->data;
-  for (int i = 0; i < n * n; ++i) modules[i] = 0;
+  wipe_bytes(code->data, static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
   QRcode_free(code);
   return image;
 }
@@ -168,7 +160,7 @@ void draw_factor_check_dialog(AppState& app, const DialogFrame& frame) {
     close_dialog(app);
     return;
   }
-  queue_account_request(app, factor_request(command, app.dialog_texts[0], app.sign_in_code));
+  send_request(app, factor_request(command, app.dialog_texts[0], app.sign_in_code));
   wipe_secret(app.dialog_texts[0]);
   wipe_secret(app.sign_in_code);
 }
@@ -189,7 +181,7 @@ void draw_factor_setup_dialog(AppState& app, const DialogFrame& frame) {
   }
   captioned_field("Код подтверждения", app.sign_in_code, "6 цифр", true);
   if (themed_button("Подключить 2FA", theme_accent_strong_color(), frame.width)) {
-    queue_account_request(app, factor_confirm_request(app.sign_in_code));
+    send_request(app, factor_confirm_request(app.sign_in_code));
     wipe_secret(app.sign_in_code);
   }
 }
@@ -204,25 +196,12 @@ void draw_factor_codes_dialog(AppState& app, const DialogFrame& frame) {
                        "паролем.",
             TEXT_SIZE, TEXT_NORMAL);
   add_space(CODES_GAP);
-  // The frame: a group measured first, its fill laid under it afterwards.
-  ImDrawList* draw_list = ImGui::GetWindowDrawList();
-  draw_list->ChannelsSplit(2);
-  draw_list->ChannelsSetCurrent(1);
-  const ImVec2 top = ImGui::GetCursorScreenPos();
-  ImGui::SetCursorScreenPos(ImVec2(top.x + CODES_MARGIN, top.y + CODES_MARGIN));
-  ImGui::BeginGroup();
-  const Json& codes = json_at(frame.data, "codes");
-  if (codes.is_array())
-    for (const Json& code : codes)
-      if (code.is_string()) ImGui::TextUnformatted(code.get_ref<const std::string&>().c_str());
-  ImGui::EndGroup();
-  const float bottom = ImGui::GetItemRectMax().y + CODES_MARGIN;
-  draw_list->ChannelsSetCurrent(0);
-  draw_list->AddRectFilled(top, ImVec2(top.x + frame.width, std::max(bottom, top.y + 2 * CODES_MARGIN)),
-                           theme_background_color(), CODES_ROUNDING);
-  draw_list->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(top.x, std::max(bottom, top.y + 2 * CODES_MARGIN)));
-  ImGui::Dummy(ImVec2(frame.width, 0));
+  filled_card(frame.width, CODES_MARGIN, theme_background_color(), CODES_ROUNDING, [&] {
+    const Json& codes = json_at(frame.data, "codes");
+    if (codes.is_array())
+      for (const Json& code : codes)
+        if (code.is_string()) ImGui::TextUnformatted(code.get_ref<const std::string&>().c_str());
+  });
   add_space(CODES_GAP);
   text_line("Сохраните в менеджере паролей. После закрытия эти данные будут недоступны.", NOTE_SIZE, TEXT_MUTED);
   if (themed_button("Скопировать", theme_surface_color(), frame.width)) {
@@ -255,8 +234,7 @@ void draw_recover_dialog(AppState& app, const DialogFrame& frame) {
   if (themed_button("Сменить пароль и войти", theme_accent_strong_color(), frame.width)) {
     app.busy = true;
     std::string key = trim_white_space(app.recovery_key_text);
-    queue_account_request(
-        app, recover_request(trim_white_space(app.sign_in_login), app.dialog_texts[0], app.sign_in_code, key));
+    send_request(app, recover_request(trim_white_space(app.sign_in_login), app.dialog_texts[0], app.sign_in_code, key));
     wipe_secret(key);
   }
 }

@@ -20,7 +20,7 @@ constexpr float ROW_MARGIN = 10;
 constexpr float ROW_ROUNDING = 10;
 constexpr ImU32 ROLE_WARNING_COLOR = rgb(0xFFC787);
 
-std::string role_name(const Json& roles, std::int64_t id) { return json_text(find_by_id(roles, "list", id), "name"); }
+std::string role_name(const Json& roles, std::int64_t id) { return json_text(find_element_by_id(roles, id), "name"); }
 
 void copy_link(AppState& app, std::string_view code) {
   ImGui::SetClipboardText(invite_web_link(default_server_url(), code).c_str());
@@ -57,30 +57,21 @@ void draw_invite_role_picker(std::int64_t& role_id, const Json& roles, std::int6
 
 void draw_invite_row(const Json& invitation, AppState& app, const Json& created, float width) {
   const std::string code = json_text(invitation, "code");
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->ChannelsSplit(2);
-  draw->ChannelsSetCurrent(1);
-  const ImVec2 top = ImGui::GetCursorScreenPos();
   const float inner = width - 2 * ROW_MARGIN - 2;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + ROW_MARGIN, top.y + ROW_MARGIN));
-  ImGui::BeginGroup();
-  const ImVec2 line = ImGui::GetCursorScreenPos();
-  const bool fresh = created.is_string() && created.get<std::string>() == code;
-  const std::string shown = ellipsize(code, INVITE_CODE_CHARS - 1);
-  const ImVec2 size = measure_text(FontFamily::bold, 15, shown);
-  draw_text(draw, FontFamily::bold, 15, ImVec2(line.x, line.y + (ICON_BUTTON - size.y) / 2),
-            fresh ? COLOR_GREEN : TEXT_BRIGHT, shown);
-  const RightButtons buttons =
-      right_buttons(line, inner, "trash-2", "Отозвать", COLOR_RED, "copy", "Скопировать ссылку", theme_accent_color());
-  ImGui::Dummy(ImVec2(inner, ICON_BUTTON));
-  label(sized_text(invite_row_details(invitation, json_at(app.server_state, "roles")), 13, TEXT_MUTED));
-  ImGui::EndGroup();
-  const ImVec2 bottom(top.x + width, ImGui::GetItemRectMax().y + ROW_MARGIN);
-  draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(top, bottom, theme_color(ThemeRole::panel), ROW_ROUNDING);
-  draw->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y));
-  ImGui::Dummy(ImVec2(width, 0));
+  RightButtons buttons;
+  filled_card(width, ROW_MARGIN, theme_color(ThemeRole::panel), ROW_ROUNDING, [&] {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 line = ImGui::GetCursorScreenPos();
+    const bool fresh = created.is_string() && created.get<std::string>() == code;
+    const std::string shown = ellipsize(code, INVITE_CODE_CHARS - 1);
+    const ImVec2 size = measure_text(FontFamily::bold, 15, shown);
+    draw_text(draw, FontFamily::bold, 15, ImVec2(line.x, line.y + (ICON_BUTTON - size.y) / 2),
+              fresh ? COLOR_GREEN : TEXT_BRIGHT, shown);
+    buttons = right_buttons(line, inner, "trash-2", "Отозвать", COLOR_RED, "copy", "Скопировать ссылку",
+                            theme_accent_color());
+    ImGui::Dummy(ImVec2(inner, ICON_BUTTON));
+    label(sized_text(invite_row_details(invitation, json_at(app.server_state, "roles")), 13, TEXT_MUTED));
+  });
 
   if (buttons.outer) send_request(app, invite_revoke_request(code, app.current_space));
   if (buttons.inner) copy_link(app, code);
@@ -96,10 +87,9 @@ std::string invite_web_link(std::string_view base_url, std::string_view code) {
 
 std::string invite_row_details(const Json& invitation, const Json& roles) {
   const LocalDateTime expires = local_date_time(json_i64(invitation, "expires"));
-  const Json wrapped{{"list", roles}};
   return "До " + format_local_time(expires, "%d.%m %H:%M") + "   ·   " + std::to_string(json_i64(invitation, "uses")) +
          " / " + std::to_string(json_i64(invitation, "quota")) + "   " +
-         role_name(wrapped, json_i64(invitation, "role_id"));
+         role_name(roles, json_i64(invitation, "role_id"));
 }
 
 void draw_invites_dialog(AppState& app, const DialogFrame& frame) {
@@ -142,7 +132,7 @@ void draw_invites_dialog(AppState& app, const DialogFrame& frame) {
   std::int64_t role_id = json_i64(data, "role_id");
   if (json_i64(frame.space, "role") == 2) {
     const Json& roles = json_at(app.server_state, "roles");
-    const std::string preview = role_id == 0 ? NO_AUTO_ROLE : role_name(Json{{"list", roles}}, role_id);
+    const std::string preview = role_id == 0 ? NO_AUTO_ROLE : role_name(roles, role_id);
     ImGui::SetNextItemWidth(width - 8);
     if (ImGui::BeginCombo("##invite-role", preview.c_str())) {
       draw_invite_role_picker(role_id, roles, space);

@@ -220,6 +220,25 @@ bool themed_button(std::string_view label_text, ImU32 fill, float width) {
   return hit.clicked;
 }
 
+void filled_card(float width, float margin, ImU32 fill, float rounding, const std::function<void()>& content) {
+  // The content is laid out first, on the upper channel, so that the fill
+  // drawn afterwards knows its height and still lies beneath.
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->ChannelsSplit(2);
+  draw->ChannelsSetCurrent(1);
+  const ImVec2 top = ImGui::GetCursorScreenPos();
+  ImGui::SetCursorScreenPos(ImVec2(top.x + margin, top.y + margin));
+  ImGui::BeginGroup();
+  content();
+  ImGui::EndGroup();
+  const float bottom = std::max(ImGui::GetItemRectMax().y + margin, top.y + 2 * margin);
+  draw->ChannelsSetCurrent(0);
+  draw->AddRectFilled(top, ImVec2(top.x + width, bottom), fill, rounding);
+  draw->ChannelsMerge();
+  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom));
+  ImGui::Dummy(ImVec2(width, 0));
+}
+
 bool icon_button(const ImRect& rect, std::string_view icon, std::string_view tooltip, ImU32 color) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;

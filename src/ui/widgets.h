@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,6 +58,11 @@ void cover_uv(ImVec2 rect_size, float aspect, ImVec2& uv0, ImVec2& uv1);
 void paint_avatar_ring(ImDrawList* draw_list, float x, float y, float avatar_size, std::int64_t decor);
 
 // --- Widgets ----------------------------------------------------------------
+
+// A card as tall as its content: `content` is drawn as a group inset by
+// `margin`, then a rounded `fill` as wide as `width` is laid under it, ending
+// `margin` below the group; the cursor continues below the card.
+void filled_card(float width, float margin, ImU32 fill, float rounding, const std::function<void()>& content);
 
 // A filled button of width x 38 with a bold 14 px label.
 bool themed_button(std::string_view label_text, ImU32 fill, float width);

@@ -35,39 +35,28 @@ void draw_event_card(const Json& event, AppState& app, std::int64_t now, float w
   const bool running = json_i64(event, "at") <= now;
   const bool going = json_i64(event, "going") == 1;
   add_space(CARD_GAP);
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->ChannelsSplit(2);
-  draw->ChannelsSetCurrent(1);
-  const ImVec2 top = ImGui::GetCursorScreenPos();
   const float inner = width - 2 * CARD_MARGIN;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + CARD_MARGIN, top.y + CARD_MARGIN));
-  ImGui::BeginGroup();
-  ImGui::PushTextWrapPos(top.x + CARD_MARGIN + inner);
-  label(bold_text_owned(event_card_headline(event, now), 13, running ? COLOR_GREEN : theme_accent_color()));
-  label(bold_text_owned(json_text(event, "name"), 19, TEXT_BRIGHT));
-  label(sized_text(json_text(event, "topic"), 14, TEXT_NORMAL));
-  label(
-      sized_text(json_text(room, "name") + "   ·   Идут " + std::to_string(json_i64(event, "total")), 13, TEXT_MUTED));
-  ImGui::PopTextWrapPos();
+  bool attend = false, go = false, edit = false;
+  filled_card(width, CARD_MARGIN, theme_color(ThemeRole::panel), CARD_ROUNDING, [&] {
+    const float left = ImGui::GetCursorScreenPos().x;
+    ImGui::PushTextWrapPos(left + inner);
+    label(bold_text_owned(event_card_headline(event, now), 13, running ? COLOR_GREEN : theme_accent_color()));
+    label(bold_text_owned(json_text(event, "name"), 19, TEXT_BRIGHT));
+    label(sized_text(json_text(event, "topic"), 14, TEXT_NORMAL));
+    label(sized_text(json_text(room, "name") + "   ·   Идут " + std::to_string(json_i64(event, "total")), 13,
+                     TEXT_MUTED));
+    ImGui::PopTextWrapPos();
 
-  // The actions: attendance, the room, and the editor for those who may.
-  bool attend = ImGui::Button(going ? "Не пойду" : "Я пойду");
-  ImGui::SameLine();
-  bool go = ImGui::Button("Перейти в канал");
-  bool edit = false;
-  if (has_space_permission(app, PERM_EVENTS)) {
-    const ImVec2 at = ImGui::GetItemRectMin();
-    const ImRect rect(ImVec2(top.x + CARD_MARGIN + inner - ICON_BUTTON, at.y),
-                      ImVec2(top.x + CARD_MARGIN + inner, at.y + ICON_BUTTON));
-    edit = icon_button(rect, "settings", "Изменить", TEXT_MUTED);
-  }
-  ImGui::EndGroup();
-  const ImVec2 bottom(top.x + width, ImGui::GetItemRectMax().y + CARD_MARGIN);
-  draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(top, bottom, theme_color(ThemeRole::panel), CARD_ROUNDING);
-  draw->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y));
-  ImGui::Dummy(ImVec2(width, 0));
+    // The actions: attendance, the room, and the editor for those who may.
+    attend = ImGui::Button(going ? "Не пойду" : "Я пойду");
+    ImGui::SameLine();
+    go = ImGui::Button("Перейти в канал");
+    if (has_space_permission(app, PERM_EVENTS)) {
+      const ImVec2 at = ImGui::GetItemRectMin();
+      const ImRect rect(ImVec2(left + inner - ICON_BUTTON, at.y), ImVec2(left + inner, at.y + ICON_BUTTON));
+      edit = icon_button(rect, "settings", "Изменить", TEXT_MUTED);
+    }
+  });
 
   if (attend) send_request(app, attend_request(app.current_space, json_i64(event, "id"), !going));
   if (go) return go_to_event_room(app, json_i64(event, "rid"));

@@ -24,40 +24,29 @@ std::string search_result_preview(const Json& result) {
 }
 
 void draw_search_result_card(float width, const Json& result, const Json& room, AppState& app, std::int64_t rid) {
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->ChannelsSplit(2);
-  draw->ChannelsSetCurrent(1);
-  ImVec2 top = ImGui::GetCursorScreenPos();
   float inner = width - 2 * CARD_MARGIN;
-  ImGui::SetCursorScreenPos(ImVec2(top.x + CARD_MARGIN, top.y + CARD_MARGIN));
-  ImGui::BeginGroup();
+  bool go = false;
+  filled_card(width, CARD_MARGIN, theme_color(ThemeRole::panel), CARD_ROUNDING, [&] {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 header = ImGui::GetCursorScreenPos();
+    std::string author = ellipsize(json_str(result, "author"), 15);
+    ImVec2 author_size = measure_text(FontFamily::bold, 14.0f, author);
+    float line = std::max(JUMP_BUTTON, author_size.y);
+    draw_text(draw, FontFamily::bold, 14.0f, ImVec2(header.x, header.y + (line - author_size.y) / 2), TEXT_BRIGHT,
+              author);
+    std::string where = "#" + ellipsize(json_str(room, "name"), 14) + "   ·   " +
+                        format_local_time(read_at_timestamp(result), "%d.%m %H:%M");
+    ImVec2 where_size = measure_text(FontFamily::regular, 12.0f, where);
+    draw_text(draw, FontFamily::regular, 12.0f,
+              ImVec2(header.x + author_size.x + 8.0f, header.y + (line - where_size.y) / 2), TEXT_MUTED, where);
+    ImRect jump(ImVec2(header.x + inner - JUMP_BUTTON, header.y), ImVec2(header.x + inner, header.y + JUMP_BUTTON));
+    go = icon_button(jump, "arrow-up-right", "Перейти к сообщению", theme_accent_color());
+    ImGui::Dummy(ImVec2(inner, line));
 
-  ImVec2 header = ImGui::GetCursorScreenPos();
-  std::string author = ellipsize(json_str(result, "author"), 15);
-  ImVec2 author_size = measure_text(FontFamily::bold, 14.0f, author);
-  float line = std::max(JUMP_BUTTON, author_size.y);
-  draw_text(draw, FontFamily::bold, 14.0f, ImVec2(header.x, header.y + (line - author_size.y) / 2), TEXT_BRIGHT,
-            author);
-  std::string where = "#" + ellipsize(json_str(room, "name"), 14) + "   ·   " +
-                      format_local_time(read_at_timestamp(result), "%d.%m %H:%M");
-  ImVec2 where_size = measure_text(FontFamily::regular, 12.0f, where);
-  draw_text(draw, FontFamily::regular, 12.0f,
-            ImVec2(header.x + author_size.x + 8.0f, header.y + (line - where_size.y) / 2), TEXT_MUTED, where);
-  ImRect jump(ImVec2(header.x + inner - JUMP_BUTTON, header.y), ImVec2(header.x + inner, header.y + JUMP_BUTTON));
-  bool go = icon_button(jump, "arrow-up-right", "Перейти к сообщению", theme_accent_color());
-  ImGui::Dummy(ImVec2(inner, line));
-
-  ImGui::PushTextWrapPos(header.x + inner);
-  label(sized_text(search_result_preview(result), 14.0f, TEXT_NORMAL));
-  ImGui::PopTextWrapPos();
-  ImGui::EndGroup();
-
-  ImVec2 bottom(top.x + width, ImGui::GetItemRectMax().y + CARD_MARGIN);
-  draw->ChannelsSetCurrent(0);
-  draw->AddRectFilled(top, bottom, theme_color(ThemeRole::panel), CARD_ROUNDING);
-  draw->ChannelsMerge();
-  ImGui::SetCursorScreenPos(ImVec2(top.x, bottom.y));
-  ImGui::Dummy(ImVec2(width, 0));
+    ImGui::PushTextWrapPos(header.x + inner);
+    label(sized_text(search_result_preview(result), 14.0f, TEXT_NORMAL));
+    ImGui::PopTextWrapPos();
+  });
 
   if (go) open_room_at_message(app, rid, json_i64(result, "id"));
 }
