@@ -48,11 +48,12 @@ void draw_emoji_manager_dialog(AppState& app, const DialogFrame& frame) {
     if (auto picture = pick_image_file(*app.services.file_dialog, EMOJI_PICTURE_SIZE, EMOJI_PICTURE_SIZE))
       app.dialog_data["image"] = *picture;
   }
-  const Json image = json_at(app.dialog_data, "image");
   if (const auto texture = emote_texture(app, json_text(app.dialog_data, "image"))) {
     ImGui::Image(texture->imgui_id(), ImVec2(PREVIEW_SIZE, PREVIEW_SIZE));
-    if (themed_button("Добавить эмодзи", theme_accent_strong_color(), frame.width))
-      return send_and_close_dialog(app, emote_add_request(app.current_space, app.dialog_texts[0], image));
+    if (themed_button("Добавить эмодзи", theme_accent_strong_color(), frame.width)) {
+      Json request = emote_add_request(app.current_space, app.dialog_texts[0], json_at(app.dialog_data, "image"));
+      return send_and_close_dialog(app, std::move(request));
+    }
   }
   const std::vector<Json> records = space_emotes(json_at(app.server_state, "emotes"), app.current_space);
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -61,9 +62,7 @@ void draw_emoji_manager_dialog(AppState& app, const DialogFrame& frame) {
     ImGui::PopID();
     if (!remove) continue;
     // The name goes back exactly as the record holds it, null when it has none.
-    Json request = make_request(
-        "emote", Json{{"space", app.current_space}, {"name", json_at(records[i], "name")}, {"remove", true}});
-    send_request(app, std::move(request));
+    send_request(app, emote_remove_request(app.current_space, json_at(records[i], "name")));
     return close_dialog(app);
   }
 }

@@ -219,7 +219,7 @@ Json drop_room_request(Id space, Id room) { return req("drop_room", {{"space", s
 Json emote_add_request(Id space, const std::string& name, const Json& image) {
   return req("emote", {{"space", space}, {"name", name}, {"image", image}});
 }
-Json emote_remove_request(Id space, const std::string& name) {
+Json emote_remove_request(Id space, const Json& name) {
   return req("emote", {{"space", space}, {"name", name}, {"remove", true}});
 }
 Json member_profile_reset_request(Id space, Id user) {
@@ -232,7 +232,7 @@ Json timeout_request(Id space, Id user, std::int64_t seconds) {
 Json voice_limit_request(Id space, Id user, bool mute, bool deaf) {
   return req("voice_limit", {{"space", space}, {"user", user}, {"mute", mute}, {"deaf", deaf}});
 }
-Json member_action_request(std::string_view type, Id space, Id user) {
+Json member_action_request(std::string_view type, Id space, const Json& user) {
   return req(type, {{"space", space}, {"user", user}});
 }
 Json role_save_request(const RoleSave& r) {

@@ -145,13 +145,15 @@ struct RoomSettings {
 Json room_settings_request(std::string_view type, const RoomSettings& room);
 Json drop_room_request(Id space, Id room);
 Json emote_add_request(Id space, const std::string& name, const Json& image);
-Json emote_remove_request(Id space, const std::string& name);
+// The emoji's name goes back exactly as the space's record holds it.
+Json emote_remove_request(Id space, const Json& name);
 Json member_profile_reset_request(Id space, Id user);
 Json own_profile_reset_request(Id space);
 Json timeout_request(Id space, Id user, std::int64_t seconds);
 Json voice_limit_request(Id space, Id user, bool mute, bool deaf);
-// "disconnect", "kick", "ban", "unban", "effective": a member of a space.
-Json member_action_request(std::string_view type, Id space, Id user);
+// "disconnect", "kick", "ban", "unban", "effective": a member of a space. The
+// member's id goes back exactly as the service sent it.
+Json member_action_request(std::string_view type, Id space, const Json& user);
 Json invite_add_request(Id space, std::int64_t quota, std::int64_t seconds, Id role);
 Json invite_revoke_request(const std::string& code, Id space);
 Json event_drop_request(Id event, Id space);

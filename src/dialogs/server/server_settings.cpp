@@ -136,7 +136,7 @@ void draw_danger_row(AppState& app) {
 }
 
 void draw_ban_rows(AppState& app) {
-  const nlohmann::json bans = json_at(app.server_state, "bans");
+  const nlohmann::json& bans = json_at(app.server_state, "bans");
   if (!bans.is_array()) return;
   for (std::size_t i = 0; i < bans.size(); ++i) {
     const nlohmann::json& ban = bans[i];
@@ -145,9 +145,7 @@ void draw_ban_rows(AppState& app) {
     const bool clicked = chevron_row("user-round-check", "Разблокировать @" + json_text(ban, "login"), TEXT_NORMAL);
     ImGui::PopID();
     if (clicked) {
-      // The ban's user id goes back exactly as the service sent it.
-      nlohmann::json request = make_request("unban", {{"space", app.current_space}, {"user", json_at(ban, "uid")}});
-      send_and_close_dialog(app, std::move(request));
+      send_and_close_dialog(app, member_action_request("unban", app.current_space, json_at(ban, "uid")));
       return;
     }
   }
