@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_layout_test_app.h"
-#include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
-#include "ui/headless_frame.h"
 
 using nlohmann::json;
 
@@ -22,8 +20,10 @@ const json ROOMS = json::array({
     {{"id", 20}, {"gid", 2}, {"name", "lobby"}},
 });
 
-class BotsDialog : public ::testing::Test {
+class BotsDialog : public DialogScreenTest {
  protected:
+  // Tall enough for a full list of extra commands without scrolling.
+  BotsDialog() : DialogScreenTest(6000) {}
   void SetUp() override {
     app().own_uid = 5;
     app().current_space = 1;
@@ -43,18 +43,6 @@ class BotsDialog : public ::testing::Test {
                                    {{"uid", 901}, {"gid", 1}, {"name", "Сторож"}, {"rid", 77}, {"active", 0}},
                                    {{"uid", 902}, {"gid", 2}, {"name", "Чужой"}, {"rid", 20}, {"active", 1}}})}};
   }
-  AppState& app() { return *t_.app; }
-  // Tall enough for a full list of extra commands without scrolling.
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 6000); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-
-  ScreenTestApp t_;
-  HeadlessFrame ui_{HeadlessFrame::Options{ImVec2(1380, 6000)}};
 };
 
 }  // namespace

@@ -6,18 +6,16 @@
 
 #include <cstdlib>
 
-#include "app/main_layout_test_app.h"
-#include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
-#include "ui/headless_frame.h"
 #include "ui/theme.h"
 
 using nlohmann::json;
 
 namespace {
 
-class Invites : public ::testing::Test {
+class Invites : public DialogScreenTest {
  protected:
   void SetUp() override {
     setenv("TZ", "UTC", 1);
@@ -38,21 +36,10 @@ class Invites : public ::testing::Test {
              {"roles",
               json::array({{{"id", 7}, {"gid", 1}, {"name", "Гость"}}, {{"id", 8}, {"gid", 2}, {"name", "Чужая"}}})}};
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
   void open() {
     open_dialog(app(), "invite", json::object());
     EXPECT_EQ(t_.sent(), (std::vector<json>{{{"t", "invite_list"}, {"space", 1}}}));
   }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 
 }  // namespace

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_layout_test_app.h"
-#include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
-#include "ui/headless_frame.h"
 
 using nlohmann::json;
 
@@ -34,7 +32,7 @@ TEST(TransferRule, OnlyTheExactLoginOfAnotherKnownMemberEnablesTheTransfer) {
 }
 
 namespace {
-class TransferDialog : public ::testing::Test {
+class TransferDialog : public DialogScreenTest {
  protected:
   void SetUp() override {
     app().own_uid = 5;
@@ -44,16 +42,6 @@ class TransferDialog : public ::testing::Test {
              {"people", json::array({{{"id", 5}, {"login", "alice"}}, {{"id", 7}, {"login", "boris"}}})}};
     open_dialog(app(), "transfer", json{{"id", 7}});
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 }  // namespace
 

@@ -7,10 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/main_layout_test_app.h"
-#include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/permissions.h"
-#include "ui/headless_frame.h"
 
 using nlohmann::json;
 using Row = MessageMenuRow;
@@ -20,7 +18,7 @@ namespace {
 constexpr std::int64_t OWN = 5, OTHER = 6;
 constexpr Permissions MEMBER = PERM_VIEW | PERM_SEND | PERM_REACT;
 
-class MessageMenu : public ::testing::Test {
+class MessageMenu : public DialogScreenTest {
  protected:
   void SetUp() override {
     app().own_uid = OWN;
@@ -35,17 +33,6 @@ class MessageMenu : public ::testing::Test {
              {"rooms",
               json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", perms}, {"forum", forum ? 1 : 0}}})}};
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 
 json message(std::int64_t uid, json extra = json::object()) {

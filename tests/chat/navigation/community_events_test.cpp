@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/main_layout_test_app.h"
-#include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
-#include "ui/headless_frame.h"
 #include "ui/theme.h"
 
 using nlohmann::json;
@@ -21,7 +19,7 @@ namespace {
 // 15.06.2026 21:40 in Berlin.
 constexpr std::int64_t NOW = 1781552400;
 
-class CommunityEvents : public ::testing::Test {
+class CommunityEvents : public DialogScreenTest {
  protected:
   void SetUp() override {
     if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
@@ -44,22 +42,12 @@ class CommunityEvents : public ::testing::Test {
     else unsetenv("TZ");
     tzset();
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
   const DrawnText* find(const char* text) {
     ui_.frame([&] { draw(); });
     return ui_.find_text(text);
   }
 
   std::optional<std::string> saved_tz_;
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 
 json event(std::int64_t id, std::int64_t at, std::int64_t minutes, json extra = json::object()) {

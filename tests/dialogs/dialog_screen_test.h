@@ -1,0 +1,38 @@
+// A screen test of one open dialog: a real record whose requests the test
+// reads, a headless frame, and the dialog layer drawn at the dialog window's
+// width.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "app/main_layout_test_app.h"
+#include "dialogs/dialog_layer.h"
+#include "ui/headless_frame.h"
+
+class DialogScreenTest : public ::testing::Test {
+ protected:
+  static constexpr float DIALOG_WIDTH = 420;
+  static constexpr float DIALOG_HEIGHT = 842;
+
+  // `height` is the dialog's and the display's height.
+  explicit DialogScreenTest(float height = DIALOG_HEIGHT)
+      : height_(height), ui_(HeadlessFrame::Options{ImVec2(1380, height)}) {}
+
+  AppState& app() { return *t_.app; }
+  void draw() { draw_dialog(app(), app().dialog_kind, DIALOG_WIDTH, height_); }
+  // Draws a frame, then clicks just inside the drawn text `text`; the test
+  // fails when no such text was drawn.
+  void click(const char* text) {
+    ui_.frame([&] { draw(); });
+    const DrawnText* found = ui_.find_text(text);
+    ASSERT_NE(found, nullptr) << text;
+    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
+  }
+
+ private:
+  float height_;
+
+ protected:
+  ScreenTestApp t_;
+  HeadlessFrame ui_;
+};
