@@ -11,7 +11,7 @@
 
 #include "base/text_case.h"
 #include "base/utf8.h"
-#include "platform/x_errors.h"
+#include "platform/x_connection.h"
 
 namespace {
 constexpr std::string_view DELETED_SUFFIX = " (deleted)";
@@ -37,33 +37,6 @@ std::optional<std::string> first_argument(pid_t pid) {
   std::getline(in, line, '\0');
   if (line.empty()) return std::nullopt;
   return line;
-}
-
-// Reads one property of 32-bit items; false on any failure.
-bool read_cardinal(Display* display, Window window, Atom property, Atom type, unsigned long& out) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status =
-      XGetWindowProperty(display, window, property, 0, 1, False, type, &actual, &format, &items, &after, &data);
-  const bool ok = status == Success && actual == type && format == 32 && items == 1 && data;
-  if (ok) out = *reinterpret_cast<unsigned long*>(data);
-  if (data) XFree(data);
-  return ok;
-}
-
-std::optional<std::string> read_string(Display* display, Window window, Atom property) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  const int status = XGetWindowProperty(display, window, property, 0, 256, False, AnyPropertyType, &actual, &format,
-                                        &items, &after, &data);
-  std::optional<std::string> out;
-  if (status == Success && format == 8 && data) out = std::string(reinterpret_cast<char*>(data), items);
-  if (data) XFree(data);
-  return out;
 }
 
 std::string host_name() {
@@ -104,14 +77,9 @@ std::optional<std::string> process_image_name(pid_t pid) {
 }
 
 struct ForegroundProcessReader::Connection {
-  Display* display = nullptr;
+  XConnection x;
   Atom active = None, pid = None, machine = None;
   std::string host;
-  ~Connection() {
-    if (!display) return;
-    take_x_error(display);
-    XCloseDisplay(display);
-  }
 };
 
 ForegroundProcessReader::ForegroundProcessReader() = default;
@@ -119,13 +87,12 @@ ForegroundProcessReader::~ForegroundProcessReader() = default;
 
 bool ForegroundProcessReader::open() {
   if (connection_) return true;
-  install_x_error_handler();
   auto opened = std::make_unique<Connection>();
-  opened->display = XOpenDisplay(nullptr);
-  if (!opened->display) return false;
-  opened->active = XInternAtom(opened->display, "_NET_ACTIVE_WINDOW", False);
-  opened->pid = XInternAtom(opened->display, "_NET_WM_PID", False);
-  opened->machine = XInternAtom(opened->display, "WM_CLIENT_MACHINE", False);
+  Display* display = opened->x.display();
+  if (!display) return false;
+  opened->active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  opened->pid = XInternAtom(display, "_NET_WM_PID", False);
+  opened->machine = XInternAtom(display, "WM_CLIENT_MACHINE", False);
   opened->host = host_name();
   connection_ = std::move(opened);
   return true;
@@ -133,25 +100,22 @@ bool ForegroundProcessReader::open() {
 
 std::optional<std::string> ForegroundProcessReader::window_image(unsigned long window) {
   if (!open()) return std::nullopt;
-  Display* display = connection_->display;
+  Display* display = connection_->x.display();
   if (window == None) return std::nullopt;
-  unsigned long pid = 0;
-  const bool has_pid = read_cardinal(display, window, connection_->pid, XA_CARDINAL, pid);
-  const auto machine = read_string(display, window, connection_->machine);
-  XSync(display, False);
+  const auto pids = x_long_property(display, window, connection_->pid, XA_CARDINAL);
+  const std::string machine = x_text_property(display, window, connection_->machine);
   // A window destroyed between the reads answers with BadWindow.
-  if (take_x_error(display) != Success || !has_pid || pid == 0 || pid > INT_MAX) return std::nullopt;
+  if (connection_->x.failed_since_last_check() || pids.empty() || pids[0] == 0 || pids[0] > INT_MAX)
+    return std::nullopt;
   // A process id of another host names some other process here.
-  if (machine && !machine->empty() && !connection_->host.empty() && *machine != connection_->host) return std::nullopt;
-  return process_image_name(static_cast<pid_t>(pid));
+  if (!machine.empty() && !connection_->host.empty() && machine != connection_->host) return std::nullopt;
+  return process_image_name(static_cast<pid_t>(pids[0]));
 }
 
 std::optional<std::string> ForegroundProcessReader::foreground_image() {
   if (!open()) return std::nullopt;
-  Display* display = connection_->display;
-  unsigned long window = 0;
-  const bool has_window = read_cardinal(display, DefaultRootWindow(display), connection_->active, XA_WINDOW, window);
-  XSync(display, False);
-  if (take_x_error(display) != Success || !has_window) return std::nullopt;
-  return window_image(window);
+  XConnection& x = connection_->x;
+  const auto windows = x_long_property(x.display(), x.root(), connection_->active, XA_WINDOW);
+  if (x.failed_since_last_check() || windows.empty()) return std::nullopt;
+  return window_image(windows[0]);
 }

@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/x_errors.h"
+#include "platform/x_connection.h"
 
 namespace {
 KeySym keysym_of_code(std::uint8_t code) {
@@ -50,8 +50,8 @@ namespace {
 void run_hotkeys(const std::string& name, int stop_fd, const std::vector<std::uint8_t>& codes,
                  const GlobalHotkeyCallbacks& callbacks) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-  install_x_error_handler();
-  Display* display = XOpenDisplay(nullptr);
+  XConnection connection;
+  Display* display = connection.display();
   std::map<KeyCode, std::uint8_t> grabbed;
   std::vector<unsigned int> variants;
   Window root = None;
@@ -67,15 +67,13 @@ void run_hotkeys(const std::string& name, int stop_fd, const std::vector<std::ui
       for (unsigned int extra : variants) {
         if (refused) break;
         XGrabKey(display, key, ControlMask | ShiftMask | extra, root, False, GrabModeAsync, GrabModeAsync);
-        XSync(display, False);
-        refused = take_x_error(display) != Success;
+        refused = connection.failed_since_last_check();
       }
       if (refused) {
         // Whatever variants were grabbed before the refusal are let go again.
         if (key != 0)
           for (unsigned int extra : variants) XUngrabKey(display, key, ControlMask | ShiftMask | extra, root);
-        XSync(display, False);
-        take_x_error(display);
+        connection.failed_since_last_check();
         if (callbacks.taken) callbacks.taken(code);
       } else {
         grabbed[key] = code;
@@ -120,8 +118,6 @@ void run_hotkeys(const std::string& name, int stop_fd, const std::vector<std::ui
     for (const auto& [key, code] : grabbed)
       for (unsigned int extra : variants) XUngrabKey(display, key, ControlMask | ShiftMask | extra, root);
     XSync(display, False);
-    take_x_error(display);
-    XCloseDisplay(display);
   }
 }
 }  // namespace

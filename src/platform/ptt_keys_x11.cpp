@@ -12,6 +12,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/x_connection.h"
+
 namespace {
 using Clock = std::chrono::steady_clock;
 // A display that could not be opened is tried again after this long.
@@ -31,10 +33,6 @@ constexpr VirtualKeyRow VIRTUAL_KEYS[] = {
 
 class X11PttReader {
  public:
-  ~X11PttReader() {
-    if (display_) XCloseDisplay(display_);
-  }
-
   bool down(std::uint32_t vk) {
     const std::optional<PttInput> input = ptt_input_for_virtual_key(vk);
     if (!input) return false;
@@ -46,37 +44,41 @@ class X11PttReader {
 
  private:
   bool open() {
-    if (display_) return true;
+    if (connection_) return true;
     const auto now = Clock::now();
     if (tried_ && now - last_try_ < REOPEN_DELAY) return false;
     tried_ = true;
     last_try_ = now;
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) return false;
-    int event = 0, error = 0, major = 2, minor = 0;
-    has_xi2_ = XQueryExtension(display_, "XInputExtension", &xi_opcode_, &event, &error) &&
-               XIQueryVersion(display_, &major, &minor) == Success;
+    auto opened = std::make_unique<XConnection>();
+    Display* display = opened->display();
+    if (!display) return false;
+    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+    has_xi2_ = XQueryExtension(display, "XInputExtension", &opcode, &event, &error) &&
+               XIQueryVersion(display, &major, &minor) == Success;
+    connection_ = std::move(opened);
     return true;
   }
 
   bool key_down(KeySym symbol) {
-    const KeyCode code = XKeysymToKeycode(display_, symbol);
+    Display* display = connection_->display();
+    const KeyCode code = XKeysymToKeycode(display, symbol);
     if (code == 0) return false;
     char keys[32] = {};
-    XQueryKeymap(display_, keys);
+    XQueryKeymap(display, keys);
     return (keys[code / 8] >> (code % 8)) & 1;
   }
 
   bool button_down(int button) {
     if (!has_xi2_) return false;
+    Display* display = connection_->display();
     int pointer = 0;
-    if (!XIGetClientPointer(display_, None, &pointer)) return false;
+    if (!XIGetClientPointer(display, None, &pointer)) return false;
     Window root = 0, child = 0;
     double root_x = 0, root_y = 0, win_x = 0, win_y = 0;
     XIButtonState buttons{};
     XIModifierState mods{};
     XIGroupState group{};
-    const bool ok = XIQueryPointer(display_, pointer, DefaultRootWindow(display_), &root, &child, &root_x, &root_y,
+    const bool ok = XIQueryPointer(display, pointer, DefaultRootWindow(display), &root, &child, &root_x, &root_y,
                                    &win_x, &win_y, &buttons, &mods, &group);
     bool pressed = false;
     if (ok && buttons.mask && button / 8 < buttons.mask_len) pressed = XIMaskIsSet(buttons.mask, button);
@@ -85,9 +87,8 @@ class X11PttReader {
   }
 
   std::mutex lock_;
-  Display* display_ = nullptr;
+  std::unique_ptr<XConnection> connection_;
   bool has_xi2_ = false;
-  int xi_opcode_ = 0;
   bool tried_ = false;
   Clock::time_point last_try_;
 };

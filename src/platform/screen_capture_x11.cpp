@@ -23,80 +23,18 @@
 #include <libyuv/row.h>
 
 #include "base/utf8.h"
-#include "platform/x_errors.h"
+#include "platform/x_connection.h"
 
 namespace {
 
-// ---- Errors ----
-// Xlib's default handler ends the process; the shared handler records errors
-// per connection instead, and each request here is checked after a sync.
-
-class CaptureConnection {
- public:
-  CaptureConnection() {
-    install_x_error_handler();
-    display_ = XOpenDisplay(nullptr);
-  }
-  ~CaptureConnection() {
-    if (!display_) return;
-    take_x_error(display_);
-    XCloseDisplay(display_);
-  }
-  CaptureConnection(const CaptureConnection&) = delete;
-  CaptureConnection& operator=(const CaptureConnection&) = delete;
-  Display* display() const { return display_; }
-  Window root() const { return DefaultRootWindow(display_); }
-
-  // Waits for every request sent so far and tells whether any of them failed.
-  bool failed_since_last_check() {
-    XSync(display_, False);
-    return take_x_error(display_) != Success;
-  }
-
- private:
-  Display* display_ = nullptr;
-};
-
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
-
-// A whole property of 32-bit items (as longs, the way Xlib hands them out).
-std::vector<unsigned long> long_property(Display* d, Window w, Atom property, Atom type) {
-  std::vector<unsigned long> out;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 32) {
-      auto* items = reinterpret_cast<unsigned long*>(data);
-      out.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return out;
-}
-
-std::string text_property(Display* d, Window w, Atom property, Atom type) {
-  std::string out;
-  Atom actual = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual, &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 8) out.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
-  return out;
-}
 
 bool blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 std::uint32_t process_of(Display* d, Window w) {
-  auto pid = long_property(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
+  auto pid = x_long_property(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
   return pid.empty() ? 0 : std::uint32_t(pid[0]);
 }
 
@@ -107,16 +45,16 @@ bool shareable(Display* d, Window w, std::string* title_out) {
   if (attributes.c_class == InputOnly) return false;
   const std::uint32_t pid = process_of(d, w);
   if (pid == std::uint32_t(getpid())) return false;
-  for (unsigned long type : long_property(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM))
+  for (unsigned long type : x_long_property(d, w, atom(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM))
     for (const char* left_out :
          {"_NET_WM_WINDOW_TYPE_TOOLBAR", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_DOCK",
           "_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_SPLASH",
           "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_TOOLTIP"})
       if (type == atom(d, left_out)) return false;
-  for (unsigned long state : long_property(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM))
+  for (unsigned long state : x_long_property(d, w, atom(d, "_NET_WM_STATE"), XA_ATOM))
     if (state == atom(d, "_NET_WM_STATE_SKIP_TASKBAR")) return false;
-  std::string title = text_property(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"));
-  if (title.empty()) title = text_property(d, w, XA_WM_NAME, XA_STRING);
+  std::string title = x_text_property(d, w, atom(d, "_NET_WM_NAME"), atom(d, "UTF8_STRING"));
+  if (title.empty()) title = x_text_property(d, w, XA_WM_NAME, XA_STRING);
   if (!utf8_is_valid(title) || blank(title)) return false;
   if (title_out) *title_out = std::move(title);
   return true;
@@ -355,7 +293,7 @@ class X11Grabber final : public ScreenGrabber {
     libyuv::ARGBBlend(src, cursor_w_ * 4, dst, w * 4, dst, w * 4, x1 - x0, y1 - y0);
   }
 
-  CaptureConnection conn_;
+  XConnection conn_;
   Window window_ = 0;
   bool show_cursor_ = false;
   bool redirected_ = false;
@@ -394,11 +332,11 @@ std::string edid_monitor_name(const std::uint8_t* edid, std::size_t length) {
 
 std::vector<CaptureMonitor> list_capture_monitors() {
   std::vector<CaptureMonitor> out;
-  CaptureConnection conn;
+  XConnection conn;
   Display* d = conn.display();
   if (!d) return out;
   DesktopRect work{0, 0, INT32_MAX / 2, INT32_MAX / 2};
-  auto area = long_property(d, conn.root(), atom(d, "_NET_WORKAREA"), XA_CARDINAL);
+  auto area = x_long_property(d, conn.root(), atom(d, "_NET_WORKAREA"), XA_CARDINAL);
   if (area.size() >= 4) work = {int(area[0]), int(area[1]), int(area[2]), int(area[3])};
   int count = 0;
   XRRMonitorInfo* monitors = XRRGetMonitors(d, conn.root(), True, &count);
@@ -423,10 +361,10 @@ std::vector<CaptureMonitor> list_capture_monitors() {
 
 std::vector<CaptureWindow> list_capture_windows() {
   std::vector<CaptureWindow> out;
-  CaptureConnection conn;
+  XConnection conn;
   Display* d = conn.display();
   if (!d) return out;
-  for (unsigned long w : long_property(d, conn.root(), atom(d, "_NET_CLIENT_LIST"), XA_WINDOW)) {
+  for (unsigned long w : x_long_property(d, conn.root(), atom(d, "_NET_CLIENT_LIST"), XA_WINDOW)) {
     CaptureWindow window;
     if (!shareable(d, Window(w), &window.title)) continue;
     window.id = w;
@@ -439,14 +377,14 @@ std::vector<CaptureWindow> list_capture_windows() {
 }
 
 bool is_shareable_window(std::uint64_t window) {
-  CaptureConnection conn;
+  XConnection conn;
   if (!conn.display() || window == 0) return false;
   const bool ok = shareable(conn.display(), Window(window), nullptr);
   return !conn.failed_since_last_check() && ok;
 }
 
 std::uint32_t window_process_id(std::uint64_t window) {
-  CaptureConnection conn;
+  XConnection conn;
   if (!conn.display() || window == 0) return 0;
   const std::uint32_t pid = process_of(conn.display(), Window(window));
   return conn.failed_since_last_check() ? 0 : pid;

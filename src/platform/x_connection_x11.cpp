@@ -1,0 +1,57 @@
+#include "platform/x_connection.h"
+
+#include "platform/x_errors.h"
+
+namespace {
+// Enough for any list or title a window manager keeps.
+constexpr long PROPERTY_MAX_LONGS = 1 << 16;
+}  // namespace
+
+XConnection::XConnection() {
+  install_x_error_handler();
+  display_ = XOpenDisplay(nullptr);
+}
+
+XConnection::~XConnection() {
+  if (!display_) return;
+  take_x_error(display_);
+  XCloseDisplay(display_);
+}
+
+bool XConnection::failed_since_last_check() {
+  XSync(display_, False);
+  return take_x_error(display_) != Success;
+}
+
+std::vector<unsigned long> x_long_property(Display* display, Window window, Atom property, Atom type) {
+  std::vector<unsigned long> out;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, PROPERTY_MAX_LONGS, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 32 && (type == AnyPropertyType || actual == type)) {
+      auto* items = reinterpret_cast<unsigned long*>(data);
+      out.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return out;
+}
+
+std::string x_text_property(Display* display, Window window, Atom property, Atom type) {
+  std::string out;
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, PROPERTY_MAX_LONGS, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    if (format == 8) out.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return out;
+}
