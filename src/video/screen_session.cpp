@@ -37,14 +37,25 @@ struct CapturedFrame {
 };
 
 // The capture's hand-over: one frame; a newer one is dropped while one waits.
+// The pixel buffer of a frame the sender is done with comes back through the
+// slot, so that the capture reads into it instead of allocating a new one.
 class FrameSlot {
  public:
-  bool offer(CapturedFrame&& frame) {
+  // Takes `frame` unless one waits; a refused frame is left to the caller.
+  bool offer(CapturedFrame& frame) {
     std::lock_guard held(lock_);
     if (frame_ || closed_) return false;
     frame_ = std::move(frame);
     ready_.notify_one();
     return true;
+  }
+  void give_back(std::vector<std::uint8_t>&& pixels) {
+    std::lock_guard held(lock_);
+    spare_ = std::move(pixels);
+  }
+  std::vector<std::uint8_t> take_spare() {
+    std::lock_guard held(lock_);
+    return std::exchange(spare_, {});
   }
   // A frame, or none after `wait`; `closed` tells that none will come.
   std::optional<CapturedFrame> take(Clock::duration wait, bool& closed) {
@@ -63,6 +74,7 @@ class FrameSlot {
   std::mutex lock_;
   std::condition_variable ready_;
   std::optional<CapturedFrame> frame_;
+  std::vector<std::uint8_t> spare_;
   bool closed_ = false;
 };
 
@@ -142,8 +154,8 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
       return;
     }
     last_forwarded = Clock::now();
-    CapturedFrame frame{pixels, w, h, generation};
-    slot.offer(std::move(frame));
+    CapturedFrame frame{std::move(pixels), w, h, generation};
+    pixels = slot.offer(frame) ? slot.take_spare() : std::move(frame.pixels);
   }
   control.ended = true;
 }
@@ -336,6 +348,7 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
         loop_error = e;
         break;
       }
+      if (last) slot.give_back(std::move(last->pixels));
       last = std::move(frame);
       last_send = Clock::now();
       continue;
