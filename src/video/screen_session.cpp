@@ -167,7 +167,6 @@ struct ShareSender {
   CommandSender requests;
   std::unique_ptr<ShareEncoder> encoder;
   std::vector<std::uint8_t> work;
-  std::uint32_t work_w = 0, work_h = 0;
   Clock::time_point window_start;
   std::uint64_t window_frames = 0, window_bytes = 0;
   Clock::time_point last_preview;
@@ -176,7 +175,7 @@ struct ShareSender {
   bool built_reduced = false;
 };
 
-std::optional<std::string> build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
+void build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
   const std::uint32_t height = reduced ? std::min(q.height, REDUCED_MAX_HEIGHT) : q.height;
   const std::uint32_t mbps = reduced ? std::min(q.mbps, REDUCED_MAX_MBPS) : q.mbps;
   sender.encoder = configure_h264_encoder(height, q.fps, mbps, q.slides, Clock::now());
@@ -184,7 +183,6 @@ std::optional<std::string> build_encoder(ShareSender& sender, const ShareQuality
   sender.built_reduced = reduced;
   sender.window_start = Clock::now();
   sender.window_frames = sender.window_bytes = 0;
-  return std::nullopt;
 }
 
 // Whether chunks of the frame of `generation` may still go out.
@@ -232,8 +230,8 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
       for (std::uint32_t y = 0; y < crop->height; ++y)
         std::memcpy(sender.work.data() + y * row, src + std::size_t(y) * frame.width * 4, row);
     }
-    sender.work_w = W = crop->width;
-    sender.work_h = H = crop->height;
+    W = crop->width;
+    H = crop->height;
     picture = sender.work;
   }
   if (inset_picture && inset_picture->width > 0 && inset_picture->height > 0) {
@@ -263,7 +261,7 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   }
   const bool reduced = sender.pressure_at && now - *sender.pressure_at < PRESSURE_HOLD;
   if (!sender.encoder || !(quality == sender.built) || reduced != sender.built_reduced)
-    if (auto error = build_encoder(sender, quality, reduced)) return error;
+    build_encoder(sender, quality, reduced);
 
   if (sender.requests.waiting() >= REQUEST_BACKLOG_LIMIT) {
     s.pressure = true;
@@ -443,7 +441,6 @@ std::shared_ptr<CaptureSession> start_screen_share(const ShareSource& source, Sh
   auto session = std::make_shared<CaptureSession>();
   session->source_name = source.name;
   session->state = state;
-  session->is_camera = camera;
   session->sender =
       std::thread(run_screen_sender, std::move(sink), source, quality, state, std::move(requests), state->serial);
   return session;

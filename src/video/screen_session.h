@@ -88,14 +88,12 @@ struct ScreenSessionState {
 struct CaptureSession {
   std::string source_name;
   std::shared_ptr<ScreenSessionState> state;
-  bool is_camera = false;
   std::thread sender;
   CaptureSession() = default;
   CaptureSession(const CaptureSession&) = delete;
   CaptureSession& operator=(const CaptureSession&) = delete;
   ~CaptureSession();
 };
-using ScreenSession = CaptureSession;
 
 std::shared_ptr<CaptureSession> start_screen_share(const ShareSource& source, ShareQuality quality,
                                                    CommandSender requests, UiEventSink sink, bool preview_only,
