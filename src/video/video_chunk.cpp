@@ -75,10 +75,6 @@ ChunkAssembler::Result ChunkAssembler::add(std::int64_t sender, std::span<const 
     result.decoder_reset = true;
     return result;
   }
-  if (index != received_ || count != count_) {
-    result.decoder_reset = true;
-    return result;
-  }
   buffer_.insert(buffer_.end(), d.begin() + RECEIVED_HEADER_BYTES, d.end());
   ++received_;
   if (received_ == count_ && buffer_.size() > 3 && buffer_[0] == 0 && buffer_[1] == 0 && buffer_[2] == 0 &&
