@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ui/text_fit.h"
+#include "video/camera_inset.h"
 #include "video/share_encoder.h"
 #include "video/video_chunk.h"
 
@@ -27,6 +28,7 @@ constexpr std::uint64_t CAPTURE_MAX_PIXELS = 36'000'000;
 constexpr std::uint32_t REDUCED_MAX_HEIGHT = 720, REDUCED_MAX_MBPS = 3;
 constexpr std::size_t END_MESSAGE_MAX_CHARS = 140;
 constexpr double FRAME_INTERVAL_SHARE = 0.94;  // of 1 / fps: a little early rather than a frame late
+constexpr auto CAMERA_RETRY_DELAY = 350ms;     // a camera just let go of may still be held this long
 
 std::atomic<std::uint64_t> next_serial{1};
 
@@ -307,7 +309,9 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
 
 // Monitor or window: the capture thread feeds the slot; a still picture is
 // sent again as a key frame every 2 s so that late viewers get a picture.
-std::optional<std::string> run_display_capture(ShareSender& sender, const ShareSource& source, bool cursor) {
+std::optional<std::string> run_display_capture(ShareSender& sender, const ShareSource& source,
+                                               const ShareQuality& quality, const UiEventSink& sink) {
+  const bool cursor = quality.cursor;
   ScreenSessionState& s = *sender.state;
   std::unique_ptr<ScreenGrabber> grabber;
   std::string error;
@@ -378,6 +382,53 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
   return capture.error;
 }
 
+// A camera as the shared source: its frames are the pictures, read at the
+// share's rate while somebody (or the preview) watches.
+std::optional<std::string> run_camera_share(ShareSender& sender, const ShareSource& source) {
+  ScreenSessionState& s = *sender.state;
+  auto rate = [&]() -> std::uint32_t {
+    if (s.paused.load() || !(s.has_viewers.load() || s.preview_wanted.load())) return 0;
+    return read_quality(s).fps;
+  };
+  if (!s.running.load()) return std::nullopt;
+  const ShareQuality quality = read_quality(s);
+  std::string error;
+  auto camera = request_camera_format(quality.height, quality.fps, source.camera_id, error);
+  if (!camera) {
+    std::this_thread::sleep_for(CAMERA_RETRY_DELAY);
+    if (!s.running.load()) return std::nullopt;
+    camera = request_camera_format(quality.height, quality.fps, source.camera_id, error);
+    if (!camera) return error;
+  }
+  auto last = Clock::now() - 1s;
+  CameraFrame frame;
+  CameraPicture picture;
+  std::optional<std::string> result;
+  while (s.running.load()) {
+    if (!camera->read_frame(frame, error)) {
+      result = error;
+      break;
+    }
+    if (!s.running.load()) break;
+    const std::uint32_t r = rate();
+    const auto now = Clock::now();
+    if (r == 0 || now - last < std::chrono::duration<double>(FRAME_INTERVAL_SHARE / r)) continue;
+    last = now;
+    if (auto e = convert_camera_frame(frame, picture)) {
+      result = e;
+      break;
+    }
+    CapturedFrame captured{std::move(picture.bgra), picture.width, picture.height, s.generation.load()};
+    if (auto e = compose_and_send_frame(sender, captured)) {
+      result = e;
+      break;
+    }
+    picture.bgra = std::move(captured.pixels);
+  }
+  camera->stop();
+  return result;
+}
+
 void run_screen_sender(UiEventSink sink, ShareSource source, ShareQuality quality,
                        std::shared_ptr<ScreenSessionState> state, CommandSender requests, std::uint64_t serial) {
   ShareSender sender;
@@ -391,7 +442,8 @@ void run_screen_sender(UiEventSink sink, ShareSource source, ShareQuality qualit
     // The codec opens at the first picture's size; what can fail here is
     // the capture.
     build_encoder(sender, quality, false);
-    if (auto e = run_display_capture(sender, source, quality.cursor)) {
+    auto e = source.kind == 2 ? run_camera_share(sender, source) : run_display_capture(sender, source, quality, sink);
+    if (e) {
       end = End::error;
       error = *e;
     }
@@ -414,7 +466,10 @@ CaptureSession::~CaptureSession() {
     state->running = false;
     {
       std::lock_guard held(state->camera_lock);
-      if (state->inset) state->generation.fetch_add(1);
+      if (state->inset) {
+        release_composition_inset(*state->inset);
+        state->generation.fetch_add(1);
+      }
       state->inset.reset();
     }
   }
@@ -438,6 +493,7 @@ std::shared_ptr<CaptureSession> start_screen_share(const ShareSource& source, Sh
   state->quality = quality;
   state->preview_only = preview_only;
   state->camera_source = camera;
+  if (!camera && composition.camera) start_composition_camera(state, *composition.camera, composition.layout);
   auto session = std::make_shared<CaptureSession>();
   session->source_name = source.name;
   session->state = state;
@@ -540,5 +596,6 @@ std::vector<ShareSource> list_capture_sources() {
     source.name = w.title;
     out.push_back(std::move(source));
   }
+  for (ShareSource& camera : list_camera_sources()) out.push_back(std::move(camera));
   return out;
 }

@@ -29,7 +29,7 @@ struct ShareSource {
   DesktopRect monitor;           // kind 0
   std::uint64_t window = 0;      // kind 1
   std::uint32_t process_id = 0;  // kind 1: the owner when the list was made
-  std::uint32_t camera_index = 0;
+  std::string camera_id;         // kind 2: the camera's device id
 };
 
 struct ShareQuality {
@@ -51,7 +51,9 @@ struct CameraPicture {
 struct CompositionCamera {
   std::mutex lock;
   std::shared_ptr<const CameraPicture> newest;
-  std::atomic<bool> new_frame{false};
+  std::atomic<bool> stop{false};       // the inset was removed or replaced
+  std::atomic<bool> new_frame{false};  // a new picture or layout: compose again
+  std::atomic<bool> failed{false};     // the camera's thread ended with an error
 };
 struct CompositionInset {
   std::string camera_name;
@@ -111,8 +113,7 @@ bool set_share_has_viewers(CaptureSession& session, bool has_viewers);
 void request_share_key_frame(CaptureSession& session);
 void signal_share_pressure(CaptureSession& session);
 
-// The source list of the share dialog: monitors, then windows (cameras are
-// listed by the camera's own code).
+// The source list of the share dialog: monitors, then windows, then cameras.
 std::vector<ShareSource> list_capture_sources();
 // "Экран {n}   ·   {w} × {h}   ·   {friendly name}".
 std::string monitor_source_label(int number, int width, int height, const std::string& friendly_name);
