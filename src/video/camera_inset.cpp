@@ -130,18 +130,6 @@ std::vector<ShareSource> list_camera_sources() {
   return out;
 }
 
-std::int64_t pack_pip_layout(const PipLayout& layout) {
-  return std::int64_t(layout.percent) << 16 | std::int64_t(layout.corner) << 8 | (layout.mirror & 1);
-}
-
-PipLayout unpack_pip_layout(std::int64_t packed) {
-  PipLayout out;
-  out.percent = std::uint8_t((packed >> 16) & 0xFF);
-  out.corner = std::uint8_t((packed >> 8) & 3);
-  out.mirror = std::uint8_t(packed & 1);
-  return out;
-}
-
 void release_composition_inset(CompositionInset& inset) {
   if (!inset.camera) return;
   inset.camera->stop = true;

@@ -22,10 +22,6 @@ std::optional<std::string> convert_camera_frame(const CameraFrame& frame, Camera
 // The cameras as share sources (kind 2).
 std::vector<ShareSource> list_camera_sources();
 
-// The inset's layout as one integer: percent << 16 | corner << 8 | mirror.
-std::int64_t pack_pip_layout(const PipLayout& layout);
-PipLayout unpack_pip_layout(std::int64_t packed);
-
 // Starts (or replaces) the inset with a camera source; anything else is ignored.
 void start_composition_camera(const std::shared_ptr<ScreenSessionState>& state, const ShareSource& camera,
                               const PipLayout& layout);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ui/text_fit.h"
+#include "video/app_audio.h"
 #include "video/camera_inset.h"
 #include "video/share_encoder.h"
 #include "video/video_chunk.h"
@@ -332,6 +333,10 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
     run_capture(*grabber, s, slot, capture);
     slot.close();
   });
+
+  // The application's sound, on a thread of its own that never stops the video.
+  if (quality.sound && s.running.load())
+    start_app_audio_thread(sink, sender.requests, sender.state, source.kind == 1, source.process_id);
 
   std::optional<std::string> loop_error;
   std::optional<CapturedFrame> last;

@@ -149,13 +149,3 @@ TEST(CameraFrames, FramesAboveTheSideCapAreRefused) {
   ASSERT_TRUE(error);
   EXPECT_EQ(*error, "Нет изображения");
 }
-
-TEST(PipLayoutPacking, PacksAsPercentCornerMirror) {
-  EXPECT_EQ(pack_pip_layout(PipLayout{}), 1573632);  // 24 % at the bottom right, not mirrored
-  const PipLayout l{1, 2, 40};
-  EXPECT_EQ(pack_pip_layout(l), (40 << 16) | (2 << 8) | 1);
-  const PipLayout back = unpack_pip_layout(pack_pip_layout(l));
-  EXPECT_EQ(back.percent, 40);
-  EXPECT_EQ(back.corner, 2);
-  EXPECT_EQ(back.mirror, 1);
-}
