@@ -593,7 +593,7 @@ struct LoopbackService::Impl {
 
   bool answer_community(std::int64_t uid, const json& message, CommunityOutcome& outcome) {
     std::lock_guard held(lock);
-    if (!handle_moderation_request(model, uid, message, outcome) &&
+    if (!handle_moderation_request(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)), outcome) &&
         !handle_community_request(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)), outcome))
       return false;
     if (outcome.changed) persist();

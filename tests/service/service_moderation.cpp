@@ -1,9 +1,12 @@
 #include "service_moderation.h"
 
 #include <algorithm>
+#include <ctime>
 #include <random>
 
 #include "service_model.h"
+#include "service_roles.h"
+#include "service_rooms.h"
 
 using nlohmann::json;
 
@@ -12,6 +15,10 @@ constexpr const char* NO_RIGHTS = "Недостаточно прав";
 constexpr const char* NO_TEXT_ROOM = "Выберите текстовый канал";
 constexpr const char* NO_BOT = "Бот не найден";
 constexpr const char* WRONG_LOGIN = "Неверный логин участника";
+constexpr const char* FILTERED = "Сообщение отклонено фильтром сервера";
+constexpr std::size_t FILTER_TERMS_MAX = 40;
+constexpr std::int64_t FILTER_MENTIONS_MAX = 40;
+constexpr std::int64_t REPEAT_SECONDS = 60;
 constexpr std::size_t TOKEN_CHARS = 48;
 constexpr std::size_t BOT_COMMANDS_MAX = 24;
 
@@ -85,15 +92,72 @@ json bot_record(const ServiceBot& b) {
           {"commands", b.commands},
           {"welcome", b.welcome}};
 }
+std::string lower_ascii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::vector<std::string> filter_phrases(const std::string& terms) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start <= terms.size() && out.size() < FILTER_TERMS_MAX) {
+    std::size_t end = terms.find('\n', start);
+    if (end == std::string::npos) end = terms.size();
+    std::string phrase = terms.substr(start, end - start);
+    while (!phrase.empty() && (phrase.back() == ' ' || phrase.back() == '\r')) phrase.pop_back();
+    while (!phrase.empty() && phrase.front() == ' ') phrase.erase(phrase.begin());
+    if (!phrase.empty()) out.push_back(lower_ascii(phrase));
+    start = end + 1;
+  }
+  return out;
+}
+
+// Why the filter of the room's space stops this text; empty when it passes.
+// Whoever may moderate messages is not checked.
+std::string filter_verdict(ServiceModel& model, std::int64_t uid, std::int64_t room, const std::string& body,
+                           std::int64_t now) {
+  const ServiceRoom* r = model.room(room);
+  if (!r) return {};
+  const ServiceSpace* s = model.space(r->space);
+  auto filter = model.moderation.filters.find(r->space);
+  if (!s || filter == model.moderation.filters.end() ||
+      (space_rights(model, uid, r->space, now) & service_rights::MODERATE_MESSAGES) != 0)
+    return {};
+  const ServiceFilter& f = filter->second;
+  const std::string lowered = lower_ascii(body);
+  for (const std::string& phrase : filter_phrases(f.terms))
+    if (lowered.find(phrase) != std::string::npos) return "фраза «" + phrase + "»";
+  if (f.links && (lowered.find("http://") != std::string::npos || lowered.find("https://") != std::string::npos ||
+                  lowered.find("www.") != std::string::npos))
+    return "ссылка";
+  if (f.mentions > 0 && std::count(body.begin(), body.end(), '@') > f.mentions) return "упоминания";
+  if (f.repeat) {
+    auto& last = model.moderation.last_text[{uid, room}];
+    const bool repeated = last.first == body && now - last.second < REPEAT_SECONDS;
+    if (!repeated) last = {body, now};
+    if (repeated) return "повтор";
+  }
+  return {};
+}
+
+json filter_record(std::int64_t space, const ServiceFilter& f) {
+  return {{"gid", space},
+          {"terms", f.terms},
+          {"links", f.links ? 1 : 0},
+          {"repeat", f.repeat ? 1 : 0},
+          {"mentions", f.mentions}};
+}
+
 // The new owner must be another member, named by id and by their login.
-void handle_transfer(ServiceModel& model, std::int64_t uid, std::int64_t space, const json& message,
+bool handle_transfer(ServiceModel& model, std::int64_t uid, std::int64_t space, const json& message,
                      CommunityOutcome& out) {
   const std::int64_t target = int_of(message, "user");
   const ServiceUser* heir = model.user(target);
   if (target == uid || !heir || !model.is_member(target, space) || heir->login.empty() ||
       heir->login != text_of(message, "login")) {
     refuse(out, WRONG_LOGIN);
-    return;
+    return false;
   }
   for (auto& s : model.spaces)
     if (s.id == space) s.owner = target;
@@ -101,6 +165,7 @@ void handle_transfer(ServiceModel& model, std::int64_t uid, std::int64_t space, 
   model.moderation.moderators.insert({space, uid});
   out.changed = true;
   refresh_members(model, space, out);
+  return true;
 }
 }  // namespace
 
@@ -109,6 +174,11 @@ void add_moderation_state(const ServiceModel& model, std::int64_t uid, json& sta
   for (const ServiceBot& b : model.moderation.bots)
     if (model.is_member(uid, b.space)) bots.push_back(bot_record(b));
   state["bots"] = std::move(bots);
+  json filters = json::array();
+  for (const auto& [space, f] : model.moderation.filters)
+    if (model.is_member(uid, space)) filters.push_back(filter_record(space, f));
+  state["filters"] = std::move(filters);
+  add_room_state(model, uid, static_cast<std::int64_t>(std::time(nullptr)), state);
   if (auto spaces = state.find("spaces"); spaces != state.end() && spaces->is_array())
     for (json& record : *spaces) {
       const std::int64_t id = int_of(record, "id");
@@ -117,22 +187,59 @@ void add_moderation_state(const ServiceModel& model, std::int64_t uid, json& sta
     }
 }
 
-bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json& message, CommunityOutcome& out) {
+bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
+                               CommunityOutcome& out) {
   const std::string t = text_of(message, "t");
-  if (t != "bot_save" && t != "bot_rotate" && t != "bot_delete" && t != "transfer") return false;
+  if (t == "send" || t == "edit") {
+    const std::int64_t room = int_of(message, "room");
+    const std::string body = text_of(message, "body");
+    if (const std::string refusal = posting_refusal(model, uid, room, now); !refusal.empty()) {
+      out.to_sender.push_back({{"t", "error"}, {"message", refusal}, {"restore", {{"room", room}, {"body", body}}}});
+      return true;
+    }
+    const std::string why = model.can_see_room(uid, room) ? filter_verdict(model, uid, room, body, now) : "";
+    if (why.empty()) return false;
+    out.to_sender.push_back({{"t", "error"}, {"message", FILTERED}, {"restore", {{"room", room}, {"body", body}}}});
+    record_audit(model, model.room(room)->space, uid, now, "filtered", why);
+    out.changed = true;
+    return true;
+  }
+  if (is_room_request(t)) {
+    handle_room_request(model, uid, message, now, out);
+    return true;
+  }
+  if (t != "bot_save" && t != "bot_rotate" && t != "bot_delete" && t != "transfer" && t != "automod") return false;
   const std::int64_t space = int_of(message, "space");
+  if (t == "automod") {
+    if ((space_rights(model, uid, space, now) & service_rights::MANAGE_SERVER) == 0) {
+      refuse(out, NO_RIGHTS);
+      return true;
+    }
+    ServiceFilter& f = model.moderation.filters[space];
+    f.terms = text_of(message, "terms");
+    f.links = switch_of(message, "links", false);
+    f.repeat = switch_of(message, "repeat", false);
+    f.mentions = std::clamp<std::int64_t>(int_of(message, "mentions"), 0, FILTER_MENTIONS_MAX);
+    record_audit(model, space, uid, now, "automod", "фраз: " + std::to_string(filter_phrases(f.terms).size()));
+    out.changed = true;
+    refresh_members(model, space, out);
+    return true;
+  }
   if (!owns(model, uid, space)) {
     refuse(out, NO_RIGHTS);
     return true;
   }
   if (t == "transfer") {
-    handle_transfer(model, uid, space, message, out);
+    const std::int64_t heir = int_of(message, "user");
+    if (handle_transfer(model, uid, space, message, out))
+      record_audit(model, space, uid, now, "transfer", "@" + model.user(heir)->login);
     return true;
   }
   auto& bots = model.moderation.bots;
   const std::int64_t user = int_of(message, "user");
   auto found =
       std::find_if(bots.begin(), bots.end(), [&](const ServiceBot& b) { return b.uid == user && b.space == space; });
+  std::string bot_name = found == bots.end() ? std::string() : found->name;
   if (t == "bot_save") {
     const std::int64_t room = int_of(message, "room");
     if (!is_text_room_of(model, room, space)) {
@@ -164,6 +271,7 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
     bot.can_read = switch_of(message, "read", false);
     // A token is tied to its room: a new bot and a moved one get a new one.
     if (fresh || moved) hand_over_token(bot, out);
+    bot_name = bot.name;
   } else if (found == bots.end()) {
     refuse(out, NO_BOT);
     return true;
@@ -172,6 +280,7 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
   } else {
     bots.erase(found);
   }
+  record_audit(model, space, uid, now, t, bot_name);
   refresh_members(model, space, out);
   return true;
 }

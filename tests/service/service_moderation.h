@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <utility>
 #include <string>
@@ -24,15 +25,49 @@ struct ServiceBot {
   std::string token;  // issued to the owner once; kept only in memory
 };
 
+struct ServiceFilter {
+  std::string terms;  // one phrase a line
+  bool links = false, repeat = false;
+  std::int64_t mentions = 0;  // at most this many "@" a message; 0: no limit
+};
+
+// A room's settings beyond what the model keeps.
+struct ServiceRoomFlags {
+  bool is_private = false, locked = false, forum = false;
+  std::int64_t slow = 0, capacity = 0;
+};
+
+// A room's override for everybody (subject 0), a role (its id) or a member
+// (the negated user id).
+struct ServiceOverride {
+  std::int64_t room = 0, subject = 0, grant = 0, deny = 0;
+};
+
 struct ServiceModeration {
+  std::map<std::int64_t, ServiceRoomFlags> room_flags;  // by room
+  std::vector<ServiceOverride> overrides;
+  std::set<std::pair<std::int64_t, std::int64_t>> bans;                    // (space, user)
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> timeouts;  // (space, user): until
+  std::map<std::int64_t, ServiceFilter> filters;                           // by space
+  std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::string, std::int64_t>> last_text;  // (user, room)
   std::vector<ServiceBot> bots;
-  std::set<std::pair<std::int64_t, std::int64_t>> moderators;  // (space, user): an owner who handed the space over
+  // (space, user): a moderator, named by the owner or an owner who handed the space over
+  std::set<std::pair<std::int64_t, std::int64_t>> moderators;
   std::int64_t next_bot = 9000;
 };
 
-// Adds "bots" (those of the spaces `uid` belongs to, without their tokens)
-// to the "state" of `uid`, and a former owner's "role" 1 to their spaces.
+// Adds "bots" (those of the spaces `uid` belongs to, without their tokens),
+// "filters" and a former owner's "role" 1 to the "state" of `uid`.
 void add_moderation_state(const ServiceModel& model, std::int64_t uid, nlohmann::json& state);
-// Answers the moderation requests; false for any other request.
-bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const nlohmann::json& message,
+// Answers the moderation requests and refuses a "send" or "edit" that the
+// space's filter stops; false for any other request (and a message that
+// passes), which the rest of the service then handles.
+bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const nlohmann::json& message, std::int64_t now,
                                CommunityOutcome& out);
+
+// The rights of `uid` in `room` once the room's overrides are applied on
+// the space-wide ones: everybody's first, then those of the member's roles,
+// then the member's own; the owner keeps everything.
+std::int64_t room_rights(const ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t now);
+// Rights a moderator holds besides the defaults.
+inline constexpr std::int64_t MODERATOR_GRANT = 0x200 | 0x800 | 0x1000 | 0x10000 | 0x40000;

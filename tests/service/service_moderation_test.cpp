@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "service_model.h"
+#include "service_roles.h"
 
 using nlohmann::json;
 
 namespace {
+
+constexpr std::int64_t NOW = 1781552400;
 
 class ServiceBots : public ::testing::Test {
  protected:
@@ -19,7 +22,7 @@ class ServiceBots : public ::testing::Test {
   }
   CommunityOutcome ask(std::int64_t uid, json request) {
     CommunityOutcome out;
-    EXPECT_TRUE(handle_moderation_request(model, uid, request, out)) << request.dump();
+    EXPECT_TRUE(handle_moderation_request(model, uid, request, NOW, out)) << request.dump();
     return out;
   }
   static json first_of(const CommunityOutcome& out, const std::string& type) {
@@ -106,7 +109,7 @@ TEST_F(ServiceBots, ExtraCommandsAreKeptAsTextPairsUpToTwentyFour) {
 TEST(ServiceModeration, OtherRequestsAreLeftToTheRestOfTheService) {
   ServiceModel model;
   CommunityOutcome out;
-  EXPECT_FALSE(handle_moderation_request(model, 1, {{"t", "send"}}, out));
+  EXPECT_FALSE(handle_moderation_request(model, 1, {{"t", "send"}}, NOW, out));
 }
 
 TEST_F(ServiceBots, ATransferNeedsAnotherMemberAndTheirExactLogin) {
@@ -132,4 +135,49 @@ TEST_F(ServiceBots, ATransferNeedsAnotherMemberAndTheirExactLogin) {
   EXPECT_TRUE(out.fresh_state.count(alice) && out.fresh_state.count(vera));
   EXPECT_EQ(model.state_for(boris)["spaces"][0]["role"], 2);
   EXPECT_EQ(model.state_for(alice)["spaces"][0]["role"], 1) << "the old owner stays on as a moderator";
+}
+
+TEST_F(ServiceBots, TheFilterRefusesAFilteredMessageWithItsDraftAndTheLogNamesIt) {
+  ask(alice, {{"t", "automod"},
+              {"space", 1},
+              {"terms", "Спам\n  реклама  \n"},
+              {"links", true},
+              {"repeat", nullptr},
+              {"mentions", 2}});
+  EXPECT_EQ(
+      model.state_for(boris)["filters"],
+      (json::array({{{"gid", 1}, {"terms", "Спам\n  реклама  \n"}, {"links", 1}, {"repeat", 0}, {"mentions", 2}}})));
+  struct Case {
+    const char* body;
+    bool refused;
+  } cases[] = {
+      {"купите рекламу", false},  // the phrase is "реклама", not a part of it
+      {"лучшая реклама тут", true}, {"see www.example.org", true}, {"@a @b", false},
+      {"@a @b @c", true},           {"обычный текст", false},
+  };
+  for (const auto& c : cases) {
+    CommunityOutcome out;
+    const bool answered =
+        handle_moderation_request(model, boris, {{"t", "send"}, {"room", 10}, {"body", c.body}}, NOW, out);
+    EXPECT_EQ(answered, c.refused) << c.body;
+    if (!c.refused) continue;
+    const json error = first_of(out, "error");
+    EXPECT_EQ(error["restore"], (json{{"room", 10}, {"body", c.body}})) << "the draft comes back";
+  }
+  CommunityOutcome edit;
+  EXPECT_TRUE(handle_moderation_request(model, boris, {{"t", "edit"}, {"room", 10}, {"id", 1}, {"body", "реклама"}},
+                                        NOW, edit));
+  CommunityOutcome own;
+  EXPECT_FALSE(handle_moderation_request(model, alice, {{"t", "send"}, {"room", 10}, {"body", "реклама"}}, NOW, own))
+      << "whoever moderates messages is not checked";
+
+  const AccessOutcome asked = apply_access_request(model, alice, {{"t", "audit"}, {"space", 1}}, NOW);
+  ASSERT_EQ(asked.replies.size(), 1u);
+  const json log = asked.replies[0];
+  ASSERT_TRUE(log["list"].is_array());
+  ASSERT_GE(log["list"].size(), 2u);
+  EXPECT_EQ(log["list"][0]["event"], "filtered") << "newest first";
+  EXPECT_EQ(log["list"][0]["login"], "boris");
+  EXPECT_EQ(log["list"].back()["event"], "automod");
+  EXPECT_EQ(log["list"].back()["at"], NOW);
 }

@@ -17,6 +17,7 @@ constexpr std::int64_t PRIORITY_MAX = 999;
 constexpr std::int64_t MODERATOR_POSITION = 1000;
 constexpr std::int64_t STAGE_MODERATOR_RIGHT = 0x10000;  // moderate voice
 constexpr const char* NO_RIGHT = "Недостаточно прав";
+constexpr std::size_t AUDIT_KEPT = 500;
 
 std::int64_t integer(const json& o, const char* key) {
   auto it = o.find(key);
@@ -66,7 +67,7 @@ std::string login_of(const ServiceModel& model, std::int64_t uid) {
 
 void audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t now, std::string event,
            std::string detail) {
-  model.access.audit.push_back({space, uid, now, std::move(event), std::move(detail)});
+  record_audit(model, space, uid, now, std::move(event), std::move(detail));
 }
 
 std::set<std::int64_t> members_of(const ServiceModel& model, std::int64_t space) {
@@ -83,10 +84,17 @@ bool manageable(const ServiceRole& role, std::int64_t rights, std::int64_t posit
 }
 }  // namespace
 
+void record_audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t now, std::string event,
+                  std::string detail) {
+  auto& log = model.access.audit;
+  log.push_back({space, uid, now, std::move(event), std::move(detail)});
+  if (log.size() > AUDIT_KEPT) log.erase(log.begin());
+}
+
 std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
   if (!model.is_member(uid, space)) return 0;
   if (is_owner(model, uid, space)) return ALL;
-  std::int64_t grant = 0, deny = 0;
+  std::int64_t grant = model.moderation.moderators.count({space, uid}) ? MODERATOR_GRANT : 0, deny = 0;
   for (const auto* r : held_roles(model, uid, space, now)) {
     grant |= r->grant;
     deny |= r->deny;
@@ -96,7 +104,7 @@ std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int6
 
 std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
   if (is_owner(model, uid, space)) return OWNER_POSITION;
-  std::int64_t position = 0;
+  std::int64_t position = model.moderation.moderators.count({space, uid}) ? MODERATOR_POSITION : 0;
   // Roles anyone may pick for themselves give no rank.
   for (const auto* r : held_roles(model, uid, space, now))
     if (!r->open) position = std::max(position, r->priority);

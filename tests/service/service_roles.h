@@ -45,8 +45,8 @@ struct ServiceAccess {
 };
 
 namespace service_rights {
-inline constexpr std::int64_t VIEW = 0x1, SEND = 0x2, PIN = 0x100, INVITES = 0x2000, MANAGE_ROLES = 0x8000,
-                              VIEW_AUDIT = 0x40000, MANAGE_SERVER = 0x100000;
+inline constexpr std::int64_t VIEW = 0x1, SEND = 0x2, PIN = 0x100, MODERATE_MESSAGES = 0x200, INVITES = 0x2000,
+                              MANAGE_ROLES = 0x8000, VIEW_AUDIT = 0x40000, MANAGE_SERVER = 0x100000;
 inline constexpr std::int64_t DEFAULT = 0x4000FF;
 inline constexpr std::int64_t ALL = 0xFFFFFF;
 inline constexpr std::int64_t OWNER_POSITION = 2000;
@@ -56,6 +56,10 @@ inline constexpr std::int64_t OWNER_POSITION = 2000;
 // space at Unix time `now`; 0 for someone who is not a member.
 std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
 std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
+
+// Writes one action of `uid` to the space's audit log.
+void record_audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std::int64_t now, std::string event,
+                  std::string detail);
 
 // What one administration request did.
 struct AccessOutcome {
