@@ -14,12 +14,16 @@
 #include "desktop/availability_dialog.h"
 #include "dialogs/account_security.h"
 #include "dialogs/bots_manager.h"
+#include "dialogs/user_card.h"
+#include "chat/navigation/member_menu.h"
+#include "dialogs/channel_editor.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/server/server_management.h"
 #include "dialogs/server/server_settings.h"
 #include "dialogs/emoji_manager.h"
 #include "dialogs/group_dialog.h"
 #include "dialogs/invites.h"
+#include "dialogs/message_filter.h"
 #include "dialogs/profile_editor.h"
 #include "dialogs/space_forms.h"
 #include "imgui.h"
@@ -44,6 +48,16 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "emote", draw_emoji_manager_dialog);
   register_dialog_body(app, "invite", draw_invites_dialog);
   register_dialog_body(app, "transfer", draw_transfer_dialog);
+  register_dialog_body(app, "automod", draw_automod_dialog);
+  register_dialog_body(app, "audit", draw_audit_dialog);
+  const PeoplePainters people{
+      [](AppState& a, ImDrawList* d, ImVec2 c, std::int64_t u, float s) { draw_avatar(a, d, c, u, s, false); },
+      [](AppState& a, float w, std::int64_t u) { draw_member_menu(a, w, u); }};
+  register_dialog_body(app, "user", [people](AppState& a, const DialogFrame& f) { draw_user_card(a, people, f); });
+  register_dialog_body(app, "members",
+                       [people](AppState& a, const DialogFrame& f) { draw_members_dialog(a, people, f); });
+  for (const char* kind : {"channel", "rename"})
+    register_dialog_body(app, kind, [kind](AppState& a, const DialogFrame& f) { draw_channel_editor(a, kind, f); });
   register_dialog_body(app, "calendar", draw_calendar_dialog);
   register_dialog_body(app, "event_edit", draw_event_editor);
   register_dialog_body(app, "saved_posts", draw_saved_posts_dialog);

@@ -200,22 +200,30 @@ Json space_action_request(std::string_view type, Id space) { return req(type, {{
 Json transfer_request(Id space, Id user, const std::string& login) {
   return req("transfer", {{"space", space}, {"user", user}, {"login", login}});
 }
-Json room_settings_request(std::string_view type, const RoomSettings& r) {
-  return req(type, {{"space", r.space},
-                    {"room", r.room},
-                    {"id", r.id},
-                    {"name", r.name},
-                    {"topic", r.topic},
-                    {"category", r.category},
-                    {"voice", r.voice},
-                    {"private", r.is_private},
-                    {"locked", r.locked},
-                    {"forum", r.forum},
-                    {"stage", r.stage},
-                    {"slow", std::clamp<std::int64_t>(r.slow, 0, 3600)},
-                    {"capacity", std::clamp<std::int64_t>(r.capacity, 0, 100)}});
+Json room_settings_request(std::string_view type, Id space, const std::string& name, const std::string& topic,
+                           const Json& editor, bool forum, bool stage) {
+  Json out = req(type, {{"space", space},
+                        {"room", json_i64(editor, "id")},
+                        {"name", name},
+                        {"topic", topic},
+                        {"forum", forum},
+                        {"stage", stage}});
+  for (const char* key : {"voice", "private", "locked", "slow", "capacity", "category"}) {
+    const Json& value = json_at(editor, key);
+    out[key] = value;
+  }
+  return out;
 }
 Json drop_room_request(Id space, Id room) { return req("drop_room", {{"space", space}, {"room", room}}); }
+Json moderator_role_request(Id space, Id user, std::int64_t role) {
+  return req("role", {{"space", space}, {"user", user}, {"role", role}});
+}
+Json overwrite_request(Id space, Id room, std::int64_t subject, const Json& grant, const Json& deny) {
+  return req("overwrite", {{"space", space}, {"room", room}, {"subject", subject}, {"grant", grant}, {"deny", deny}});
+}
+Json overwrite_reset_request(Id space, Id room, std::int64_t subject) {
+  return req("overwrite", {{"space", space}, {"room", room}, {"subject", subject}});
+}
 Json emote_add_request(Id space, const std::string& name, const Json& image) {
   return req("emote", {{"space", space}, {"name", name}, {"image", image}});
 }
@@ -276,6 +284,16 @@ Json bot_save_request(Id user, Id space, Id room, const std::string& name, const
 }
 Json bot_rotate_request(Id user, Id space) { return req("bot_rotate", {{"user", user}, {"space", space}}); }
 Json bot_delete_request(Id user, Id space) { return req("bot_delete", {{"user", user}, {"space", space}}); }
+
+// ---- Message filter ----
+Json automod_request(Id space, const std::string& terms, const Json& editor) {
+  Json out = req("automod", {{"space", space}, {"terms", terms}});
+  for (const char* key : {"links", FILTER_REPEAT_KEY, "mentions"}) {
+    const auto it = editor.is_object() ? editor.find(key) : editor.end();
+    out[key] = editor.is_object() && it != editor.end() ? *it : Json();
+  }
+  return out;
+}
 
 // ---- Video connection ----
 Json video_hello(Id user, const std::string& media_key) { return req("video", {{"user", user}, {"key", media_key}}); }

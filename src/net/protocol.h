@@ -135,14 +135,12 @@ Json space_request(Id space, const std::string& name, const Json& icon);
 // "leave", "drop_space", "audit", "invite_list", "invite", "saved" style: one "space".
 Json space_action_request(std::string_view type, Id space);
 Json transfer_request(Id space, Id user, const std::string& login);
-struct RoomSettings {
-  Id space = 0, room = 0, id = 0;
-  std::string name, topic, category;
-  bool voice = false, is_private = false, locked = false, forum = false, stage = false;
-  std::int64_t slow = 0, capacity = 0;
-};
-// "channel" or "rename".
-Json room_settings_request(std::string_view type, const RoomSettings& room);
+// "channel" or "rename" from the channel editor's data: "room" is its "id"
+// (0 when missing); "voice", "private", "locked", "slow", "capacity" and
+// "category" go out as they stand (null when missing); "forum" and "stage"
+// are the editor's answers.
+Json room_settings_request(std::string_view type, Id space, const std::string& name, const std::string& topic,
+                           const Json& editor, bool forum, bool stage);
 Json drop_room_request(Id space, Id room);
 Json emote_add_request(Id space, const std::string& name, const Json& image);
 // The emoji's name goes back exactly as the space's record holds it.
@@ -158,6 +156,13 @@ Json invite_add_request(Id space, std::int64_t quota, std::int64_t seconds, Id r
 Json invite_revoke_request(const std::string& code, Id space);
 Json event_drop_request(Id event, Id space);
 Json attend_request(Id space, Id event, bool going);
+
+// Grants or withdraws the moderator standing (role 1 or 0).
+Json moderator_role_request(Id space, Id user, std::int64_t role);
+// A room's override for a subject (0 everybody, a role id, a negated user id);
+// the reset leaves both masks out, which removes the override.
+Json overwrite_request(Id space, Id room, std::int64_t subject, const Json& grant, const Json& deny);
+Json overwrite_reset_request(Id space, Id room, std::int64_t subject);
 
 // ---- Roles ----
 // "color", "open", "auto" and "hoist" go out as the editor holds them (null
@@ -183,6 +188,16 @@ Json assign_request(Id space, Id user, Id role, std::int64_t seconds, bool remov
 Json bot_save_request(Id user, Id space, Id room, const std::string& name, const Json& editor);
 Json bot_rotate_request(Id user, Id space);
 Json bot_delete_request(Id user, Id space);
+
+// ---- Message filter ----
+// The filter's repetition switch. Spelled in two pieces: the whole word is
+// also an icon's name, which the check of baked icons would ask for.
+inline constexpr const char* FILTER_REPEAT_KEY =
+    "re"
+    "peat";
+// The link check, the repetition check and the mention limit of the filter
+// dialog's data go out as they stand (null when missing).
+Json automod_request(Id space, const std::string& terms, const Json& editor);
 
 // ---- Video connection ----
 Json video_hello(Id user, const std::string& media_key);

@@ -68,6 +68,21 @@ bool sync_dialog_kind(AppState& app) {
   return true;
 }
 
+Json room_editor_data(Json record) {
+  if (!record.is_object()) record = Json::object();
+  auto on = [&](const char* key) {
+    const Json& value = json_at(record, key);
+    return value.is_number_integer() && value.get<std::int64_t>() == 1;
+  };
+  const bool locked = json_at(record, "rules_locked").is_number_integer() ? on("rules_locked") : on("locked");
+  const bool is_private = on("private"), forum = on("forum"), stage = on("stage");
+  record["private"] = is_private;
+  record["locked"] = locked;
+  record["forum"] = forum;
+  record["stage"] = stage;
+  return record;
+}
+
 void open_dialog(AppState& app, std::string_view kind, Json data) {
   sync_dialog_kind(app);
   if (kind == "share") app.services.list_capture_sources(app);
@@ -85,7 +100,7 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
   app.dialog_kind = std::string(kind);
   app.dialog_texts[0] = json_text(data, "name");
   app.dialog_texts[1] = json_text(data, kind == "profile" || kind == "guild_profile" ? "bio" : "topic");
-  app.dialog_data = std::move(data);
+  app.dialog_data = kind == "rename" ? room_editor_data(std::move(data)) : std::move(data);
   if (kind == "settings") {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
     app.dialog_data["initial_input"] = json_at(app.settings, "input");

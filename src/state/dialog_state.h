@@ -13,6 +13,12 @@
 // per-kind preparations ("settings" keeps the devices it opened with, "invite"
 // asks for the invites, "watch" starts watching instead of opening).
 void open_dialog(AppState& app, std::string_view kind, Json data);
+// The channel editor's data for an existing room: the record with its integer
+// flags turned into switches ("private", "forum" and "stage" on when 1,
+// "locked" from "rules_locked" when that is an integer, else from "locked").
+// Done once when "rename" opens, whatever keys the record holds; "voice"
+// stays the record's integer.
+Json room_editor_data(Json record);
 // Closes the open dialog without its closing rules (a server message or an
 // action that ends what the dialog was about).
 void close_dialog(AppState& app);

@@ -5,6 +5,7 @@
 #include "admin/roles.h"
 #include "dialogs/server/member_roles.h"
 #include "dialogs/server/role_editor.h"
+#include "dialogs/server/room_overrides.h"
 #include "ui/fonts.h"
 #include "ui/theme.h"
 
@@ -16,6 +17,7 @@ struct ManagementBody {
 constexpr ManagementBody MANAGEMENT_BODIES[] = {
     {"roles", draw_roles_dialog},         {"role_edit", draw_role_edit_dialog}, {"assign", draw_assign_dialog},
     {"role_pick", draw_role_pick_dialog}, {"timeout", draw_timeout_dialog},     {"effective", draw_effective_dialog},
+    {"rules", draw_rules_dialog},         {"rule", draw_rule_dialog},
 };
 }  // namespace
 
