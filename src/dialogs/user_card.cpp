@@ -176,7 +176,7 @@ void draw_members_dialog(AppState& app, const PeoplePainters& painters, const Di
   for (const std::int64_t id : space_member_people(app.server_state, app.current_space)) {
     ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
     const ImVec2 at = ImGui::GetCursorScreenPos();
-    const bool clicked = ImGui::InvisibleButton("person", ImVec2(std::max(width, 1.0f), ROW_HEIGHT));
+    const bool clicked = ImGui::InvisibleButton("##member-row", ImVec2(std::max(width, 1.0f), ROW_HEIGHT));
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImDrawList* draw = ImGui::GetWindowDrawList();
