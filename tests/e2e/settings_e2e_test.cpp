@@ -3,8 +3,16 @@
 // artifacts), controls driven with real clicks and saved when Escape closes
 // the window, push-to-talk against the loopback service, and the microphone
 // test on SDL's disk audio driver.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -25,6 +33,10 @@ constexpr int TAB_PAGE[7] = {3, 0, 1, 4, 2, 5, 6};
 constexpr int TAB_APPEARANCE = 4, TAB_VOICE = 1, TAB_QUALITY = 3, TAB_NOTIFICATIONS = 5;
 // The content column starts 246 + 32 px in and is 678 px wide.
 constexpr int CONTENT_X = 278, CONTENT_W = 678;
+// Buttons and choice rows are at least this tall; thinner runs of a colour are strokes.
+constexpr int MIN_CONTROL_HEIGHT = 20;
+// The highlighted entry of an open list is at least this tall.
+constexpr int MIN_ENTRY_HEIGHT = 12;
 
 Rgb theme_rgb_of(ThemeRole role, int theme) {
   const ImU32 c = theme_color(role, theme);
@@ -46,14 +58,6 @@ void write_floats(const std::filesystem::path& path, const std::vector<float>& s
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(samples.data()),
             static_cast<std::streamsize>(samples.size() * sizeof(float)));
-}
-
-std::vector<float> read_floats(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<float> out(bytes.size() / sizeof(float));
-  std::memcpy(out.data(), bytes.data(), out.size() * sizeof(float));
-  return out;
 }
 
 // A tone gliding between 300 Hz and 1.5 kHz in bursts of uneven length, so
@@ -90,6 +94,102 @@ double correlation_at(const std::vector<float>& x, const std::vector<float>& y, 
   }
   return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
+
+// A microphone and headphones on named pipes that SDL's disk driver reads
+// and writes, fed and drained in 5 ms steps on the real clock: the driver
+// paces itself by sleeping, which on plain files runs some 5 % fast, so a
+// delay measured on files drifts. From `say` on, what went into the
+// microphone and what came out of the headphones are recorded side by side.
+class PacedAudioPipes {
+ public:
+  static constexpr std::size_t STEP = 240;  // 5 ms at 48 kHz
+
+  explicit PacedAudioPipes(const std::filesystem::path& dir)
+      : mic_path_(dir / "mic.pipe"), ear_path_(dir / "ear.pipe") {
+    std::filesystem::remove(mic_path_);
+    std::filesystem::remove(ear_path_);
+    ::mkfifo(mic_path_.c_str(), 0600);
+    ::mkfifo(ear_path_.c_str(), 0600);
+    // Read-write keeps the microphone open for SDL without a wait; the
+    // headphones are read without waiting, as a device plays.
+    mic_ = ::open(mic_path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ear_ = ::open(ear_path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Two pages: the pipes queue no deeper than a sound card's buffer.
+    ::fcntl(mic_, F_SETPIPE_SZ, 8192);
+    ::fcntl(ear_, F_SETPIPE_SZ, 8192);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PacedAudioPipes() {
+    stop_ = true;
+    thread_.join();
+    ::close(mic_);
+    ::close(ear_);
+    std::filesystem::remove(mic_path_);
+    std::filesystem::remove(ear_path_);
+  }
+  bool ready() const { return mic_ >= 0 && ear_ >= 0; }
+  std::vector<std::pair<std::string, std::string>> driver_variables() const {
+    return {{"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILEIN", mic_path_.string()},
+            {"SDL_DISKAUDIOFILE", ear_path_.string()},
+            {"SDL_DISKAUDIODELAY", "0"}};
+  }
+  // The microphone hears `mouth` from the next step on (silence after it).
+  void say(std::vector<float> mouth) {
+    std::lock_guard held(lock_);
+    mouth_ = std::move(mouth);
+    said_.clear();
+    heard_.clear();
+    at_ = 0;
+    recording_ = true;
+  }
+  // What the microphone took and the headphones played since `say`, sample
+  // for sample on the same clock (zeros where a side was not open).
+  std::pair<std::vector<float>, std::vector<float>> recordings() {
+    std::lock_guard held(lock_);
+    return {said_, heard_};
+  }
+
+ private:
+  void step() {
+    std::array<float, STEP * 2> stereo{};
+    auto* bytes = reinterpret_cast<char*>(stereo.data());
+    std::size_t got = 0;
+    while (got < sizeof stereo) {
+      const ssize_t n = ::read(ear_, bytes + got, sizeof stereo - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    std::array<float, STEP> mic{};
+    for (std::size_t i = 0; i < STEP; ++i) mic[i] = recording_ && at_ + i < mouth_.size() ? mouth_[at_ + i] : 0.0f;
+    // A full pipe means nobody listens yet: those samples were never heard.
+    const bool taken = ::write(mic_, mic.data(), sizeof mic) == static_cast<ssize_t>(sizeof mic);
+    if (!recording_) return;
+    at_ += STEP;
+    for (std::size_t i = 0; i < STEP; ++i) {
+      said_.push_back(taken ? mic[i] : 0.0f);
+      heard_.push_back(stereo[2 * i]);
+    }
+  }
+  void run() {
+    auto next = std::chrono::steady_clock::now();
+    while (!stop_) {
+      next += std::chrono::microseconds(5000);
+      std::this_thread::sleep_until(next);
+      std::lock_guard held(lock_);
+      step();
+    }
+  }
+
+  std::filesystem::path mic_path_, ear_path_;
+  int mic_ = -1, ear_ = -1;
+  std::mutex lock_;
+  std::vector<float> mouth_, said_, heard_;
+  std::size_t at_ = 0;
+  bool recording_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 class SettingsOnDesktop : public ClientOnDesktop {
  protected:
@@ -145,6 +245,34 @@ class SettingsOnDesktop : public ClientOnDesktop {
     std::this_thread::sleep_for(300ms);  // a person looks at the page before using it
     return shown;
   }
+  // The first and last row of the control filled with `fill` down the column
+  // x of the settings window, between from and to. The picture says where a
+  // control is: an aim at a computed edge misses it by the pixel that the
+  // control's own inset or a card's spacing adds.
+  std::optional<std::pair<int, int>> control_rows(const Screenshot& shot, int x, int from, int to, Rgb fill,
+                                                  int min_height = MIN_CONTROL_HEIGHT) const {
+    int first = -1;
+    for (int y = from; y <= to; ++y) {
+      const bool in = y < to && near(shot.at(sx(SX + x), sy(SY + y)), fill, 3);
+      if (in && first < 0) first = y;
+      if (!in && first >= 0) {
+        if (y - first >= min_height) return std::pair{first, y - 1};
+        first = -1;
+      }
+    }
+    return std::nullopt;
+  }
+  std::optional<int> control_middle(const Screenshot& shot, int x, int from, int to, Rgb fill) const {
+    const auto rows = control_rows(shot, x, from, to, fill);
+    if (!rows) return std::nullopt;
+    return (rows->first + rows->second) / 2;
+  }
+  // Clicks the middle of that control as it shows now.
+  bool click_control(int x, int from, int to, Rgb fill, const std::string& name) {
+    const std::optional<int> y = control_middle(display.screenshot(name), x, from, to, fill);
+    if (y) click(x, *y);
+    return y.has_value();
+  }
   // Clicks a point of the settings window and waits until it shows the selection colour there.
   bool click_to_select(int x, int y, int theme, const std::string& name) {
     click(x, y);
@@ -166,9 +294,7 @@ class SettingsOnDesktop : public ClientOnDesktop {
   std::vector<std::pair<std::string, std::string>> audio_variables;
 };
 
-// Off until the voice page takes the first click after it is shown on a real
-// desktop (the second one works); the other pages take it.
-TEST_F(SettingsOnDesktop, DISABLED_EveryTabInEveryThemeAndTheChangedKeysAreSavedAppliedAndKeptOverARestart) {
+TEST_F(SettingsOnDesktop, EveryTabInEveryThemeAndTheChangedKeysAreSavedAppliedAndKeptOverARestart) {
   ASSERT_NO_FATAL_FAILURE(sign_in_and_start());
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(open_settings(0)) << "Ctrl+Comma did not open the settings window";
@@ -211,7 +337,12 @@ TEST_F(SettingsOnDesktop, DISABLED_EveryTabInEveryThemeAndTheChangedKeysAreSaved
   EXPECT_TRUE(click_to_select(CONTENT_X + 17 + 3 + static_cast<int>(3.1f * option), 148, 2, "settings-kbps"))
       << "128 kbit/s was not selected";
   ASSERT_TRUE(choose_tab(TAB_VOICE, 2, "settings-voice"));
-  click(700, 451);  // "Нажми и говори"; the saved document and the engine tell whether it took
+  // "Нажми и говори", the right half of the input mode's row (unselected, so
+  // the row's own fill shows through), aimed beside its centred label; the
+  // saved document and the engine tell whether it took.
+  ASSERT_TRUE(click_control(CONTENT_X + CONTENT_W - 60, 420, 540, theme_rgb_of(ThemeRole::background, 2),
+                            "settings-input-mode"))
+      << "the input mode row is not on the voice page";
   std::this_thread::sleep_for(500ms);
   display.screenshot("settings-changed");
   display.key("Escape");
@@ -255,6 +386,80 @@ TEST_F(SettingsOnDesktop, DISABLED_EveryTabInEveryThemeAndTheChangedKeysAreSaved
   for (const char* key : {"theme", "silent", "kbps", "ptt"}) EXPECT_EQ(again[key], after[key]) << key;
 }
 
+// Both device cards list the sound system's devices after "По умолчанию"; a
+// picked device is stored by name, shown on the closed chooser after a
+// restart, and "По умолчанию" stores the empty name again.
+TEST_F(SettingsOnDesktop, DeviceChoosersStoreThePickedDeviceByNameAndShowItAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_start());
+  const Rgb field = theme_rgb_of(ThemeRole::background, 0), highlight = theme_rgb_of(ThemeRole::accent_strong, 0);
+  // The choosers sit under the cards' titles, microphone at the left and
+  // headphones at the right; the columns pass right of the names shown.
+  const int columns[2] = {CONTENT_X + 230, CONTENT_X + CONTENT_W / 2 + 230};
+  // Opens the chooser of a column and clicks the entry `step` rows from the highlighted (current) one.
+  const auto pick = [&](int column, int step, const std::string& name) {
+    const auto shot = display.screenshot(name + "-closed");
+    const auto chooser = control_rows(shot, columns[column], 90, 220, field);
+    ASSERT_TRUE(chooser) << "no device chooser in column " << column;
+    click(columns[column], (chooser->first + chooser->second) / 2);
+    std::optional<std::pair<int, int>> current;
+    ASSERT_TRUE(display.wait_for(
+        name + "-open",
+        [&](const Screenshot& s) {
+          current =
+              control_rows(s, columns[column], chooser->second + 1, chooser->second + 80, highlight, MIN_ENTRY_HEIGHT);
+          return current.has_value();
+        },
+        5s))
+        << "the chooser of column " << column << " did not open";
+    const int pitch = current->second - current->first + 1;
+    click(columns[column], (current->first + current->second) / 2 + step * pitch);
+    std::this_thread::sleep_for(500ms);
+  };
+
+  ASSERT_TRUE(open_settings(0));
+  ASSERT_NO_FATAL_FAILURE(pick(0, 1, "microphone"));
+  ASSERT_NO_FATAL_FAILURE(pick(1, 1, "headphones"));
+  display.key("Escape");
+  ASSERT_TRUE(display.wait_for(
+      "devices-closed", [&](const Screenshot& s) { return shows_main_layout(s); }, 10s));
+  std::this_thread::sleep_for(500ms);
+  const nlohmann::json picked = read_json(settings_file());
+  ASSERT_TRUE(picked["input"].is_string()) << picked.dump();
+  ASSERT_TRUE(picked["output"].is_string()) << picked.dump();
+  const std::string input = picked["input"], output = picked["output"];
+  EXPECT_FALSE(input.empty());
+  EXPECT_FALSE(output.empty());
+  EXPECT_NE(input, output) << "both choosers listed the same devices";
+
+  // A restart shows the names on the closed choosers.
+  client.stop();
+  ASSERT_NO_FATAL_FAILURE(start_client_with_audio());
+  ASSERT_TRUE(display.wait_for(
+      "devices-restarted", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
+  const auto reopened = open_settings(0);
+  ASSERT_TRUE(reopened);
+  for (int column = 0; column < 2; ++column) {
+    const std::string& name = column == 0 ? input : output;
+    const auto chooser = control_rows(*reopened, columns[column], 90, 220, field);
+    ASSERT_TRUE(chooser);
+    const TextMask mask = render_text_mask(FontFamily::regular, 13.5f, name);
+    const int left = column == 0 ? CONTENT_X : CONTENT_X + CONTENT_W / 2;
+    const TextMatch found = find_text_in(*reopened, mask, sx(SX + left), sy(SY + chooser->first), sx(SX + left + 40),
+                                         sy(SY + chooser->second + 1) - mask.height, BRIGHT, field);
+    EXPECT_LT(found.error, 14) << "the chooser of column " << column << " does not show \"" << name << "\"";
+  }
+
+  // "По умолчанию" is the row above the picked device.
+  ASSERT_NO_FATAL_FAILURE(pick(0, -1, "microphone-default"));
+  display.key("Escape");
+  ASSERT_TRUE(display.wait_for(
+      "devices-default", [&](const Screenshot& s) { return shows_main_layout(s); }, 10s));
+  std::this_thread::sleep_for(500ms);
+  const nlohmann::json defaulted = read_json(settings_file());
+  EXPECT_EQ(defaulted["input"], "") << defaulted.dump();
+  EXPECT_EQ(defaulted["output"], output) << defaulted.dump();
+}
+
 TEST_F(SettingsOnDesktop, PushToTalkSendsVoiceOnlyWhileTheChosenKeyIsHeld) {
   std::ofstream(settings_file()) << R"({"availability": 1, "ptt": true, "ptt_key": 3, "gate": 0})";
   const auto dir = artifacts_folder();
@@ -278,58 +483,64 @@ TEST_F(SettingsOnDesktop, PushToTalkSendsVoiceOnlyWhileTheChosenKeyIsHeld) {
   std::filesystem::remove(dir / "ptt-speakers.raw");
 }
 
-// Off until the voice page takes the first click after it is shown on a real
-// desktop (the second one works); the other pages take it.
-TEST_F(SettingsOnDesktop, DISABLED_MicrophoneTestPlaysTheVoiceBackAndMeasuresTheRoomForTheGate) {
+TEST_F(SettingsOnDesktop, MicrophoneTestPlaysTheVoiceBackAndMeasuresTheRoomForTheGate) {
   // Without the cleaning steps the loop keeps the waveform, so it can be compared.
   std::ofstream(settings_file())
       << R"({"availability": 1, "noise": false, "echo": false, "auto": false, "highpass": false, "gate": 0,
             "adaptive": false})";
-  const auto dir = artifacts_folder();
+  PacedAudioPipes pipes(artifacts_folder());
+  ASSERT_TRUE(pipes.ready());
   // 12 s of tone bursts, then quiet noise of about -48 dBFS.
-  std::vector<float> mic = gliding_tone_bursts(48000 * 12, 3);
+  std::vector<float> mouth = gliding_tone_bursts(48000 * 12, 3);
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> noise(-0.0069f, 0.0069f);
-  for (int i = 0; i < 48000 * 48; ++i) mic.push_back(noise(rng));
-  write_floats(dir / "test-mic.raw", mic);
-  ASSERT_NO_FATAL_FAILURE(sign_in_and_start({{"SDL_AUDIODRIVER", "disk"},
-                                             {"SDL_DISKAUDIOFILEIN", (dir / "test-mic.raw").string()},
-                                             {"SDL_DISKAUDIOFILE", (dir / "test-speakers.raw").string()}}));
+  for (int i = 0; i < 48000 * 48; ++i) mouth.push_back(noise(rng));
+  ASSERT_NO_FATAL_FAILURE(sign_in_and_start(pipes.driver_variables()));
   ASSERT_TRUE(open_settings(0));
-  click(377, 338);  // "Начать проверку"
+  ASSERT_TRUE(click_control(CONTENT_X + 32, 280, 420, theme_rgb_of(ThemeRole::accent_strong, 0), "mic-test-idle"))
+      << "no \"Начать проверку\" button";
+  pipes.say(mouth);
   const auto started = std::chrono::steady_clock::now();
   // The stop button "Закончить проверку" comes in place of the start button, below the measuring one.
   ASSERT_TRUE(display.wait_for(
-      "mic-test-running", [&](const Screenshot& s) { return near(s.at(sx(SX + 300), sy(SY + 381)), rgb_of(0x753445)); },
+      "mic-test-running",
+      [&](const Screenshot& s) { return control_middle(s, CONTENT_X + 32, 280, 460, rgb_of(0x753445)).has_value(); },
       10s))
       << "the test did not start";
-  std::this_thread::sleep_for(6s);
+  std::this_thread::sleep_until(started + 6s);
 
-  // The headphones file: stereo floats at 48 kHz from the output's start.
-  const std::vector<float> stereo = read_floats(dir / "test-speakers.raw");
-  std::vector<float> heard(stereo.size() / 2);
-  for (std::size_t i = 0; i < heard.size(); ++i) heard[i] = stereo[2 * i];
+  const auto [said, heard] = pipes.recordings();
   ASSERT_GT(heard.size(), 48000u * 5);
-  double best = 0;
-  std::size_t best_lag = 0;
-  for (std::size_t lag = 0; lag <= 48000 * 300 / 1000; lag += 24) {
-    const double c = correlation_at(mic, heard, 48000 * 3, 48000, lag);
-    if (c > best) {
-      best = c;
-      best_lag = lag;
+  // The loop's delay moves a little when its playback buffer adapts, so each
+  // quarter second of the tone from 1 s to 5 s is matched on its own.
+  constexpr std::size_t WINDOW = 12000;
+  int matched = 0, windows = 0;
+  std::vector<double> lags;
+  for (std::size_t from = 48000; from + WINDOW <= 48000 * 5; from += WINDOW, ++windows) {
+    double best = 0;
+    std::size_t best_lag = 0;
+    for (std::size_t lag = 0; lag <= 48000 * 300 / 1000; lag += 24) {
+      const double c = correlation_at(said, heard, from, WINDOW, lag);
+      if (c > best) {
+        best = c;
+        best_lag = lag;
+      }
     }
+    const double lag_ms = best_lag / 48.0;
+    lags.push_back(lag_ms);
+    matched += best >= 0.6 && lag_ms >= 40 && lag_ms <= 200;
   }
-  const double lag_ms = best_lag / 48.0;
-  RecordProperty("loop_correlation", std::to_string(best));
-  RecordProperty("loop_lag_ms", std::to_string(lag_ms));
-  EXPECT_GE(best, 0.6) << "at " << lag_ms << " ms";
-  EXPECT_GE(lag_ms, 40);
-  EXPECT_LE(lag_ms, 200);
+  std::sort(lags.begin(), lags.end());
+  RecordProperty("loop_windows_matched", std::to_string(matched) + "/" + std::to_string(windows));
+  RecordProperty("loop_median_lag_ms", std::to_string(lags[lags.size() / 2]));
+  EXPECT_GE(matched, windows * 3 / 4) << "the headphones played the microphone back in " << matched << " of " << windows
+                                      << " quarter seconds; median delay " << lags[lags.size() / 2] << " ms";
 
   // From 12 s on the microphone hears only the room: measure it.
   std::this_thread::sleep_until(started + 13s);
-  display.screenshot("mic-test-before-measuring");
-  click(CONTENT_X + CONTENT_W / 2, 338);  // "Подобрать порог по 3 с тишины"
+  // "Подобрать порог по 3 с тишины", above the stop button.
+  ASSERT_TRUE(click_control(CONTENT_X + 60, 280, 420, theme_rgb_of(ThemeRole::surface, 0), "mic-test-before-measuring"))
+      << "no measuring button";
   std::this_thread::sleep_for(5s);
   display.screenshot("mic-test-measured");
   display.key("Escape");
@@ -338,7 +549,5 @@ TEST_F(SettingsOnDesktop, DISABLED_MicrophoneTestPlaysTheVoiceBackAndMeasuresThe
   ASSERT_TRUE(saved["gate"].is_number_integer()) << saved.dump();
   EXPECT_GE(saved["gate"].get<int>(), 6) << saved.dump();
   EXPECT_LE(saved["gate"].get<int>(), 14) << saved.dump();
-  std::filesystem::remove(dir / "test-mic.raw");
-  std::filesystem::remove(dir / "test-speakers.raw");
 }
 }  // namespace
