@@ -10,7 +10,7 @@
 
 #include "net/network_thread.h"
 #include "net/protocol.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "service/loopback_service.h"
 
 using namespace std::chrono_literals;
@@ -35,7 +35,7 @@ struct SignedInClient {
     config.app_data = home / "Kestrune2";
     auto [ui_tx, ui_rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
     events = std::move(ui_rx);
-    UiEventSink sink{ui_tx, std::make_shared<VideoFrameMap>(), nullptr};
+    UiEventSink sink{ui_tx, std::make_shared<VideoFrameStore>(), nullptr};
     auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
     requests = tx;
     thread = std::thread([config, sink, rx = std::move(rx)]() mutable {

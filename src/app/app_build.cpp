@@ -7,7 +7,7 @@
 #include "app/dialog_kinds.h"
 #include "app/private_storage.h"
 #include "state/actions.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "media/embedded_images.h"
 #include "state/picture_decoder.h"
 #include "state/settings.h"
@@ -62,7 +62,7 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   else app->settings = Json::object();
 
   auto [tx, rx] = make_ui_event_channel();
-  app->events = UiEventSink{std::move(tx), std::make_shared<VideoFrameMap>(), context.gui.request_repaint};
+  app->events = UiEventSink{std::move(tx), std::make_shared<VideoFrameStore>(), context.gui.request_repaint};
   app->event_rx = std::move(rx);
   app->voice_engine = new_shared_voice_engine();
   apply_person_volumes(*app);

@@ -22,6 +22,7 @@
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
 #include "video/share_hooks.h"
+#include "video/video_router.h"
 
 namespace {
 class KestruneApp final : public ShellApp {
@@ -67,7 +68,11 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
-    return start_network(client_session_config(), std::move(sink), voice_frame_sink(std::move(voice)));
+    SessionConfig config = client_session_config();
+    config.spawn_video_router = [](std::shared_ptr<VideoFrameStore> store, std::function<void()> repaint) {
+      return spawn_video_router(std::move(store), std::move(repaint));
+    };
+    return start_network(std::move(config), std::move(sink), voice_frame_sink(std::move(voice)));
   };
   return std::make_unique<KestruneApp>(build_app(std::move(context)));
 }

@@ -17,7 +17,9 @@
 #include "platform/memory_release.h"
 #include "platform/audio_host.h"
 #include "platform/window_requests.h"
+#include "app/video_planes_gl.h"
 #include "ui/repaint.h"
+#include "ui/video_picture.h"
 #include "ui/test_events.h"
 
 namespace {
@@ -62,6 +64,11 @@ class GlTextureHost final : public TextureHost {
   }
   void update(Texture& texture, const std::uint8_t* rgba, int width, int height) override {
     changed = true;
+    if (texture.planar()) {
+      destroy(texture);
+      texture = make(rgba, width, height, GL_LINEAR);
+      return;
+    }
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture.id));
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (width == texture.width && height == texture.height)
@@ -70,9 +77,15 @@ class GlTextureHost final : public TextureHost {
     texture.width = width;
     texture.height = height;
   }
+  Texture create_planes(const I420Picture& picture) override { return create_plane_textures(picture); }
+  void update_planes(Texture& texture, const I420Picture& picture) override {
+    changed = true;
+    update_plane_textures(texture, picture);
+  }
   void destroy(const Texture& texture) override {
     GLuint id = static_cast<GLuint>(texture.id);
     if (id) glDeleteTextures(1, &id);
+    if (texture.planar()) destroy_chroma_planes(texture);
   }
 };
 
@@ -186,6 +199,7 @@ int run_native_shell(const NativeOptions& options,
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   ImGui_ImplSDL2_InitForOpenGL(window, gl);
   ImGui_ImplOpenGL3_Init("#version 130");
+  install_planar_shader(use_yuv_shader);
 
   using Steady = std::chrono::steady_clock;
   Steady::time_point deadline = Steady::time_point::max();

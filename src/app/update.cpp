@@ -8,7 +8,7 @@
 
 #include "state/permissions.h"
 #include "state/actions.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "app/dialog_host.h"
 #include "app/dispatcher.h"
 #include "app/handoff.h"
@@ -163,15 +163,13 @@ void count_watched_frame(AppState& app) {
 
 void upload_video_frames(AppState& app) {
   if (!app.events.video_frames) return;
-  std::map<std::int64_t, RgbaImage> frames;
+  std::map<std::int64_t, I420Picture> frames;
   {
     std::lock_guard held(app.events.video_frames->lock);
     frames.swap(app.events.video_frames->frames);
   }
   for (auto& [key, picture] : frames) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() < static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 4)
-      continue;
+    if (!picture.complete()) continue;
     std::string name;
     if (key < 0) {
       if (key == std::numeric_limits<std::int64_t>::min()) continue;
@@ -190,7 +188,7 @@ void upload_video_frames(AppState& app) {
         continue;
       }
     }
-    app.textures.put(name, picture.rgba.data(), picture.width, picture.height);
+    app.textures.put_planes(name, picture);
   }
 }
 

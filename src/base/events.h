@@ -65,11 +65,11 @@ using UiEvent = std::variant<nlohmann::json, ImageEvent, VoiceMessageEvent, Deco
 // The JSON of a server message or of a local event; null for media.
 const nlohmann::json* event_json(const UiEvent& event);
 
-struct VideoFrameMap;  // media/video_frame_map.h
+struct VideoFrameStore;  // media/video_frame_store.h
 
 struct UiEventSink {
   Sender<UiEvent> tx;
-  std::shared_ptr<VideoFrameMap> video_frames;
+  std::shared_ptr<VideoFrameStore> video_frames;
   std::function<void()> repaint;  // thread-safe: asks the interface for another frame
 };
 

@@ -11,6 +11,7 @@
 #include "ui/call_palette.h"
 #include "ui/fonts.h"
 #include "ui/text_fit.h"
+#include "ui/video_picture.h"
 #include "ui/widgets.h"
 
 namespace {
@@ -47,20 +48,7 @@ void paint_spinner(ImDrawList* draw, ImVec2 centre, float radius) {
 // The texture centred at the picture's aspect: the whole picture within the
 // rectangle, or the rectangle filled with the picture's centre.
 void paint_picture(ImDrawList* draw, const Texture& texture, const ImRect& rect, bool whole) {
-  if (texture.width <= 0 || texture.height <= 0) return;
-  const float aspect = static_cast<float>(texture.width) / static_cast<float>(texture.height);
-  if (!whole) {
-    paint_texture_cover(draw, texture.imgui_id(), aspect, rect, TILE_ROUNDING);
-    return;
-  }
-  float w = rect.GetWidth(), h = w / aspect;
-  if (h > rect.GetHeight()) {
-    h = rect.GetHeight();
-    w = h * aspect;
-  }
-  const ImVec2 c = rect.GetCenter();
-  paint_texture(draw, texture.imgui_id(), ImRect(ImVec2(c.x - w / 2, c.y - h / 2), ImVec2(c.x + w / 2, c.y + h / 2)),
-                PICTURE_ROUNDING);
+  paint_stream_picture(draw, texture, rect, whole, whole ? PICTURE_ROUNDING : TILE_ROUNDING);
 }
 }  // namespace
 

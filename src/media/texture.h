@@ -5,10 +5,16 @@
 
 #include <cstdint>
 
+#include "media/i420_picture.h"
+
 struct Texture {
   std::uint64_t id = 0;  // the renderer's handle; 0 = none
   int width = 0;
   int height = 0;
+  // A video picture kept as its YUV 4:2:0 planes: `id` is the luma plane and
+  // these the two chroma planes; painters hand it to the renderer's YUV shader.
+  std::uint64_t u_plane = 0, v_plane = 0;
+  bool planar() const { return u_plane != 0 && v_plane != 0; }
   void* imgui_id() const { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(id)); }
 };
 
@@ -24,6 +30,19 @@ class TextureHost {
   }
   // Replaces the pixels; the size may change.
   virtual void update(Texture& texture, const std::uint8_t* rgba, int width, int height) = 0;
+  // A video picture as three single-channel textures (luma at full size,
+  // chroma at half), turned into colours when drawn. A video picture never
+  // passes through RGBA on the processor: at 1080p that costs more than a
+  // frame's time and the RGBA texture over twice the memory of the planes.
+  // A host without planes makes a plain texture of the picture's size.
+  virtual Texture create_planes(const I420Picture& picture) {
+    return create(nullptr, int(picture.width), int(picture.height));
+  }
+  // Replaces the planes; the size may change, and a plain texture becomes one of planes.
+  virtual void update_planes(Texture& texture, const I420Picture& picture) {
+    update(texture, nullptr, int(picture.width), int(picture.height));
+  }
+  // Frees the texture (all three planes of a video picture).
   virtual void destroy(const Texture& texture) = 0;
 };
 
@@ -34,6 +53,16 @@ class HeadlessTextureHost final : public TextureHost {
   void update(Texture& texture, const std::uint8_t*, int width, int height) override {
     texture.width = width;
     texture.height = height;
+  }
+  Texture create_planes(const I420Picture& picture) override {
+    Texture t{++last_, int(picture.width), int(picture.height)};
+    t.u_plane = ++last_;
+    t.v_plane = ++last_;
+    return t;
+  }
+  void update_planes(Texture& texture, const I420Picture& picture) override {
+    texture.width = int(picture.width);
+    texture.height = int(picture.height);
   }
   void destroy(const Texture&) override {}
 

@@ -11,7 +11,7 @@ std::optional<IncomingMediaFrame> parse_media_frame(std::span<const std::uint8_t
   return frame;
 }
 
-VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameMap>, std::function<void()>) {
+VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameStore>, std::function<void()>) {
   auto [tx, rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
   return tx;  // the receiver is gone: every send reports closed and the frame is dropped
 }

@@ -45,8 +45,8 @@ using VideoRouterSender = Sender<VideoPacket>;
 // subsystem: whoever starts the session hands the real one in through
 // `SessionConfig::spawn_video_router`; without it received video is dropped.
 using VideoRouterFactory =
-    std::function<VideoRouterSender(std::shared_ptr<VideoFrameMap> frames, std::function<void()> repaint)>;
-VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameMap>, std::function<void()>);
+    std::function<VideoRouterSender(std::shared_ptr<VideoFrameStore> frames, std::function<void()> repaint)>;
+VideoRouterSender spawn_null_video_router(std::shared_ptr<VideoFrameStore>, std::function<void()>);
 
 enum class MediaRoute { dropped, voice, video };
 

@@ -2,11 +2,22 @@
 
 const Texture& TextureCache::put(const std::string& name, const std::uint8_t* rgba, int width, int height) {
   auto it = textures.find(name);
-  if (it != textures.end()) {
+  if (it != textures.end() && !it->second.planar()) {
     host->update(it->second, rgba, width, height);
     return it->second;
   }
+  if (it != textures.end()) retire(it);
   return textures.emplace(name, host->create(rgba, width, height)).first->second;
+}
+
+const Texture& TextureCache::put_planes(const std::string& name, const I420Picture& picture) {
+  auto it = textures.find(name);
+  if (it != textures.end()) {
+    animations.erase(name);
+    host->update_planes(it->second, picture);
+    return it->second;
+  }
+  return textures.emplace(name, host->create_planes(picture)).first->second;
 }
 
 const Texture& TextureCache::put_pixelated(const std::string& name, const std::uint8_t* rgba, int width, int height) {
@@ -19,6 +30,18 @@ void TextureCache::remove(const std::string& name) {
   if (it == textures.end()) return;
   animations.erase(name);
   retire(it);
+}
+
+bool TextureCache::rename(const std::string& from, const std::string& to) {
+  auto it = textures.find(from);
+  if (it == textures.end()) return false;
+  if (from == to) return true;
+  Texture moved = it->second;
+  textures.erase(it);
+  animations.erase(from);
+  remove(to);
+  textures.emplace(to, moved);
+  return true;
 }
 
 void TextureCache::retire(std::map<std::string, Texture>::iterator entry) {

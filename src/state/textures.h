@@ -47,9 +47,14 @@ struct TextureCache {
 
   // Creates or replaces the texture of that name.
   const Texture& put(const std::string& name, const std::uint8_t* rgba, int width, int height);
+  // Creates or replaces the video picture of that name (kept as its planes).
+  const Texture& put_planes(const std::string& name, const I420Picture& picture);
   // Creates or replaces it with nearest-neighbour sampling.
   const Texture& put_pixelated(const std::string& name, const std::uint8_t* rgba, int width, int height);
   void remove(const std::string& name);
+  // Moves the texture `from` to the name `to` (a texture already there is
+  // freed after this frame); false when there is no `from`.
+  bool rename(const std::string& from, const std::string& to);
   // Takes the entry out of the map now and frees its texture after this frame.
   void retire(std::map<std::string, Texture>::iterator entry);
   // Frees the textures removed before this frame began.

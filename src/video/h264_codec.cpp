@@ -144,7 +144,7 @@ bool H264Decoder::open() {
   return true;
 }
 
-bool H264Decoder::decode(std::span<const std::uint8_t> frame, std::optional<I420Picture>& picture) {
+bool H264Decoder::decode(std::span<const std::uint8_t> frame, std::optional<I420Picture>& picture, bool copy) {
   picture.reset();
   if (!codec_) return false;
   unsigned char* planes[3] = {nullptr, nullptr, nullptr};
@@ -157,6 +157,12 @@ bool H264Decoder::decode(std::span<const std::uint8_t> frame, std::optional<I420
   const int ys = info.UsrData.sSystemBuffer.iStride[0], cs = info.UsrData.sSystemBuffer.iStride[1];
   if (w <= 0 || h <= 0) return true;
   I420Picture out;
+  if (!copy) {
+    out.width = std::uint32_t(w);
+    out.height = std::uint32_t(h);
+    picture = std::move(out);
+    return true;
+  }
   out.resize(std::uint32_t(w), std::uint32_t(h));
   const int cw = int(out.chroma_width()), ch = int(out.chroma_height());
   libyuv::CopyPlane(planes[0], ys, out.y(), w, w, h);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "media/i420_picture.h"
+
 class ISVCEncoder;
 class ISVCDecoder;
 
@@ -18,27 +20,6 @@ struct H264Settings {
   std::uint32_t fps = 30;
   std::uint32_t mbps = 6;
   bool slides = false;  // screen content: no adaptive quantisation or background detection
-};
-
-// A picture in YUV 4:2:0, planes packed (Y then U then V); the chroma planes
-// are half the size rounded up. The encoder takes even sizes only.
-struct I420Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> planes;
-  std::uint32_t chroma_width() const { return (width + 1) / 2; }
-  std::uint32_t chroma_height() const { return (height + 1) / 2; }
-  std::size_t chroma_bytes() const { return std::size_t(chroma_width()) * chroma_height(); }
-  std::uint8_t* y() { return planes.data(); }
-  std::uint8_t* u() { return planes.data() + std::size_t(width) * height; }
-  std::uint8_t* v() { return u() + chroma_bytes(); }
-  const std::uint8_t* y() const { return planes.data(); }
-  const std::uint8_t* u() const { return planes.data() + std::size_t(width) * height; }
-  const std::uint8_t* v() const { return u() + chroma_bytes(); }
-  void resize(std::uint32_t w, std::uint32_t h) {
-    width = w;
-    height = h;
-    planes.resize(std::size_t(w) * h + 2 * chroma_bytes());
-  }
 };
 
 struct H264Output {
@@ -86,8 +67,10 @@ class H264Decoder {
 
   bool open();
   // Decodes one whole frame. False on a codec error. `picture` is set when the
-  // codec gives a picture out (it may hold one back).
-  bool decode(std::span<const std::uint8_t> frame, std::optional<I420Picture>& picture);
+  // codec gives a picture out (it may hold one back); with `copy` false only
+  // its size is filled in and the planes stay empty (a frame nobody shows is
+  // still decoded, to keep the reference chain, but not copied out).
+  bool decode(std::span<const std::uint8_t> frame, std::optional<I420Picture>& picture, bool copy = true);
 
  private:
   ISVCDecoder* codec_ = nullptr;

@@ -1,5 +1,6 @@
 #include "video/video_reassembly.h"
 
+#include <libyuv/convert.h>
 #include <libyuv/convert_argb.h>
 
 #include "media/image_decode.h"
@@ -20,8 +21,20 @@ RgbaImage i420_to_rgba(const I420Picture& p) {
   return out;
 }
 
-std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int64_t sender,
-                                                std::span<const std::uint8_t> data, bool wanted) {
+I420Picture rgba_to_i420(const RgbaImage& image) {
+  I420Picture out;
+  if (image.width <= 0 || image.height <= 0 ||
+      image.rgba.size() < std::size_t(image.width) * std::size_t(image.height) * 4)
+    return out;
+  out.resize(std::uint32_t(image.width), std::uint32_t(image.height));
+  const int cw = int(out.chroma_width());
+  libyuv::ABGRToI420(image.rgba.data(), image.width * 4, out.y(), image.width, out.u(), cw, out.v(), cw, image.width,
+                     image.height);
+  return out;
+}
+
+std::optional<I420Picture> reassemble_video_chunk(VideoReassembly& state, std::int64_t sender,
+                                                  std::span<const std::uint8_t> data, bool wanted) {
   if (data.size() < 2) return std::nullopt;
   if (data.size() <= VIDEO_JPEG_MAX_BYTES && data[0] == 0xFF && data[1] == 0xD8) {
     if (!wanted) return std::nullopt;
@@ -29,7 +42,11 @@ std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int
     limits.max_width = JPEG_MAX_WIDTH;
     limits.max_height = JPEG_MAX_HEIGHT;
     limits.max_decoded_bytes = JPEG_MAX_DECODER_BYTES;
-    return decode_image_bytes(data, limits);
+    auto image = decode_image_bytes(data, limits);
+    if (!image) return std::nullopt;
+    I420Picture picture = rgba_to_i420(*image);
+    if (!picture.complete()) return std::nullopt;
+    return picture;
   }
   ChunkAssembler::Result result = state.chunks.add(sender, data);
   if (result.decoder_reset) state.decoder.reset();
@@ -41,7 +58,7 @@ std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int
     state.decoder = std::move(decoder);
   }
   std::optional<I420Picture> picture;
-  if (!state.decoder->decode(result.frame->bytes, picture)) {
+  if (!state.decoder->decode(result.frame->bytes, picture, wanted)) {
     state.decoder.reset();
     return std::nullopt;
   }
@@ -52,5 +69,5 @@ std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int
     return std::nullopt;
   }
   if (!wanted) return std::nullopt;
-  return i420_to_rgba(*picture);
+  return picture;
 }

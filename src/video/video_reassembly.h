@@ -1,6 +1,8 @@
 // The receiving end of one video sender: chunks are put together into
 // frames, H.264 frames decoded (kept in step even when not shown) and whole
-// JPEG pictures read, each into an RGBA picture.
+// JPEG pictures read, each into a YUV 4:2:0 picture: the interface uploads
+// the planes and the shader makes the colours, so no frame is converted to
+// RGBA here.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +24,11 @@ struct VideoReassembly {
 };
 
 // `wanted` false: the caller will not show this frame; H.264 is still decoded
-// (to stay in step) but not converted, and a JPEG is not read at all.
-std::optional<RgbaImage> reassemble_video_chunk(VideoReassembly& state, std::int64_t sender,
-                                                std::span<const std::uint8_t> data, bool wanted);
+// (to stay in step) but not copied out, and a JPEG is not read at all.
+std::optional<I420Picture> reassemble_video_chunk(VideoReassembly& state, std::int64_t sender,
+                                                  std::span<const std::uint8_t> data, bool wanted);
 
-// BT.601 limited range to RGBA, alpha 255.
+// BT.601 limited range to RGBA, alpha 255 (what the shader computes).
 RgbaImage i420_to_rgba(const I420Picture& picture);
+// RGBA to BT.601 limited range; odd sizes keep their last column and row.
+I420Picture rgba_to_i420(const RgbaImage& image);

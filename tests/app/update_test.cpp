@@ -8,7 +8,7 @@
 
 #include "base/base64.h"
 #include "state/actions.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "app/dispatcher.h"
 #include "app/single_instance.h"
 #include "app/update.h"
@@ -315,7 +315,9 @@ TEST_F(Update, RemoteVideoBecomesTexturesOnlyWhenWanted) {
   sign_in();
   auto put = [&](std::int64_t key) {
     std::lock_guard held(app->events.video_frames->lock);
-    app->events.video_frames->frames[key] = RgbaImage{2, 2, std::vector<std::uint8_t>(16, 9)};
+    I420Picture picture;
+    picture.resize(2, 2);
+    app->events.video_frames->frames[key] = std::move(picture);
   };
   put(-5);
   put(7);

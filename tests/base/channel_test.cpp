@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/events.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 
 TEST(Channel, FullQueueRefusesAndKeepsTheValue) {
   auto [tx, rx] = make_channel<std::string>(2);
@@ -43,7 +43,7 @@ TEST(Channel, SendToAGoneReceiverIsClosed) {
 TEST(EventSink, FullInterfaceQueueDropsWithoutRepaint) {
   auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
   int repaints = 0;
-  UiEventSink sink{tx, std::make_shared<VideoFrameMap>(), [&] { ++repaints; }};
+  UiEventSink sink{tx, std::make_shared<VideoFrameStore>(), [&] { ++repaints; }};
   for (std::size_t i = 0; i < UI_EVENT_QUEUE_CAPACITY + 1; ++i) post_ui_error(sink, "");
   EXPECT_EQ(repaints, static_cast<int>(UI_EVENT_QUEUE_CAPACITY));
   auto first = rx.try_recv();

@@ -5,7 +5,7 @@
 #include "call/call_actions.h"
 #include "call/incoming_call.h"
 #include "call/sample_call.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
 
@@ -71,7 +71,7 @@ TEST_F(CallActions, EightCamerasGiveOneRequestForSixAscendingIds) {
   EXPECT_EQ(requests[0]["users"], Json::array({13, 14, 15, 16, 17, 19}));
   {
     std::lock_guard held(app->events.video_frames->lock);
-    EXPECT_EQ(app->events.video_frames->focused_camera, 19);
+    EXPECT_EQ(app->events.video_frames->focused, 19);
   }
 }
 

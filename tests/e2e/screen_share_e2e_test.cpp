@@ -54,7 +54,7 @@ struct LocalEvents {
   UiEventReceiver rx;
   LocalEvents() {
     auto [tx, r] = make_ui_event_channel();
-    sink = UiEventSink{tx, std::make_shared<VideoFrameMap>(), [] {}};
+    sink = UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
     rx = std::move(r);
   }
 };

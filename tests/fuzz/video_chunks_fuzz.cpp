@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (auto picture = reassemble_video_chunk(state, sender, chunk, (flags & 2) != 0)) {
       if (picture->width < 16 || picture->height < 16 || picture->width > 3840 || picture->height > 2160) std::abort();
-      if (picture->rgba.size() != std::size_t(picture->width) * picture->height * 4) std::abort();
+      if (!picture->complete() || picture->planes.size() != picture->byte_size()) std::abort();
       if ((flags & 2) == 0) std::abort();  // a frame nobody shows is never converted
     }
   }

@@ -21,7 +21,7 @@
 #include "loopback_service.h"
 #include "net/network_thread.h"
 #include "audio/voice_engine.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "net/session_store.h"
 
@@ -155,7 +155,7 @@ class Client {
          SharedVoiceEngine voice = new_shared_voice_engine()) {
     auto [ui_tx, ui_rx] = make_ui_event_channel();
     log_ = std::make_unique<EventLog>(std::move(ui_rx));
-    frames_ = std::make_shared<VideoFrameMap>();
+    frames_ = std::make_shared<VideoFrameStore>();
     UiEventSink sink{ui_tx, frames_, [log = log_.get()] { log->repainted(); }};
     config.app_data = app_data;
     if (!config.availability) config.availability = availability_from_settings_file(app_data / "settings.json");
@@ -198,7 +198,7 @@ class Client {
 
  private:
   std::unique_ptr<EventLog> log_;
-  std::shared_ptr<VideoFrameMap> frames_;
+  std::shared_ptr<VideoFrameStore> frames_;
   CommandSender requests_;
   std::thread thread_;
 };

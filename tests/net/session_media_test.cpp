@@ -22,7 +22,7 @@ std::vector<std::uint8_t> outgoing(std::uint8_t kind, std::size_t payload_bytes)
 struct VideoTap {
   std::shared_ptr<Receiver<VideoPacket>> rx = std::make_shared<Receiver<VideoPacket>>();
   VideoRouterFactory factory() {
-    return [rx = rx](std::shared_ptr<VideoFrameMap>, std::function<void()>) {
+    return [rx = rx](std::shared_ptr<VideoFrameStore>, std::function<void()>) {
       auto [tx, r] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
       *rx = std::move(r);
       return tx;

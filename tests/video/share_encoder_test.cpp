@@ -162,12 +162,12 @@ TEST(ShareEncoder, KeyFramesComeFirstOnRequestAfterTwoSecondsAndOnEverySizeChang
     ASSERT_GE(frame->bytes.size(), 4u);
     EXPECT_EQ(std::vector<std::uint8_t>(frame->bytes.begin(), frame->bytes.begin() + 4),
               (std::vector<std::uint8_t>{0, 0, 0, 1}));
-    std::optional<RgbaImage> picture;
+    std::optional<I420Picture> picture;
     for (auto& chunk : split_video_frame(*frame, MEDIA_KIND_SCREEN))
       picture = reassemble_video_chunk(receiver, 1, std::vector<std::uint8_t>(chunk.begin() + 1, chunk.end()), true);
     ASSERT_TRUE(picture) << s.id;
-    EXPECT_EQ(picture->width, int(s.w));
-    EXPECT_GT(luma_psnr(picture->rgba, source), 30.0) << s.id;
+    EXPECT_EQ(picture->width, s.w);
+    EXPECT_GT(luma_psnr(i420_to_rgba(*picture).rgba, source), 30.0) << s.id;
   }
 }
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "platform/screen_capture.h"
 #include "video/screen_session.h"
 #include "video/video_chunk.h"
@@ -24,7 +24,7 @@ struct Sink {
   UiEventReceiver rx;
   Sink() {
     auto [tx, r] = make_ui_event_channel();
-    sink = UiEventSink{tx, std::make_shared<VideoFrameMap>(), [] {}};
+    sink = UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
     rx = std::move(r);
   }
   // The next local event of type `t`, waiting up to `timeout`.

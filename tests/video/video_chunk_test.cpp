@@ -183,9 +183,9 @@ TEST(VideoChunks, RealStreamRecoversOnlyAtTheNextKeyFrameAfterALostChunk) {
     for (auto& chunk : split_video_frame(*frame, MEDIA_KIND_SCREEN))
       if (auto picture = reassemble_video_chunk(receiver, 7, received(chunk), true)) {
         got = true;
-        EXPECT_EQ(picture->width, int(w));
-        EXPECT_EQ(picture->height, int(h));
-        EXPECT_EQ(picture->rgba[3], 255);
+        EXPECT_EQ(picture->width, w);
+        EXPECT_EQ(picture->height, h);
+        EXPECT_TRUE(picture->complete());
       }
     shown.push_back(got);
   }

@@ -12,7 +12,7 @@
 
 #include "audio/voice_engine.h"
 #include "net/network_thread.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "state/network_config.h"
 #include "platform/app_data.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(app_data_folder(), ignored);
 
   auto [tx, rx] = make_channel<UiEvent>(UI_EVENT_QUEUE_CAPACITY);
-  UiEventSink sink{std::move(tx), std::make_shared<VideoFrameMap>(), [] {}};
+  UiEventSink sink{std::move(tx), std::make_shared<VideoFrameStore>(), [] {}};
   CommandSender requests = start_network(client_session_config(), sink, VoiceFrameSink{});
   nlohmann::json login{{"t", "login"}, {"login", argv[1]}, {"password", argv[2]}, {"name", ""}, {"otp", ""}};
   if (try_send_command(requests, NetCommand(std::move(login))) != SendError::none) finish(1);

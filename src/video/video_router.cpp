@@ -1,0 +1,174 @@
+#include "video/video_router.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include <libyuv/scale.h>
+
+#include "platform/audio_thread.h"
+
+namespace {
+constexpr std::size_t VIDEO_THREAD_STACK_BYTES = 2u * 1024 * 1024;
+
+// A receiving end that waits: the queue only offers non-blocking takes, so a
+// waker rings this bell on every send and when the last sender goes.
+template <class T>
+class WaitingReceiver {
+ public:
+  explicit WaitingReceiver(Receiver<T> rx) : rx_(std::move(rx)), bell_(std::make_shared<Bell>()) {
+    rx_.set_waker([bell = bell_] {
+      {
+        std::lock_guard held(bell->lock);
+        bell->rung = true;
+      }
+      bell->cv.notify_one();
+    });
+  }
+  // The next entry; none once the queue is finished.
+  std::optional<T> next() {
+    for (;;) {
+      if (auto value = rx_.try_recv()) return value;
+      if (rx_.finished()) return std::nullopt;
+      std::unique_lock held(bell_->lock);
+      bell_->cv.wait(held, [&] { return bell_->rung; });
+      bell_->rung = false;
+    }
+  }
+
+ private:
+  struct Bell {
+    std::mutex lock;
+    std::condition_variable cv;
+    bool rung = false;
+  };
+  Receiver<T> rx_;
+  std::shared_ptr<Bell> bell_;
+};
+
+void run_video_decoder(Receiver<VideoPacket> queue, std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
+                       VideoRepaint repaint) {
+  WaitingReceiver<VideoPacket> packets(std::move(queue));
+  VideoDecoderState state;
+  state.sender = sender;
+  while (auto packet = packets.next()) {
+    if (decode_video_packet(state, packet->payload, *store, VideoClock::now()) && repaint) repaint();
+  }
+}
+
+void run_video_router(Receiver<VideoPacket> queue, VideoRouteTable table) {
+  WaitingReceiver<VideoPacket> packets(std::move(queue));
+  while (auto packet = packets.next()) table.route(std::move(*packet), VideoClock::now());
+  table.clear();
+}
+}  // namespace
+
+bool VideoRouteTable::route(VideoPacket&& packet, VideoClock::time_point now) {
+  const std::int64_t sender = packet.key;
+  auto it = entries_.find(sender);
+  if (it == entries_.end()) {
+    if (entries_.size() >= VIDEO_ROUTER_MAX_SENDERS) {
+      auto oldest = entries_.begin();
+      for (auto e = entries_.begin(); e != entries_.end(); ++e)
+        if (e->second.last < oldest->second.last) oldest = e;
+      entries_.erase(oldest);  // its decoder ends when it finds the queue closed
+    }
+    it = entries_.emplace(sender, Entry{spawn_(sender), now}).first;
+  }
+  Entry& entry = it->second;
+  entry.last = now;
+  switch (entry.queue.try_send(std::move(packet))) {
+    case SendError::none:
+      return true;
+    case SendError::full:
+      return false;  // the reassembly sees the gap and waits for a key frame
+    case SendError::closed:
+      entry.queue = spawn_(sender);
+      return entry.queue.try_send(std::move(packet)) == SendError::none;
+  }
+  return false;
+}
+
+VideoDecoderSender spawn_video_decoder(std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
+                                       VideoRepaint repaint) {
+  auto [tx, rx] = make_channel<VideoPacket>(VIDEO_DECODER_QUEUE_CAPACITY);
+  auto body = [rx = std::make_shared<Receiver<VideoPacket>>(std::move(rx)), sender, store = std::move(store),
+               repaint = std::move(repaint)]() mutable {
+    run_video_decoder(std::move(*rx), sender, std::move(store), std::move(repaint));
+  };
+  std::string error;
+  // A thread that did not start drops its receiving end with the body: the queue reports closed.
+  start_detached_thread("video-decode", VIDEO_THREAD_STACK_BYTES, std::move(body), error);
+  return tx;
+}
+
+VideoRouterSender spawn_video_router(std::shared_ptr<VideoFrameStore> store, VideoRepaint repaint,
+                                     VideoDecoderSpawner spawn_decoder) {
+  auto [tx, rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
+  VideoRouteTable table([store = std::move(store), repaint = std::move(repaint), spawn = std::move(spawn_decoder)](
+                            std::int64_t sender) { return spawn(sender, store, repaint); });
+  auto body = [rx = std::make_shared<Receiver<VideoPacket>>(std::move(rx)), table = std::move(table)]() mutable {
+    run_video_router(std::move(*rx), std::move(table));
+  };
+  std::string error;
+  start_detached_thread("video-router", VIDEO_THREAD_STACK_BYTES, std::move(body), error);
+  return tx;
+}
+
+VideoRouterSender spawn_video_router(std::shared_ptr<VideoFrameStore> store, VideoRepaint repaint) {
+  return spawn_video_router(std::move(store), std::move(repaint), spawn_video_decoder);
+}
+
+bool shown_small(std::int64_t sender, std::int64_t watched, std::int64_t focused) {
+  if (sender >= 0) return watched != 0 && watched != sender;
+  return focused != -sender;
+}
+
+bool picture_wanted(bool small, std::optional<VideoClock::time_point> last_stored, VideoClock::time_point now,
+                    bool camera) {
+  if (!small || !last_stored) return true;
+  const auto interval = camera ? VideoClock::duration(CAMERA_SMALL_INTERVAL) : SCREEN_SMALL_INTERVAL;
+  return now - *last_stored >= interval;
+}
+
+bool decode_video_packet(VideoDecoderState& state, std::span<const std::uint8_t> packet, VideoFrameStore& store,
+                         VideoClock::time_point now) {
+  const std::int64_t id = state.sender;
+  bool small = false;
+  {
+    std::lock_guard held(store.lock);
+    small = shown_small(id, store.watched, store.focused);
+  }
+  const bool wanted = picture_wanted(small, state.last_stored, now, id < 0);
+  std::optional<I420Picture> picture = reassemble_video_chunk(state.reassembly, id, packet, wanted);
+  if (!picture || !picture->complete()) return false;
+  if (small) picture = downscale_preview(*picture);
+  {
+    std::lock_guard held(store.lock);
+    if (store.frames.size() >= VideoFrameStore::max_keys && !store.frames.contains(id)) return false;
+    store.frames[id] = std::move(*picture);
+  }
+  state.last_stored = now;
+  return true;
+}
+
+std::pair<std::uint32_t, std::uint32_t> preview_size(std::uint32_t w, std::uint32_t h) {
+  const std::uint32_t by_height = (h + PREVIEW_MAX_HEIGHT - 1) / PREVIEW_MAX_HEIGHT;
+  const std::uint32_t by_width = (w + PREVIEW_MAX_WIDTH - 1) / PREVIEW_MAX_WIDTH;
+  const std::uint32_t c = std::max({by_height, by_width, 1u});
+  return {std::max(w / c, 1u), std::max(h / c, 1u)};
+}
+
+I420Picture downscale_preview(const I420Picture& picture) {
+  if (!picture.complete()) return picture;
+  const auto [w, h] = preview_size(picture.width, picture.height);
+  if (w == picture.width && h == picture.height) return picture;
+  I420Picture out;
+  out.resize(w, h);
+  libyuv::I420Scale(picture.y(), int(picture.width), picture.u(), int(picture.chroma_width()), picture.v(),
+                    int(picture.chroma_width()), int(picture.width), int(picture.height), out.y(), int(w), out.u(),
+                    int(out.chroma_width()), out.v(), int(out.chroma_width()), int(w), int(h), libyuv::kFilterNone);
+  return out;
+}
