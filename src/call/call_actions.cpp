@@ -1,9 +1,11 @@
 #include "call/call_actions.h"
 
+#include "call/stream_views.h"
+
 #include <algorithm>
 
 #include "base/json_access.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
@@ -134,7 +136,7 @@ void update_camera_subscriptions(AppState& app) {
   }
   if (app.events.video_frames) {
     std::lock_guard held(app.events.video_frames->lock);
-    app.events.video_frames->focused_camera = focused;
+    app.events.video_frames->focused = focused;
   }
 }
 
@@ -271,4 +273,5 @@ void install_call_hooks(ServiceHooks& services) {
   services.send_decline_call = send_decline_call;
   services.leave_full_screen = [](AppState& app) { set_call_full_screen(app, false); };
   services.stop_screen_share = stop_screen_share;
+  install_stream_hooks(services);
 }
