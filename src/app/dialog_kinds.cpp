@@ -30,6 +30,7 @@
 #include "dialogs/ownership_transfer.h"
 #include "platform/audio_host.h"
 #include "app/main_layout_regions.h"
+#include "call/call_options.h"
 #include "call/call_painting.h"
 #include "call/incoming_call.h"
 #include "call/stage_panel.h"
@@ -45,6 +46,7 @@ void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "photo", draw_photo_viewer);
   register_dialog_body(app, "emoji", draw_emoji_dialog);
   register_dialog_body(app, "reactions", draw_call_reactions_dialog);
+  register_dialog_body(app, "call_options", draw_call_options_dialog);
   register_dialog_body(app, "emote", draw_emoji_manager_dialog);
   register_dialog_body(app, "invite", draw_invites_dialog);
   register_dialog_body(app, "transfer", draw_transfer_dialog);
