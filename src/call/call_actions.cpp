@@ -1,10 +1,9 @@
 #include "call/call_actions.h"
 
-#include "call/stream_views.h"
-
 #include <algorithm>
 
 #include "base/json_access.h"
+#include "call/stream_views.h"
 #include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "state/actions.h"
