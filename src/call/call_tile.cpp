@@ -95,6 +95,8 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
   // Clicks over the whole rectangle.
   const std::string identity = "call-tile/" + std::to_string(kind) + "/" + std::to_string(user);
   const ImGuiID id = ImGui::GetID(identity.c_str());
+  // The stream's controls drawn over the focused tile take the pointer before it.
+  ImGui::SetNextItemAllowOverlap();
   const RectClick click = sense_call_rect(rect, id);
   if (click.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
 

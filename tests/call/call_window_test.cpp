@@ -260,3 +260,21 @@ TEST_F(StagePanelScreen, HandsQueueByTimeAndEachRoleSeesItsActions) {
   app->server_state["spaces"][0]["perms"] = 0;
   EXPECT_EQ(stage_role(*app), StageRole::listener_only);
 }
+
+TEST_F(CallWindowScreen, TheControlsOverAWatchedStreamTakeTheClickBeforeTheTileUnderThem) {
+  set_people({{{"id", 1}, {"voice", 12}}, {{"id", 2}, {"voice", 12}, {"share", true}}, {{"id", 3}, {"voice", 12}}});
+  toggle_tile_focus(*app, CALL_TILE_SCREEN, 2);
+  ASSERT_EQ(app->watched_user, 2);
+  sent();
+  draw();
+  draw();
+  const DrawnText* stop = ui.find_text("x");
+  ASSERT_NE(stop, nullptr) << "no stop button over the stream";
+  ui.click_at(ImVec2(stop->pos.x + 6, stop->pos.y + 8),
+              [&] { draw_call_window(*app, ImRect(ImVec2(0, 0), ImVec2(1054, 842)), painters); });
+  EXPECT_EQ(app->watched_user, 0) << "the click went to the tile under the button";
+  EXPECT_FALSE(app->call_focus);
+  bool stopped = false;
+  for (const Json& r : sent()) stopped |= r == Json{{"t", "watch"}, {"user", 0}};
+  EXPECT_TRUE(stopped);
+}
