@@ -323,6 +323,18 @@ TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAnd
   // work on the machine, and speed targets belong to the benchmarks.
   display.screenshot("watch-04-measured");
 
+  // The stream's volume control opens the call options with the watched stream's part.
+  const int controls_left = sx(WINDOW_W - 16 - 17 - 136 + 4), controls_y = spot.bottom - 26;
+  for (int attempt = 0; attempt < 3 && last_event("dialog", boris_home) != "call_options"; ++attempt) {
+    click_at(controls_left + 34 + 16, controls_y);
+    wait_for_event("dialog", "call_options", 5s, boris_home);
+  }
+  EXPECT_EQ(last_event("dialog", boris_home), "call_options");
+  std::this_thread::sleep_for(500ms);
+  display.screenshot("watch-04b-call-options");
+  display.key("Escape");
+  EXPECT_TRUE(wait_for_event("dialog", "none", 5s, boris_home));
+
   // A second sharer: vera's screen shows as a tile of its own in boris's
   // call view (her camera tile and her screen tile join the strip).
   const std::string before = last_event("call-layout", boris_home);
@@ -344,7 +356,7 @@ TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAnd
 
   // "Перестать смотреть", the last of the stream's controls at the focused
   // tile's lower right, sends {"t":"watch","user":0} and returns to the grid.
-  const int stop_x = sx(WINDOW_W - 16 - 17 - 136 + 4 + 3 * 34 + 16), stop_y = spot.bottom - 26;
+  const int stop_x = controls_left + 3 * 34 + 16, stop_y = spot.bottom - 26;
   auto stopped = [&] {
     for (const json& r : service->requests("watch"))
       if (r == json{{"t", "watch"}, {"user", 0}}) return true;
