@@ -22,7 +22,7 @@
 #include <fstream>
 #include <thread>
 
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "platform/screen_capture.h"
 #include "video/app_audio.h"
 #include "video/screen_session.h"
@@ -203,7 +203,7 @@ class AppAudio : public ::testing::Test {
   static UiEventSink sink(UiEventReceiver& rx) {
     auto [tx, r] = make_ui_event_channel();
     rx = std::move(r);
-    return UiEventSink{tx, std::make_shared<VideoFrameMap>(), [] {}};
+    return UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
   }
   static ShareQuality with_sound() { return ShareQuality{480, 15, 1, false, false, true}; }
 

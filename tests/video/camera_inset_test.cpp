@@ -19,7 +19,7 @@
 
 #include "media/image_decode.h"
 #include "media/mjpeg_huffman.h"
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "platform/camera.h"
 #include "video/camera_inset.h"
 #include "video/screen_session.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-#include "media/video_frame_map.h"
+#include "media/video_frame_store.h"
 #include "platform/camera.h"
 #include "platform/screen_capture.h"
 #include "video/camera_inset.h"
@@ -30,7 +30,7 @@ constexpr std::uint32_t WINDOW_W = 1600, WINDOW_H = 900;
 
 UiEventSink quiet_sink() {
   auto [tx, rx] = make_ui_event_channel();
-  return UiEventSink{tx, std::make_shared<VideoFrameMap>(), [] {}};
+  return UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
 }
 
 class BigWindow {
