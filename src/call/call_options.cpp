@@ -40,8 +40,10 @@ void draw_call_options_dialog(AppState& app, const DialogFrame& frame) {
   if (app.watched_user > 0) {
     section_caption("ПРОСМОТР ЭФИРА");
     draw_stream_volume_slider(app);
-    ImGui::SameLine();
-    draw_stream_switcher(app);
+    if (collect_room_sharers(app).size() >= 2) {
+      ImGui::SameLine();
+      draw_stream_switcher(app);
+    }
     if (themed_button("В отдельном окне", button_fill, width)) {
       app.popped_out = true;
       close_dialog(app);
