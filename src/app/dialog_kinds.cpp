@@ -34,6 +34,7 @@
 #include "call/call_painting.h"
 #include "call/incoming_call.h"
 #include "call/stage_panel.h"
+#include "video/share_dialog.h"
 
 void register_dialog_kinds(AppState& app) {
   register_dialog_body(app, "find", [](AppState& a, const DialogFrame& f) { draw_message_search(a, f.width); });
@@ -97,6 +98,8 @@ void register_dialog_kinds(AppState& app) {
     draw_call_people_dialog(a, painters, f.width);
   });
   register_dialog_body(app, "space", draw_server_settings_page);
+  register_dialog_body(app, "share",
+                       [](AppState& a, const DialogFrame& f) { draw_broadcast_control_panel(a, f.width); });
   register_fallback_dialog_body(app,
                                 [](AppState& a, const DialogFrame& f) { draw_server_management(a, f, a.dialog_kind); });
 }

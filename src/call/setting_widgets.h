@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "imgui.h"
+#include "ui/segmented_choice.h"
 
 // Inner margins of a card and the width its content loses to them.
 inline constexpr float CARD_MARGIN_X = 17.0f;
@@ -71,11 +72,5 @@ bool setting_value_slider(nlohmann::json& object, std::string_view key, std::str
 // value that no option offers marks none and is kept until a click.
 void setting_choice_row(nlohmann::json& object, std::string_view key, std::int64_t fallback,
                         std::span<const std::int64_t, 5> values, std::string_view suffix);
-struct SegmentedClick {
-  bool clicked = false;
-  std::size_t index = 0;
-};
-// A row of options; `selected` outside the list marks none.
-SegmentedClick segmented_choice(std::span<const std::string> labels, std::size_t selected);
 // A labelled 48-segment meter with an optional marker.
 void draw_level_meter(float level, bool marker_shown, float marker, std::string_view label);

@@ -1,0 +1,3 @@
+#include "video/camera_inset_controls.h"
+
+void draw_camera_inset_controls(AppState&, InsetControlsPlace) {}
