@@ -192,7 +192,9 @@ void host_dialog(AppState& app) {
   const float settings_h = std::max(std::min(screen_h - 42, SETTINGS_MAX_HEIGHT), 1.0f);
   if (settings) ImGui::SetNextWindowSize(ImVec2(width, settings_h), ImGuiCond_Always);
   else
-    ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)), ImGuiCond_Appearing);
+    // The share dialog changes its width with its mode (picker, drawing, running share).
+    ImGui::SetNextWindowSize(ImVec2(width + 2 * DIALOG_PADDING, std::max(screen_h - 48, 100.0f)),
+                             kind == "share" ? ImGuiCond_Always : ImGuiCond_Appearing);
   ImGui::PushStyleColor(ImGuiCol_PopupBg, color_vec4(theme_color(ThemeRole::canvas)));
   ImGui::PushStyleColor(ImGuiCol_Border, color_vec4(theme_color(ThemeRole::separator)));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, DIALOG_ROUNDING);

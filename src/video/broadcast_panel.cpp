@@ -54,7 +54,8 @@ void draw_running_share_panel(AppState& app, float width) {
   label(sized_text(share_viewers_line(names), 14, TEXT_NORMAL));
 
   ShareQuality quality = share_quality(*session);
-  if (!session->state->camera_source.load() && !app.camera_capture) draw_camera_inset_controls(app, InsetControlsPlace::running_share);
+  if (!session->state->camera_source.load() && !app.camera_capture)
+    draw_camera_inset_controls(app, InsetControlsPlace::running_share);
   if (ImGui::CollapsingHeader("Изменить качество без остановки")) draw_live_quality_dialog(app, quality, *session);
 
   if (themed_button("Сменить источник", theme_surface_color(), width)) {
