@@ -4,6 +4,7 @@
 // report_audio_device_removed.
 #include <SDL.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -163,10 +164,11 @@ class SdlAudioHost : public AudioHost {
     want.freq = config.sample_rate;
     want.format = to_sdl(config.format);
     want.channels = static_cast<Uint8>(config.channels);
-    // About 10 ms, as a power of two for the backends that want one.
-    Uint16 samples = 64;
-    while (samples < config.sample_rate / 100 && samples < 8192) samples = static_cast<Uint16>(samples * 2);
-    want.samples = samples;
+    // 10 ms exactly, the usual shared-mode device period. Two device buffers
+    // make one 20 ms voice frame, so no frame waits for the part of a buffer
+    // that falls into the next one (512 samples at 48 kHz cost a call about
+    // 7 ms of delay).
+    want.samples = static_cast<Uint16>(std::clamp(config.sample_rate / 100, 64, 8192));
     want.callback = sdl_callback;
     want.userdata = box.get();
     SDL_AudioSpec have{};
