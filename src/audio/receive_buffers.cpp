@@ -31,6 +31,12 @@ constexpr std::size_t SHRINK_SLACK = 240;
 constexpr std::size_t SKIP_SHORTEST = 96;  // 2 ms: the highest voice pitch period
 constexpr std::size_t SKIP_LONGEST = 480;  // 10 ms per packet: at most half a frame
 constexpr std::size_t SKIP_OVERLAP = 240;
+// Below -50 dBFS nothing of a voice is heard in a call: a lead-in's quiet
+// frames in front of the words may be left out.
+constexpr float INAUDIBLE_PEAK = 0.003f;
+// Of that quiet, 3 ms stay in front of the words: the fade-in of a receiver
+// that starts playing takes them, and the onset keeps its rise.
+constexpr std::size_t QUIET_KEPT = 144;
 
 bool accepted_sender(const VoiceEngine& e, std::int64_t sender, bool own_loopback) {
   // The minimum has no negation; 0 is nobody.
@@ -80,6 +86,25 @@ void cut_queue(VoiceReceiver& r, std::size_t keep) {
   }
   q.drop_front(excess);
   r.drops = saturating_add(r.drops, 1);
+}
+
+// The sender's lead-in arrives all at once after a pause and would leave the
+// whole talk spurt that much later than the target. What of it runs ahead of
+// the target and is silence in front of the words is left out at once; the
+// words themselves are played whole.
+void drop_quiet_lead(VoiceReceiver& r, std::size_t target) {
+  PairRing& q = r.queue;
+  if (q.size() <= target) return;
+  std::size_t excess = q.size() - target, quiet = 0;
+  while (quiet < excess + QUIET_KEPT && quiet < q.size()) {
+    const StereoPair& p = q.at(quiet);
+    // A NaN is no silence.
+    if (!(std::fabs(p.left) <= INAUDIBLE_PEAK && std::fabs(p.right) <= INAUDIBLE_PEAK)) break;
+    ++quiet;
+  }
+  std::size_t drop = std::min(excess, quiet > QUIET_KEPT ? quiet - QUIET_KEPT : 0);
+  if (drop < SKIP_SHORTEST) return;
+  q.drop_front(drop);
 }
 
 void remember_depth(VoiceReceiver& r) {
@@ -250,6 +275,7 @@ void receive_packet(VoiceEngine& e, std::int64_t sender, std::span<const std::ui
     length = skip_with_overlap(pairs, similar_skip(mono, excess));
   }
   for (std::size_t i = 0; i < length; ++i) r.queue.push(pairs[i]);
+  if (r.lead_in_burst) drop_quiet_lead(r, n * FRAME_SAMPLES);
   remember_depth(r);
 
   if (r.queue.size() >= n * FRAME_SAMPLES) {

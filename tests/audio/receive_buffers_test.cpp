@@ -353,3 +353,74 @@ TEST(ReceiveBuffers, TheLeftOutStretchFollowsThePitch) {
   ASSERT_EQ(n, 720u);
   for (std::size_t i = 0; i < n; ++i) ASSERT_NEAR(pairs[i].left, periodic[i], 1e-4) << i;
 }
+
+TEST(ReceiveBuffers, ALeadInsSilenceAheadOfTheTargetIsLeftOutButNeverTheWords) {
+  // After a pause the sender's lead-in arrives all at once: four packets, the
+  // first `quiet` of them at `lead_amplitude`, the rest a voice. What is
+  // inaudible ahead of the target depth goes, save 3 ms in front of the
+  // words (the codec's own rise into a frame may count as quiet too);
+  // anything audible is played whole, however late it leaves the spurt.
+  struct Case {
+    int quiet;
+    float lead_amplitude;
+    std::size_t least, most;  // queue depth after the burst
+  };
+  const Case cases[] = {
+      {2, 0.0f, 2 * 960, 2 * 960 + 144},    // silence ahead of two voice frames: down to the target
+      {3, 0.0f, 2 * 960, 2 * 960},          // the silence reaches into the target: only the excess goes
+      {2, 0.001f, 2 * 960, 2 * 960 + 144},  // -60 dBFS is inaudible
+      {2, 0.02f, 4 * 960 - 240, 4 * 960},   // a quiet consonant at -34 dBFS is part of the words
+      {0, 0.0f, 4 * 960 - 240, 4 * 960},    // words from the first packet
+  };
+  for (const Case& c : cases) {
+    auto e = active_engine({{"buffer", 40}, {"auto_buffer", false}});
+    TestEncoder enc;
+    std::size_t offset = 0;
+    auto t = MonoClock::now();
+    // An earlier talk spurt that ends in the gate's fade to silence, played
+    // out, then a pause.
+    for (int i = 0; i < 6; ++i) {
+      receive_voice_packet_at(*e, 3, enc.encode(tone(960, 300, i < 5 ? 0.3f : 0.0f, offset)), t += 20ms);
+      offset += 960;
+    }
+    {
+      std::lock_guard held(e->lock);
+      for (int i = 0; i < 7 * 960; ++i) mix_playback_sample(*e);
+    }
+    t += 600ms;
+    for (int i = 0; i < 4; ++i) {
+      float a = i < c.quiet ? c.lead_amplitude : 0.3f;
+      receive_voice_packet_at(*e, 3, enc.encode(tone(960, 300, a, offset)), t + std::chrono::microseconds(100 * i));
+      offset += 960;
+    }
+    std::size_t depth = queued(*e, 3);
+    EXPECT_GE(depth, c.least) << c.quiet << " at " << c.lead_amplitude;
+    EXPECT_LE(depth, c.most) << c.quiet << " at " << c.lead_amplitude;
+    std::lock_guard held(e->lock);
+    EXPECT_EQ(e->receivers.at(3).drops, 0u);
+  }
+}
+
+TEST(ReceiveBuffers, SilenceInTheMiddleOfATalkSpurtIsPlayedAsItCame) {
+  // The gate held open over a pause between words, then packets bunched on
+  // the way: that is jitter, not a lead-in, and the quiet that is about to be
+  // played stays, so the buffer keeps its cushion for the next late packet.
+  auto e = active_engine({{"buffer", 40}, {"auto_buffer", false}});
+  TestEncoder enc;
+  std::size_t offset = 0;
+  auto t = MonoClock::now();
+  auto send = [&](float a, MonoClock::time_point at) {
+    receive_voice_packet_at(*e, 3, enc.encode(tone(960, 300, a, offset)), at);
+    offset += 960;
+  };
+  for (int i = 0; i < 10; ++i) {
+    send(i < 8 ? 0.3f : 0.0f, t += 20ms);
+    std::lock_guard held(e->lock);
+    for (int k = 0; k < 960; ++k) mix_playback_sample(*e);
+  }
+  std::size_t before = queued(*e, 3);
+  send(0.3f, t += 20ms);
+  send(0.3f, t += 1ms);
+  send(0.3f, t += 1ms);
+  EXPECT_EQ(queued(*e, 3), before + 3 * 960);
+}
