@@ -24,6 +24,7 @@ void BM_CallQuality(benchmark::State& state) {
     }
     call_quality::print(f);
     state.counters["mouth_to_ear_ms"] = f.delay_median;
+    state.counters["client_share_ms"] = f.delay_median - f.setup_median - call_quality::OPUS_DELAY_MS;
     state.counters["p10_p90_ms"] = f.delay_p90 - f.delay_p10;
     state.counters["dropout_ms"] = f.longest_dropout_ms;
     state.counters["noise_raise_db"] = f.noise_raise_db;

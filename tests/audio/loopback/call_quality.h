@@ -7,6 +7,8 @@
 // 50 ms later at -10 dB, as loudspeakers would.
 //
 // The figures: mouth-to-ear delay per 200 ms of speech (median, p10, p90),
+// the delay of the devices and pipes alone (the call's delay less that and
+// the codec's is the client's own share),
 // the longest dropout inside speech, what the chain does to noise alone,
 // echo return loss per second at Alice's ear, and STOI (the short-time
 // objective intelligibility measure, computed here as published: 10 kHz,
@@ -27,6 +29,7 @@
 #include <cstring>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -191,7 +194,7 @@ class PacedDevices {
       // the headphones are read without waiting, as a device would play.
       l.mic = ::open(l.mic_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
       l.ear = ::open(l.ear_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      // Two pages: SDL's 512-sample buffers queue no deeper than a device's.
+      // Two pages: SDL's 10 ms buffers queue no deeper than a device's.
       ::fcntl(l.mic, F_SETPIPE_SZ, 8192);
       ::fcntl(l.ear, F_SETPIPE_SZ, 8192);
     }
@@ -314,6 +317,66 @@ struct Person {
   }
   void stop() { streams.reset(); }
   bool joined = false;
+};
+
+// The set-up without a client: one person's microphone wired straight to the
+// other's headphones through the same devices, a ring between the two device
+// callbacks that plays silence when it runs dry and drops what it has held
+// for half a second without need. It settles at the least delay the devices
+// and pipes allow, which is what the call is compared with.
+class Wire {
+ public:
+  bool start(std::string& error) {
+    AudioHost& host = system_audio_host();
+    auto in = host.default_device(AudioDirection::capture);
+    auto out = host.default_device(AudioDirection::playback);
+    if (!in || !out) {
+      error = "no devices for the wire";
+      return false;
+    }
+    AudioStreamConfig in_config{RATE, 1, AudioSampleFormat::f32}, out_config{RATE, 2, AudioSampleFormat::f32};
+    auto ignore = [](const std::string&) {};
+    output_ = host.open_stream(
+        *out, out_config, [this](void* data, std::size_t frames) { pull(static_cast<float*>(data), frames); }, ignore,
+        error);
+    if (!output_ || !output_->play().empty()) return false;
+    input_ = host.open_stream(
+        *in, in_config, [this](void* data, std::size_t frames) { push(static_cast<const float*>(data), frames); },
+        ignore, error);
+    return input_ && input_->play().empty();
+  }
+  void stop() {
+    input_.reset();
+    output_.reset();
+  }
+
+ private:
+  void push(const float* x, std::size_t n) {
+    std::lock_guard held(lock_);
+    for (std::size_t i = 0; i < n && ring_.size() < RATE; ++i) ring_.push_back(x[i]);
+  }
+  void pull(float* out, std::size_t frames) {
+    std::lock_guard held(lock_);
+    least_ = std::min(least_, ring_.size());
+    if (++pulls_ == 50) {
+      ring_.erase(ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(least_));
+      pulls_ = 0;
+      least_ = SIZE_MAX;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+      float v = 0.0f;
+      if (!ring_.empty()) {
+        v = ring_.front();
+        ring_.pop_front();
+      }
+      out[2 * i] = out[2 * i + 1] = v;
+    }
+  }
+  std::mutex lock_;
+  std::deque<float> ring_;
+  std::size_t least_ = SIZE_MAX;  // the ring's shallowest depth of the last pulls
+  int pulls_ = 0;
+  std::unique_ptr<AudioStream> input_, output_;
 };
 
 // ---------------------------------------------------------------- analysis
@@ -647,9 +710,13 @@ inline double stoi(const Signal& clean48, const Signal& processed48) {
 
 // ---------------------------------------------------------------- the call
 
+// A 20 ms frame and the encoder's 6.5 ms look-ahead.
+constexpr double OPUS_DELAY_MS = 26.5;
+
 struct Figures {
   double delay_median = NAN, delay_p10 = NAN, delay_p90 = NAN;
   double gate_off_median = NAN;  // the same call with the gate always open
+  double setup_median = NAN;     // the devices and pipes alone, no client
   std::size_t delay_windows = 0, delay_found = 0;
   double longest_dropout_ms = NAN, noisy_dropout_ms = NAN, dropout_at_s = NAN;
   double noise_in_db = NAN, noise_raise_db = NAN, noise_climb_db = NAN;
@@ -663,6 +730,10 @@ struct Figures {
 inline void print(const Figures& f) {
   std::printf("mouth-to-ear: median %.1f ms, p10 %.1f ms, p90 %.1f ms (%zu of %zu windows); gate always open %.1f ms\n",
               f.delay_median, f.delay_p10, f.delay_p90, f.delay_found, f.delay_windows, f.gate_off_median);
+  std::printf(
+      "the devices and pipes alone %.1f ms; over them and Opus's %.1f ms of framing and look-ahead the client "
+      "adds %.1f ms\n",
+      f.setup_median, OPUS_DELAY_MS, f.delay_median - f.setup_median - OPUS_DELAY_MS);
   std::printf("longest dropout in speech: clean %.0f ms (at %.2f s), noisy %.0f ms\n", f.longest_dropout_ms,
               f.dropout_at_s, f.noisy_dropout_ms);
   std::printf("noise alone at %.1f dBFS: at most %+.1f dB through the chain, %+.1f dB climb over the noise\n",
@@ -716,6 +787,26 @@ inline Figures measure_call(SessionConfig config, const std::filesystem::path& d
     f.missing_samples += devices.line(0).missing_ear + devices.line(1).missing_ear;
     return ok;
   };
+
+  // The devices alone, for the share of the delay that is the set-up's.
+  {
+    Wire wire;
+    devices.select(0);
+    ::setenv("SDL_DISKAUDIOFILE", devices.line(1).ear_path.c_str(), 1);
+    if (!wire.start(f.error)) return f;
+    Signal part(speech.begin(),
+                speech.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(speech.size(), 8 * RATE)));
+    if (!take(part, 0.0f)) {
+      f.error = "the wire take did not finish";
+      return f;
+    }
+    wire.stop();
+    std::vector<double> d;
+    for (const Window& w : delays(devices.line(0).said, devices.line(1).heard))
+      if (w.found) d.push_back(w.delay_ms);
+    f.setup_median = percentile(d, 0.5);
+    f.missing_samples = 0;  // the wire plays silence until it has settled
+  }
 
   // The same path with the gate open all the time: its delay is what the
   // set-up, the codec and the buffer add, the floor for the rest.
