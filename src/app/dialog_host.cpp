@@ -213,7 +213,10 @@ void host_dialog(AppState& app) {
     const bool topmost = g.OpenPopupStack.Size > 0 && g.OpenPopupStack.back().PopupId == popup_id &&
                          previous_depth <= g.OpenPopupStack.Size;
     bool close_requested = false;
-    if (topmost && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !modal->Rect().Contains(g.IO.MousePos))
+    // A dialog opened by this very click (a press that opens it at once) has
+    // no size yet: the click is not outside it.
+    if (topmost && !modal->Appearing && ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+        !modal->Rect().Contains(g.IO.MousePos))
       close_requested = true;
     if (topmost && ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
       close_requested = true;
