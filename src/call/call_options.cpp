@@ -14,6 +14,7 @@
 
 namespace {
 constexpr std::size_t CAMERA_NAME_CHARS = 28;
+constexpr std::size_t OWN_CAMERA_NAME_CHARS = 38;
 
 bool has_camera_on(const AppState& app, std::int64_t user) {
   return json_bool_or(find_by_id(app.presence, "people", user), "camera", false);
@@ -81,6 +82,9 @@ void draw_call_options_dialog(AppState& app, const DialogFrame& frame) {
 
   if (app.camera_capture) {
     section_caption("МОЯ КАМЕРА");
+    const auto [name, status] = app.services.capture_labels(*app.camera_capture);
+    label(sized_text(ellipsize(name, OWN_CAMERA_NAME_CHARS), 14, TEXT_NORMAL));
+    label(sized_text(status, 13, TEXT_MUTED));
     if (themed_button("Выключить камеру", button_fill, width)) toggle_camera(app);
   }
   if (app.screen_capture && themed_button("Изменить источник или качество", button_fill, width)) {

@@ -113,6 +113,10 @@ struct ServiceHooks {
     return std::optional<CaptureFlags>{};
   };
   std::function<void(CaptureSession&)> request_key_frame = [](CaptureSession&) {};
+  // The name of an own capture's source and its status line.
+  std::function<std::pair<std::string, std::string>(const CaptureSession&)> capture_labels = [](const CaptureSession&) {
+    return std::pair<std::string, std::string>{};
+  };
   // The newest preview picture of an own capture, if a new one is ready;
   // `focused` says whether the call view shows it large.
   std::function<std::optional<RgbaImage>(CaptureSession&, bool focused)> take_preview_frame =

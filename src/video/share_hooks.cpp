@@ -26,6 +26,10 @@ void install_share_hooks(ServiceHooks& services) {
   };
   services.set_has_viewers = [](CaptureSession& session, bool has) { return set_share_has_viewers(session, has); };
   services.request_key_frame = [](CaptureSession& session) { request_share_key_frame(session); };
+  services.capture_labels = [](const CaptureSession& session) {
+    return std::pair<std::string, std::string>(session.source_name,
+                                               session.state ? share_status_text(session) : std::string());
+  };
   services.set_pressure = [](CaptureSession& session) { signal_share_pressure(session); };
   services.list_capture_sources = [](AppState& app) {
     app.share_sources.clear();

@@ -11,6 +11,7 @@
 #include "call/stream_views.h"
 #include "media/video_frame_store.h"
 #include "state/actions.h"
+#include "video/screen_session.h"
 #include "state/dialog_state.h"
 #include "ui/headless_frame.h"
 
@@ -223,4 +224,20 @@ TEST_F(StreamViews, StopWatchingInTheCallOptionsReturnsToTheGrid) {
   auto requests = sent_of("watch");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0], (Json{{"t", "watch"}, {"user", 0}}));
+}
+
+TEST_F(StreamViews, CallOptionsShowTheOwnCameraWithItsNameAndStatus) {
+  app->services.capture_labels = [](const CaptureSession&) {
+    return std::pair<std::string, std::string>("Встроенная камера с очень длинным названием модели 4K",
+                                               "720p · 30 к/с");
+  };
+  app->camera_capture = std::make_shared<CaptureSession>();
+  open_dialog(*app, "call_options", Json::object());
+  DialogFrame frame;
+  frame.width = 400;
+  ui.frame([&] { draw_call_options_dialog(*app, frame); });
+  EXPECT_TRUE(ui.drew_text("МОЯ КАМЕРА"));
+  EXPECT_TRUE(ui.drew_text("Встроенная камера с очень длинным назв…")) << "cut to 38 characters";
+  EXPECT_TRUE(ui.drew_text("720p · 30 к/с"));
+  EXPECT_TRUE(ui.drew_text("Выключить камеру"));
 }
