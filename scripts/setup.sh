@@ -90,6 +90,7 @@ packages=(
   fonts-manrope fonts-dejavu-core openssl oathtool ffmpeg sox opus-tools stress-ng ccache
   espeak-ng zbar-tools xcompmgr
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine64 nsis
 )
 # One query for the whole list: a package dpkg does not know is simply absent
 # from the answer.
@@ -110,6 +111,7 @@ commands=(
   Xvfb xauth xdotool xclip openbox xdpyinfo xwininfo xprop setxkbmap import
   dbus-run-session dbus-daemon python3 pulseaudio pactl zenity xdg-open
   openssl oathtool ffmpeg ffprobe sox opusenc opusdec opusinfo stress-ng clang++ espeak-ng zbarimg xcompmgr
+  x86_64-w64-mingw32-g++-posix makensis
 )
 absent=()
 for c in "${commands[@]}"; do command -v "$c" >/dev/null 2>&1 || absent+=("$c"); done

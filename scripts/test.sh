@@ -44,4 +44,10 @@ if ! dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' "$@
   dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' --rerun-failed --repeat until-pass:2 "$@" \
     || status=1
 fi
+# The Windows x86-64 cross build and its tests under wine64 (the libraries
+# are built once per version set, into a cache outside the clone).
+if [ "${KESTRUNE_WINDOWS:-1}" != 0 ]; then
+  KESTRUNE_BUILD="$build" KESTRUNE_BUILD_JOBS="$build_jobs" KESTRUNE_TEST_JOBS="$test_jobs" \
+    bash "$here/scripts/test_win64.sh" || status=1
+fi
 exit "$status"

@@ -62,7 +62,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   install_desktop_hooks(context.services);
   install_share_hooks(context.services);
   install_call_hooks(context.services);
-  context.services.file_dialog = make_zenity_file_dialog();
+  context.services.file_dialog = make_system_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.services.totp_qr_image = totp_qr_image;
   context.gui = shell.hooks;

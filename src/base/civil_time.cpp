@@ -1,4 +1,5 @@
 #include "base/civil_time.h"
+#include "base/utc_offset.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +19,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
-}
-
-std::int64_t utc_offset_at(std::int64_t unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds);
-  std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return 0;
-  return local.tm_gmtoff;
 }
 
 void append_padded(std::string& out, std::int64_t value, int width) {

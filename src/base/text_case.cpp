@@ -1,28 +1,20 @@
 #include "base/text_case.h"
 
-#include <cwctype>
-#include <locale.h>
+#include <unicode/uchar.h>
 
 #include "base/utf8.h"
 
 namespace {
-// The C.UTF-8 locale knows the case mapping of all of Unicode, whatever the
-// process's own locale is.
-locale_t utf8_locale() {
-  static locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  return loc;
-}
-
+// ICU's simple case mapping covers all of Unicode, whatever the process's
+// locale is, and is the same on every system.
 char32_t to_upper(char32_t c) {
   if (c < 0x80) return c >= U'a' && c <= U'z' ? c - 0x20 : c;
-  locale_t loc = utf8_locale();
-  return loc ? static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc)) : c;
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
 char32_t to_lower(char32_t c) {
   if (c < 0x80) return c >= U'A' && c <= U'Z' ? c + 0x20 : c;
-  locale_t loc = utf8_locale();
-  return loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c;
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
 template <typename Map>

@@ -1,10 +1,5 @@
 #include "net/transfer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <random>
 
@@ -12,8 +7,6 @@
 #include "net/transfer_http.h"
 
 namespace {
-
-std::string errno_text(int error) { return std::strerror(error); }
 
 std::string random_suffix() {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -27,19 +20,6 @@ std::string random_suffix() {
 constexpr int TEMP_NAME_ATTEMPTS = 32;
 constexpr std::size_t MAX_UPLOAD_ANSWER_BYTES = 4096;  // an id is 40; more is not an answer
 
-class FileReader {
- public:
-  explicit FileReader(int fd) : fd_(fd) {}
-  FileReader(const FileReader&) = delete;
-  ~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 JobOutcome upload(const MediaJobContext& context, UploadRequest& request, TransferJob& job) {
   HttpRequest http;
   http.post = true;
@@ -48,27 +28,22 @@ JobOutcome upload(const MediaJobContext& context, UploadRequest& request, Transf
   http.headers = {"Authorization: Bearer " + context.token, "x-filename: " + filename_header_value(request.name)};
   http.should_stop = [&] { return job.cancelled() || context.aborted(); };
 
-  std::optional<FileReader> file;
+  StreamFile file;
   std::size_t memory_offset = 0;
   if (!request.path.empty()) {
-    // Non-blocking, so that a pipe put in the file's place cannot hold the job.
-    int fd = ::open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return JobError{errno_text(errno)};
-    file.emplace(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return JobError{errno_text(errno)};
-    if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) != job.size)
-      return JobError{context.texts->file_changed};
+    // Never waits: a pipe put in the file's place cannot hold the job.
+    std::string error;
+    file = StreamFile::open_read(request.path, error);
+    if (!file.is_open()) return JobError{error};
+    const std::optional<std::uint64_t> size = file.regular_size(error);
+    if (!error.empty()) return JobError{error};
+    if (!size || *size != job.size) return JobError{context.texts->file_changed};
     http.body_size = job.size;
-    http.read_body = [&job, fd](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
-      std::size_t want = std::min(capacity, UPLOAD_CHUNK_BYTES);
-      for (;;) {
-        ssize_t got = ::read(fd, buffer, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return 0;
-        job.done.fetch_add(static_cast<std::uint64_t>(got));
-        return static_cast<std::size_t>(got);
-      }
+    http.read_body = [&job, &file](std::uint8_t* buffer, std::size_t capacity) -> std::size_t {
+      const std::int64_t got = file.read(buffer, std::min(capacity, UPLOAD_CHUNK_BYTES));
+      if (got <= 0) return 0;
+      job.done.fetch_add(static_cast<std::uint64_t>(got));
+      return static_cast<std::size_t>(got);
     };
   } else {
     if (request.bytes.size() != job.size) return JobError{context.texts->file_changed};
@@ -186,62 +161,34 @@ std::string filename_header_value(std::string_view name) { return base64url_enco
 std::optional<TempDownloadFile> TempDownloadFile::create(const std::filesystem::path& folder, std::string& error) {
   for (int attempt = 0; attempt < TEMP_NAME_ATTEMPTS; ++attempt) {
     std::filesystem::path path = folder / (".tmp" + random_suffix());
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd >= 0) return TempDownloadFile(fd, std::move(path));
-    if (errno != EEXIST) {
-      error = errno_text(errno);
-      return std::nullopt;
-    }
+    bool exists = false;
+    StreamFile file = StreamFile::create_new(path, exists, error);
+    if (file.is_open()) return TempDownloadFile(std::move(file), std::move(path));
+    if (!exists) return std::nullopt;
   }
-  error = errno_text(EEXIST);
-  return std::nullopt;
+  return std::nullopt;  // `error` names the last name that was taken
 }
 
 TempDownloadFile::TempDownloadFile(TempDownloadFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      persisted_(std::exchange(other.persisted_, true)) {}
+    : file_(std::move(other.file_)), path_(std::move(other.path_)), persisted_(std::exchange(other.persisted_, true)) {}
 
 TempDownloadFile::~TempDownloadFile() {
-  if (fd_ >= 0) ::close(fd_);
-  if (!persisted_ && !path_.empty()) ::unlink(path_.c_str());
+  file_.close();
+  if (!persisted_ && !path_.empty()) delete_file(path_);
 }
 
 bool TempDownloadFile::write(const std::uint8_t* data, std::size_t size, std::string& error) {
-  while (size > 0) {
-    ssize_t n = ::write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = errno_text(n < 0 ? errno : EIO);
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  return file_.write_all(data, size, error);
 }
 
 bool TempDownloadFile::finish(std::string& error) {
-  if (fd_ < 0) return true;
   // On disk before the rename, so that a crash never leaves a short file at the target.
-  if (::fdatasync(fd_) != 0) {
-    error = errno_text(errno);
-    return false;
-  }
-  int rc = ::close(std::exchange(fd_, -1));
-  if (rc != 0) {
-    error = errno_text(errno);
-    return false;
-  }
-  return true;
+  return file_.sync_and_close(error);
 }
 
 bool TempDownloadFile::persist(const std::filesystem::path& target, std::string& error) {
-  if (fd_ >= 0 && !finish(error)) return false;
-  if (::rename(path_.c_str(), target.c_str()) != 0) {
-    error = errno_text(errno);
-    return false;
-  }
+  if (file_.is_open() && !finish(error)) return false;
+  if (!move_file_over(path_, target, error)) return false;
   persisted_ = true;
   return true;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "net/media_jobs.h"
+#include "platform/stream_file.h"
 
 constexpr std::size_t MEDIA_ID_LENGTH = 40;                // ids of stored files: ASCII letters and digits
 constexpr std::size_t UPLOAD_CHUNK_BYTES = 65'536;         // an upload reads its file in pieces this large
@@ -69,8 +70,8 @@ class TempDownloadFile {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  TempDownloadFile(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  TempDownloadFile(StreamFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+  StreamFile file_;
   std::filesystem::path path_;
   bool persisted_ = false;
 };

@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 // Starts `program` (looked up on PATH when it has no slash) with `argv`,
 // never through a shell. Its standard input is /dev/null, its standard output
 // `stdout_fd` when that is not negative, and it inherits no other descriptor
@@ -10,5 +12,6 @@
 // sets `pid`, or the error number.
 int spawn_helper(pid_t& pid, const char* program, char* const argv[], int stdout_fd = -1);
 
-// Marks a descriptor to be closed in any program this process starts.
-void set_close_on_exec(int fd);
+// Marks a descriptor (a socket handle on Windows) to be closed in, or not
+// inherited by, any program this process starts.
+void set_close_on_exec(std::intptr_t fd);

@@ -22,7 +22,8 @@ int spawn_helper(pid_t& pid, const char* program, char* const argv[], int stdout
   return failed;
 }
 
-void set_close_on_exec(int fd) {
+void set_close_on_exec(std::intptr_t handle) {
+  const int fd = static_cast<int>(handle);
   const int flags = ::fcntl(fd, F_GETFD);
   if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }

@@ -135,15 +135,3 @@ std::unique_ptr<NotificationServer> connect_notification_server(const std::strin
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
   return std::make_unique<DbusNotificationServer>(connection);
 }
-
-std::string escape_notification_markup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
-  }
-  return out;
-}

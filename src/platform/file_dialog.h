@@ -1,5 +1,6 @@
 // Native file dialogs. The Linux implementation runs zenity as a child process
-// (never through a shell); tests point it at a fake dialog program.
+// (never through a shell); tests point it at a fake dialog program. Windows
+// has the common item dialog.
 #pragma once
 
 #include <memory>
@@ -25,3 +26,6 @@ class FileDialog {
 
 // zenity found on PATH, or `program` when given (tests pass a fake one).
 std::unique_ptr<FileDialog> make_zenity_file_dialog(std::string program = "zenity");
+
+// The desktop's own dialogs: zenity on Linux, the common item dialog on Windows.
+std::unique_ptr<FileDialog> make_system_file_dialog();

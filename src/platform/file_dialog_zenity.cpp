@@ -107,3 +107,5 @@ class ZenityFileDialog final : public FileDialog {
 std::unique_ptr<FileDialog> make_zenity_file_dialog(std::string program) {
   return std::make_unique<ZenityFileDialog>(std::move(program));
 }
+
+std::unique_ptr<FileDialog> make_system_file_dialog() { return make_zenity_file_dialog(); }

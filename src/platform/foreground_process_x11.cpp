@@ -14,14 +14,6 @@
 #include "platform/x_connection.h"
 
 namespace {
-constexpr std::string_view DELETED_SUFFIX = " (deleted)";
-
-// The last component of a path written with either kind of separator.
-std::string_view last_component(std::string_view path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 std::optional<std::string> read_link(const std::string& path) {
   std::array<char, PATH_MAX> buffer{};
   const ssize_t length = readlink(path.c_str(), buffer.data(), buffer.size());
@@ -45,23 +37,6 @@ std::string host_name() {
   return buffer.data();
 }
 }  // namespace
-
-std::optional<std::string> executable_file_name(std::string_view path) {
-  if (path.size() > DELETED_SUFFIX.size() && path.substr(path.size() - DELETED_SUFFIX.size()) == DELETED_SUFFIX)
-    path.remove_suffix(DELETED_SUFFIX.size());
-  const std::string_view name = last_component(path);
-  if (name.empty() || !utf8_is_valid(name)) return std::nullopt;
-  return utf8_lower(name);
-}
-
-bool is_program_loader(std::string_view file_name) {
-  // Wine's launcher and its preloaders, for both word sizes.
-  constexpr std::string_view wide = "wine64";
-  for (std::string_view loader :
-       {wide, wide.substr(0, 4), std::string_view("wine-preloader"), std::string_view("wine64-preloader")})
-    if (file_name == loader) return true;
-  return false;
-}
 
 std::optional<std::string> process_image_name(pid_t pid) {
   if (pid <= 0) return std::nullopt;

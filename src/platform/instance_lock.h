@@ -1,6 +1,7 @@
 // The whole-file lock that decides which process is the running client.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 enum class LockOutcome {
@@ -12,7 +13,7 @@ enum class LockOutcome {
 class InstanceLock {
  public:
   InstanceLock() = default;
-  InstanceLock(InstanceLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  InstanceLock(InstanceLock&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
   InstanceLock& operator=(InstanceLock&& o) noexcept;
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
@@ -24,8 +25,9 @@ class InstanceLock {
   LockOutcome try_lock();
   // Closing releases the lock; the file itself stays.
   void close();
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return handle_ >= 0; }
 
  private:
-  int fd_ = -1;
+  // The descriptor (Linux) or handle (Windows) of the lock file; -1 when closed.
+  std::intptr_t handle_ = -1;
 };

@@ -9,21 +9,21 @@
 InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
   if (this != &o) {
     close();
-    fd_ = o.fd_;
-    o.fd_ = -1;
+    handle_ = o.handle_;
+    o.handle_ = -1;
   }
   return *this;
 }
 
 bool InstanceLock::open(const std::filesystem::path& path) {
   close();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  return fd_ >= 0;
+  handle_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  return handle_ >= 0;
 }
 
 LockOutcome InstanceLock::try_lock() {
-  if (fd_ < 0) return LockOutcome::failed;
-  while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (handle_ < 0) return LockOutcome::failed;
+  while (::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     return errno == EWOULDBLOCK ? LockOutcome::held_elsewhere : LockOutcome::failed;
   }
@@ -31,6 +31,6 @@ LockOutcome InstanceLock::try_lock() {
 }
 
 void InstanceLock::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  handle_ = -1;
 }

@@ -12,16 +12,6 @@ namespace {
 constexpr const char* OPENER = "xdg-open";
 }
 
-bool is_openable_url(std::string_view url) {
-  const bool scheme = url.starts_with("https://") || url.starts_with("http://");
-  if (!scheme) return false;
-  for (char c : url) {
-    // Control characters (line breaks, NUL) never belong in an address.
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-  }
-  return true;
-}
-
 bool open_url_with(const char* program, std::string_view url) {
   if (!is_openable_url(url)) return false;
   std::string address(url);

@@ -10,7 +10,7 @@
 struct PttInput {
   enum class Kind { key, mouse_button };
   Kind kind = Kind::key;
-  unsigned long code = 0;  // an X key symbol, or an X pointer button number
+  unsigned long code = 0;  // an X key symbol or X pointer button number; on Windows the virtual key
 };
 
 // What a stored virtual-key number stands for; none for a number the

@@ -1,7 +1,9 @@
 // Protection of small secrets (the session token) for the current user.
 // The protected form is useless without the user's key, which is kept in a
 // 0600 file outside the app-data folder, so copying the app-data folder to
-// another account or machine does not carry the secret along.
+// another account or machine does not carry the secret along. On Windows the
+// protected form is a DPAPI blob (CryptProtectData), bound to the user's
+// logon, and there is no key file.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 #include <vector>
 
 // The per-user key file: $XDG_CONFIG_HOME/kestrune/secret.key, else
-// ~/.config/kestrune/secret.key. Empty when neither is known.
+// ~/.config/kestrune/secret.key. Empty when neither is known (always on Windows).
 std::filesystem::path secret_key_path();
 
 enum class SecretKeyState {

@@ -139,7 +139,7 @@ inline std::filesystem::path write_temp(const std::string& name, const std::vect
   auto dir = std::filesystem::temp_directory_path() / ("kestrune-img-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   auto path = dir / name;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
   return path;
