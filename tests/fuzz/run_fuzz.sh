@@ -141,7 +141,10 @@ if stale; then
   # The base layer is small and below everything: every target compiled from
   # source takes all of it, so a new helper there needs no edit here.
   if [ "$target" != dispatcher_draw ]; then
-    for b in "$root"/src/base/*.cpp; do sources+=("src/base/$(basename "$b")"); done
+    for b in "$root"/src/base/*.cpp; do
+      case "$b" in *_win32.cpp) continue ;; esac  # the Windows build's files
+      sources+=("src/base/$(basename "$b")")
+    done
     libs+=(-licuuc -licudata)
   fi
   objects=()
