@@ -64,3 +64,7 @@ set(KESTRUNE_BENCH OFF CACHE BOOL "" FORCE)
 
 # Each test program runs under wine64 with its own Wine prefix in the build tree.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/wine_run.sh;${CMAKE_BINARY_DIR}/wineprefix")
+# Some of the libraries were built with fortified string calls, which
+# mingw-w64 keeps in libssp; it goes last on every link line.
+string(APPEND CMAKE_CXX_STANDARD_LIBRARIES " -lssp")
+string(APPEND CMAKE_C_STANDARD_LIBRARIES " -lssp")

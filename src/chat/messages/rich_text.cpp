@@ -1,8 +1,8 @@
 #include "chat/messages/rich_text.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
-#include <locale.h>
-#include <wctype.h>
 
 #include "base/utf8.h"
 
@@ -20,11 +20,8 @@ bool is_alphanumeric(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  // glibc's built-in C.UTF-8 carries the Unicode letter and digit classes; it
-  // is created once and never changes the process locale.
-  static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  if (!utf8) return false;
-  return iswalnum_l(static_cast<wint_t>(c), utf8) != 0;
+  // ICU's Unicode letter and digit classes, the same on every system.
+  return u_isalnum(static_cast<UChar32>(c)) != 0;
 }
 
 // [SECTION] whole-body forms
