@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/extra_windows.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "imgui_impl_opengl3.h"
@@ -204,6 +205,8 @@ int run_native_shell(const NativeOptions& options,
   using Steady = std::chrono::steady_clock;
   Steady::time_point deadline = Steady::time_point::max();
   ShellContext context;
+  auto extra_windows = std::make_shared<ExtraWindowHost>(window, gl, imgui);
+  context.extra_windows = extra_windows;
   auto textures = std::make_shared<GlTextureHost>();
   context.texture_host = textures;
   context.hooks.request_repaint = post_repaint;
@@ -241,8 +244,9 @@ int run_native_shell(const NativeOptions& options,
     int timeout_ms = -1;
     if (frames_wanted > 0) {
       timeout_ms = 0;
-    } else if (deadline != Steady::time_point::max()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    } else if (const Steady::time_point due = std::min(deadline, extra_windows->next_due());
+               due != Steady::time_point::max()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Steady::now()).count();
       timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
     }
     SDL_Event event;
@@ -251,6 +255,8 @@ int run_native_shell(const NativeOptions& options,
       if (event.type == g_repaint_event) {
         g_repaint_posted = false;
         frames_wanted = std::max(frames_wanted, 1);
+      } else if (extra_windows->route_event(event)) {
+        // An extra window's event; its window manager close closes only that window.
       } else {
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT) running = false;
@@ -271,6 +277,11 @@ int run_native_shell(const NativeOptions& options,
       got = SDL_PollEvent(&event);
     }
     if (!running) break;
+    if (extra_windows->wants_main_frame()) {
+      extra_windows->clear_main_frame_wish();
+      frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
+    }
+    extra_windows->paint_due(Steady::now());
     if (deadline != Steady::time_point::max() && Steady::now() >= deadline) {
       deadline = Steady::time_point::max();
       frames_wanted = std::max(frames_wanted, 1);
@@ -290,6 +301,7 @@ int run_native_shell(const NativeOptions& options,
       drop_pointer_positions_from(ImGui::GetCurrentContext()->InputEventsQueue, queued_before_backend);
     ImGui::NewFrame();
     app->frame();
+    extra_windows->end_main_frame();
     ImGui::Render();
     if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
     if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
@@ -320,6 +332,7 @@ int run_native_shell(const NativeOptions& options,
   }
 
   app.reset();
+  extra_windows->close_all();
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

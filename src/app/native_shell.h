@@ -31,10 +31,13 @@ class ShellApp {
   virtual void file_dropped(std::string path) { (void)path; }  // a file dropped on the window
 };
 
+class ExtraWindowHost;
+
 struct ShellContext {
   ShellHooks hooks;
   std::shared_ptr<TextureHost> texture_host;
-  std::function<void()> quit;  // ends the loop after the current frame
+  std::shared_ptr<ExtraWindowHost> extra_windows;  // the HUD, the quick panel, the pop-out viewer
+  std::function<void()> quit;                      // ends the loop after the current frame
 };
 
 // Runs until the window is closed (or SIGTERM arrives); returns the exit status.
