@@ -5,6 +5,7 @@
 #include "state/app_state.h"
 #include "app/audio_wiring.h"
 #include "app/desktop_wiring.h"
+#include "app/overlay_wiring.h"
 #include "call/call_actions.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
@@ -62,6 +63,7 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
   install_desktop_hooks(context.services);
   install_share_hooks(context.services);
   install_call_hooks(context.services);
+  install_overlay_hooks(context.services, shell.extra_windows);
   context.services.file_dialog = make_system_file_dialog();
   context.services.clipboard_image = [] { return read_clipboard_image(); };
   context.services.totp_qr_image = totp_qr_image;

@@ -13,9 +13,6 @@
 
 namespace {
 constexpr float CARD_ROUNDING = 15.0f;
-constexpr float HEADER_HEIGHT = 27.0f;
-constexpr float HEADER_ICON_SIZE = 18.0f;
-constexpr float HEADER_TITLE_SIZE = 15.0f;
 constexpr ImVec2 CARD_ITEM_SPACING{8.0f, 6.0f};
 // A card or column is laid out in a rectangle this tall and then sized to its content.
 constexpr float CARD_LAYOUT_HEIGHT = 100000.0f;
@@ -128,29 +125,6 @@ void settings_card(const std::function<void(float inner_width)>& content) {
   dl->ChannelsMerge();
   window->DC.CursorPos = start;
   ImGui::ItemSize(ImVec2(width, bottom - start.y));
-}
-
-void draw_settings_card_header(std::string_view icon, std::string_view title) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return;
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, HEADER_HEIGHT);
-  const ImRect row(window->DC.CursorPos, window->DC.CursorPos + size);
-  ImGui::ItemSize(size);
-  if (!ImGui::ItemAdd(row, 0)) return;
-  const float cy = row.GetCenter().y;
-  paint_icon(window->DrawList, row.Min.x + 10.0f, cy, icon, HEADER_ICON_SIZE, theme_accent_color());
-  paint_elided_text(window->DrawList, row.Min.x + 29.0f, cy, title, size.x - 29.0f, HEADER_TITLE_SIZE, TEXT_BRIGHT,
-                    true);
-}
-
-void draw_settings_card_separator() {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (window->SkipItems) return;
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, 1.0f);
-  const ImRect row(window->DC.CursorPos, window->DC.CursorPos + size);
-  ImGui::ItemSize(size);
-  if (!ImGui::ItemAdd(row, 0)) return;
-  window->DrawList->AddRectFilled(row.Min, row.Max, theme_color(ThemeRole::separator));
 }
 
 bool setting_value_slider(nlohmann::json& object, std::string_view key, std::string_view caption,

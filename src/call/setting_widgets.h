@@ -16,6 +16,7 @@
 
 #include "imgui.h"
 #include "ui/segmented_choice.h"
+#include "ui/setting_rows.h"
 
 // Inner margins of a card and the width its content loses to them.
 inline constexpr float CARD_MARGIN_X = 17.0f;
@@ -61,8 +62,6 @@ float meter_marker_x(float left, float right, float marker);
 void equal_columns(int count, const std::function<void(int column, float width)>& body);
 // The frame of a card: the content gets the card's inner width.
 void settings_card(const std::function<void(float inner_width)>& content);
-void draw_settings_card_header(std::string_view icon, std::string_view title);
-void draw_settings_card_separator();
 // An integer slider bound to `key`. A stored value outside the range is shown
 // clamped and stays stored until the user moves the slider. True when the
 // user changed the value.

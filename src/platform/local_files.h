@@ -39,3 +39,6 @@ enum class FolderCheck {
 // folder of ours that others may only read is closed (0700); one that others
 // may write into is refused, since anything in it may have been planted.
 FolderCheck prepare_private_folder(const std::filesystem::path& folder);
+
+// A regular file (after following links) that the user may run.
+bool is_regular_executable(const std::filesystem::path& path);

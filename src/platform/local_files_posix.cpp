@@ -88,3 +88,8 @@ FolderCheck prepare_private_folder(const std::filesystem::path& folder) {
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd.get(), 0700) != 0) return FolderCheck::failed;
   return FolderCheck::ready;
 }
+
+bool is_regular_executable(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}

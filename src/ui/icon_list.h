@@ -59,6 +59,7 @@ inline constexpr std::string_view BAKED_ICONS[] = {
     "image",
     "key",
     "layout-grid",
+    "layout-panel-left",
     "link",
     "list",
     "locate",

@@ -198,3 +198,32 @@ void json_text_field(nlohmann::json& object, std::string_view key, std::string_v
   TextFieldResponse response = captioned_field(caption, text, hint, false);
   if (response.changed && writable(object)) object[std::string(key)] = std::move(text);
 }
+
+namespace {
+constexpr float HEADER_HEIGHT = 27.0f;
+constexpr float HEADER_ICON_SIZE = 18.0f;
+constexpr float HEADER_TITLE_SIZE = 15.0f;
+}  // namespace
+
+void draw_settings_card_header(std::string_view icon, std::string_view title) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, HEADER_HEIGHT);
+  const ImRect row(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(row, 0)) return;
+  const float cy = row.GetCenter().y;
+  paint_icon(window->DrawList, row.Min.x + 10.0f, cy, icon, HEADER_ICON_SIZE, theme_accent_color());
+  paint_elided_text(window->DrawList, row.Min.x + 29.0f, cy, title, size.x - 29.0f, HEADER_TITLE_SIZE, TEXT_BRIGHT,
+                    true);
+}
+
+void draw_settings_card_separator() {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImVec2 size(ImGui::GetContentRegionAvail().x, 1.0f);
+  const ImRect row(window->DC.CursorPos, window->DC.CursorPos + size);
+  ImGui::ItemSize(size);
+  if (!ImGui::ItemAdd(row, 0)) return;
+  window->DrawList->AddRectFilled(row.Min, row.Max, theme_color(ThemeRole::separator));
+}

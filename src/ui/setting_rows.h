@@ -33,6 +33,11 @@ bool draw_slider_control(const char* id, std::int64_t& value, std::int64_t lo, s
 // edits it (a non-string value shows as empty and stays until then).
 void json_text_field(nlohmann::json& object, std::string_view key, std::string_view caption, std::string_view hint);
 
+// A card's header row: the icon in the accent colour and the bold title.
+void draw_settings_card_header(std::string_view icon, std::string_view title);
+// A one-pixel line across the card in the separator colour.
+void draw_settings_card_separator();
+
 // The switch knob's travel: moves t (0 off, 1 on) towards the value by dt over
 // a 0.12 s run, never past it.
 float switch_knob_step(float t, bool on, float dt);

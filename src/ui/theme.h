@@ -50,6 +50,9 @@ inline constexpr ImU32 SLIDER_RAIL = rgb(0x45495B);
 inline constexpr ImU32 WELCOME_CARD_SHADE = IM_COL32(0, 0, 0, 58);  // darkens the picture under the greeting
 inline constexpr int DIALOG_BACKDROP_ALPHA = 170;
 inline constexpr ImU32 DIALOG_BACKDROP = IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA);  // dims the window behind a dialog
+inline constexpr ImU32 HUD_CARD_FILL = rgb(0x13141E);                   // the in-game card, under its opacity
+inline constexpr ImU32 HUD_TALK_FILL = IM_COL32(0x2F, 0xB2, 0x84, 34);  // the row of someone talking
+inline constexpr ImU32 HUD_SEPARATOR = IM_COL32(255, 255, 255, 26);
 
 // Opacities laid over a themed colour.
 inline constexpr std::uint8_t TEXT_SELECTION_ALPHA = 0x90;  // selected message text, over accent_strong

@@ -1,0 +1,53 @@
+#include "app/overlay_wiring.h"
+
+#include "app/extra_windows.h"
+#include "desktop/overlay_hud.h"
+#include "desktop/overlay_settings.h"
+#include "desktop/quick_panel.h"
+#include "platform/extra_window.h"
+#include "state/app_state.h"
+
+namespace {
+// The card's window identity; one card at a time.
+constexpr const char* HUD_IDENTITY = "kestrune-hud";
+
+void show_hud(ExtraWindowHost& host, AppState& app) {
+  auto model = std::make_shared<const HudModel>(build_hud_rows(app, false));
+  const ImVec2 size = hud_card_size(*model);
+  const auto [screen_w, screen_h] = primary_screen_size();
+  const ImVec2 at = hud_placement(app.monitors, app.settings, 1.0f, size.x, size.y, static_cast<float>(screen_w),
+                                  static_cast<float>(screen_h));
+  ExtraWindowSpec spec;
+  spec.identity = HUD_IDENTITY;
+  spec.title = HUD_WINDOW_TITLE;
+  spec.positioned = true;
+  spec.x = at.x;
+  spec.y = at.y;
+  spec.width = size.x;
+  spec.height = size.y;
+  spec.decorated = false;
+  spec.above = spec.skip_taskbar = true;
+  spec.transparent = spec.click_through = spec.floating_card = true;
+  host.show_deferred(spec, [model](ExtraWindowFrame& frame) { run_hud_viewport_frame(*model, frame); });
+}
+
+void show_quick_panel(ExtraWindowHost& host, AppState& app) {
+  ExtraWindowSpec spec;
+  spec.identity = "kestrune-quick-panel";
+  spec.title = QUICK_PANEL_TITLE;
+  spec.width = QUICK_PANEL_WIDTH;
+  spec.height = QUICK_PANEL_HEIGHT;
+  spec.min_width = QUICK_PANEL_MIN_WIDTH;
+  spec.min_height = QUICK_PANEL_MIN_HEIGHT;
+  spec.decorated = false;
+  spec.above = spec.skip_taskbar = spec.activate = true;
+  host.run_immediate(spec, [&app](ExtraWindowFrame& frame) { quick_panel_content(app, frame); });
+}
+}  // namespace
+
+void install_overlay_hooks(ServiceHooks& services, std::shared_ptr<ExtraWindowHost> host) {
+  services.draw_overlay_settings = [](AppState& app, float width) { draw_overlay_settings(app, width); };
+  if (!host) return;
+  services.show_hud = [host](AppState& app) { show_hud(*host, app); };
+  services.show_quick_panel = [host](AppState& app) { show_quick_panel(*host, app); };
+}

@@ -1,0 +1,324 @@
+#include "desktop/quick_panel.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "base/civil_time.h"
+#include "base/json_access.h"
+#include "base/text_trim.h"
+#include "base/utf8.h"
+#include "chat/navigation/collectors.h"
+#include "imgui_internal.h"
+#include "imgui_stdlib.h"
+#include "net/protocol.h"
+#include "state/actions.h"
+#include "state/hotkey_codes.h"
+#include "state/permissions.h"
+#include "ui/fonts.h"
+#include "ui/repaint.h"
+#include "ui/text_fit.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace {
+constexpr float MARGIN = 14.0f;
+constexpr float BUTTON = 29.0f;
+constexpr std::size_t MESSAGES_SHOWN = 40;
+constexpr std::size_t PEOPLE_SHOWN = 7;
+constexpr std::size_t MESSAGE_MAX_CHARS = 8000;
+// The own microphone counts as speaking above this share of the meter.
+constexpr float OWN_SPEAKING_LEVEL = 0.03f;
+
+bool own_speaking(const AppState& app) {
+  return app.voice_engine &&
+         static_cast<float>(app.voice_engine->output_level.load(std::memory_order_relaxed)) / 1000.0f >
+             OWN_SPEAKING_LEVEL;
+}
+
+bool speaking(const AppState& app, std::int64_t uid) {
+  if (uid == app.own_uid) return own_speaking(app);
+  return app.voice_engine && is_speaking(*app.voice_engine, uid);
+}
+
+// A chooser over (value, label) entries; returns the picked value when it differs.
+std::optional<std::int64_t> chooser(const char* id, float width, const std::string& shown, ImU32 shown_colour,
+                                    bool bold, const std::vector<std::pair<std::int64_t, std::string>>& entries,
+                                    std::int64_t current) {
+  ImGui::SetNextItemWidth(std::max(width, 1.0f));
+  std::optional<std::int64_t> picked;
+  ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(shown_colour));
+  bool open = false;
+  {
+    FontScope font(bold ? FontFamily::bold : FontFamily::regular, 14.0f);
+    open = ImGui::BeginCombo(id, shown.c_str());
+  }
+  ImGui::PopStyleColor();
+  if (open) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_BRIGHT));
+    for (const auto& [value, text] : entries) {
+      ImGui::PushID(static_cast<int>(value));
+      if (ImGui::Selectable("##entry", value == current) && value != current) picked = value;
+      ImGui::SameLine(ImGui::GetStyle().ItemSpacing.x);
+      ImGui::TextUnformatted(text.c_str());
+      ImGui::PopID();
+    }
+    ImGui::PopStyleColor();
+    ImGui::EndCombo();
+  }
+  return picked;
+}
+
+// A square icon button at the cursor, laid out like an item.
+bool square_button(std::string_view icon, std::string_view tooltip, ImU32 colour) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  ImGui::ItemSize(ImVec2(BUTTON, BUTTON));
+  return icon_button(ImRect(at, ImVec2(at.x + BUTTON, at.y + BUTTON)), icon, tooltip, colour);
+}
+
+void draw_panel_header(AppState& app, ExtraWindowFrame& frame) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const float width = ImGui::GetContentRegionAvail().x;
+  if (const Texture* logo = app.textures.find("logo"))
+    paint_texture(window->DrawList, logo->imgui_id(), ImRect(at, ImVec2(at.x + 29, at.y + 29)), 6.0f);
+  // The window has no title bar: a drag on the title moves it through the window manager.
+  const ImRect title(ImVec2(at.x + 37, at.y), ImVec2(at.x + 37 + std::max(width - 50 - 37, 1.0f), at.y + 30));
+  paint_elided_text(window->DrawList, title.Min.x, title.GetCenter().y, "Kestrune   /   В игре", title.GetWidth(),
+                    16.0f, TEXT_BRIGHT, true);
+  const ImGuiID drag_id = window->GetID("##drag");
+  ImGui::ItemAdd(title, drag_id);
+  if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) frame.start_drag = true;
+  const ImRect close(ImVec2(at.x + width - BUTTON, at.y), ImVec2(at.x + width, at.y + BUTTON));
+  if (icon_button(close, "x", "Скрыть · Esc", TEXT_MUTED)) app.quick_panel_open = false;
+  ImGui::ItemSize(ImVec2(width, 30));
+}
+
+std::string space_label(const AppState& app, const nlohmann::json& space) {
+  const std::int64_t other = json_i64(space, "other");
+  if (other >= 1) return "@" + json_text(space_profile(app, other, 0), "name");
+  return json_text(space, "name");
+}
+
+void draw_panel_rooms(AppState& app) {
+  const float width = (ImGui::GetContentRegionAvail().x - 12) / 2;
+  std::vector<std::pair<std::int64_t, std::string>> spaces;
+  std::string shown = "Выберите чат";
+  const nlohmann::json& all = json_at(app.server_state, "spaces");
+  if (all.is_array())
+    for (const nlohmann::json& space : all) {
+      spaces.emplace_back(json_i64(space, "id"), space_label(app, space));
+      if (spaces.back().first == app.current_space) shown = ellipsize(spaces.back().second, 17);
+    }
+  if (auto picked = chooser("##space", width, shown, TEXT_BRIGHT, false, spaces, app.current_space))
+    open_space(app, *picked);
+  ImGui::SameLine(0, 12);
+  std::vector<std::pair<std::int64_t, std::string>> rooms;
+  const nlohmann::json& list = json_at(app.server_state, "rooms");
+  if (list.is_array())
+    for (const nlohmann::json& room : list)
+      if (json_i64(room, "gid") == app.current_space && json_i64(room, "voice") == 0)
+        rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
+  const std::string room_name = json_text(find_by_id(app.server_state, "rooms", app.current_room), "name");
+  if (auto picked =
+          chooser("##room", width, "# " + ellipsize(room_name, 15), TEXT_BRIGHT, false, rooms, app.current_room))
+    open_room(app, *picked);
+}
+
+void draw_panel_voice_controls(AppState& app) {
+  const bool in_call = app.call_room != 0;
+  std::vector<std::pair<std::int64_t, std::string>> rooms;
+  const nlohmann::json& list = json_at(app.server_state, "rooms");
+  if (list.is_array())
+    for (const nlohmann::json& room : list)
+      if (is_joinable_voice_room(room, app.current_space))
+        rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
+  const std::string shown = in_call
+                                ? ellipsize(json_text(find_by_id(app.server_state, "rooms", app.call_room), "name"), 13)
+                                : "Войти в голос";
+  if (auto picked = chooser("##voice", ImGui::GetContentRegionAvail().x - 134, shown,
+                            in_call ? COLOR_GREEN : TEXT_MUTED, true, rooms, app.call_room))
+    join_voice_room(app, *picked);
+  if (!in_call) return;
+  ImGui::SameLine();
+  const bool busy = app.mic_test_streams || app.voice_recorder;
+  if (square_button(app.muted ? "mic-off" : "mic", "Микрофон", app.muted || app.deafened ? COLOR_RED : TEXT_NORMAL) &&
+      !busy) {
+    if (has_room_permission(app, app.call_room, PERM_SPEAK)) {
+      app.muted = !app.muted;
+      apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+      send_voice_state(app, app.call_room);
+    } else {
+      set_notice(app, "Микрофон ограничен правами канала");
+    }
+  }
+  ImGui::SameLine();
+  if (square_button("headphones", "Звук", app.deafened ? COLOR_RED : TEXT_NORMAL))
+    app.services.handle_hotkey(app, HOTKEY_DEAFEN);
+  ImGui::SameLine();
+  if (square_button("phone-off", "Выйти", COLOR_RED)) {
+    reset_call_state(app);
+    send_voice_state(app, 0);
+  }
+}
+
+void draw_panel_people(AppState& app) {
+  const JsonRefs people = collect_voice_members(json_at(app.presence, "people"), app.call_room);
+  bool first = true;
+  for (std::size_t i = 0; i < people.size() && i < PEOPLE_SHOWN; ++i) {
+    const std::int64_t uid = json_i64(*people[i], "id");
+    if (!first) ImGui::SameLine();
+    first = false;
+    const std::string name = ellipsize(json_text(space_profile(app, uid, app.current_space), "name"), 9);
+    label(sized_text(name, 12.0f, speaking(app, uid) ? COLOR_GREEN : TEXT_MUTED));
+  }
+  if (people.size() > PEOPLE_SHOWN) {
+    ImGui::SameLine();
+    label(sized_text("+" + std::to_string(people.size() - PEOPLE_SHOWN), 12.0f, TEXT_MUTED));
+  }
+}
+
+void draw_panel_message_row(AppState& app, const nlohmann::json& message) {
+  const std::int64_t uid = json_i64(message, "uid");
+  const nlohmann::json profile = space_profile(app, uid, app.current_space);
+  std::string name = json_text(profile, "name");
+  if (!profile.is_object() || name.empty()) name = json_text(message, "author");
+  label(bold_text_owned(ellipsize(name, 23), 14.0f, uid == app.own_uid ? theme_accent_color() : COLOR_GREEN));
+  ImGui::SameLine();
+  label(sized_text(format_local_time(read_at_timestamp(message), "%H:%M"), 12.0f, TEXT_FAINT));
+}
+
+void draw_panel_messages(AppState& app) {
+  const float height = std::max(ImGui::GetContentRegionAvail().y - 77, 60.0f);
+  const std::string id = "##messages-" + std::to_string(app.current_room);
+  if (ImGui::BeginChild(id.c_str(), ImVec2(0, height), false)) {
+    if (app.room_messages.empty()) {
+      label(sized_text("Нет сообщений для отображения", 14.0f, TEXT_MUTED));
+    } else {
+      std::unordered_set<std::int64_t> blocked;
+      const nlohmann::json& list = json_at(app.server_state, "blocked");
+      if (list.is_array())
+        for (const nlohmann::json& b : list)
+          if (auto v = json_as_i64(b)) blocked.insert(*v);
+      const std::size_t from =
+          app.room_messages.size() > MESSAGES_SHOWN ? app.room_messages.size() - MESSAGES_SHOWN : 0;
+      for (std::size_t i = from; i < app.room_messages.size(); ++i) {
+        const nlohmann::json& message = app.room_messages[i];
+        if (blocked.count(json_i64(message, "uid"))) continue;
+        ImGui::PushID(static_cast<int>(i));
+        draw_panel_message_row(app, message);
+        label(sized_text(quick_panel_message_text(message), 14.0f, TEXT_NORMAL));
+        add_space(3.0f);
+        ImGui::PopID();
+      }
+    }
+    // Kept at the newest end.
+    ImGui::SetScrollHereY(1.0f);
+  }
+  ImGui::EndChild();
+}
+
+int keep_to_message_length(ImGuiInputTextCallbackData* data) {
+  const std::string_view text(data->Buf, static_cast<std::size_t>(data->BufTextLen));
+  if (utf8_length(text) > MESSAGE_MAX_CHARS) {
+    const auto keep = static_cast<int>(utf8_prefix_bytes(text, MESSAGE_MAX_CHARS));
+    data->DeleteChars(keep, data->BufTextLen - keep);
+  }
+  return 0;
+}
+
+void draw_panel_send(AppState& app) {
+  std::string& draft = app.drafts[app.current_room];
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImVec2 at = window->DC.CursorPos;
+  const float field_w = std::max(ImGui::GetContentRegionAvail().x - 44, 1.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 9));
+  ImGui::SetNextItemWidth(field_w);
+  // The panel opens for typing: the field has the keyboard from the start.
+  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_BRIGHT));
+  const bool entered = ImGui::InputTextWithHint("##send", "Написать сообщение", &draft,
+                                                ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
+                                                keep_to_message_length);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar();
+  const ImRect button(ImVec2(at.x + field_w + 8, at.y + 3), ImVec2(at.x + field_w + 8 + BUTTON, at.y + 3 + BUTTON));
+  const bool clicked = icon_button(button, "send", "Отправить", theme_accent_color());
+  if (entered || clicked) {
+    ImGui::SetKeyboardFocusHere(-1);
+    send_quick_panel_draft(app);
+  }
+}
+
+// The central panel over the whole window.
+bool begin_panel() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(MARGIN, MARGIN));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, color_vec4(theme_color(ThemeRole::canvas)));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+  const bool open = ImGui::Begin("##quick-panel", nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return open;
+}
+}  // namespace
+
+std::string quick_panel_message_text(const nlohmann::json& message) {
+  std::string text = json_text(message, "body");
+  if (text.empty()) text = json_text(message, "filename");
+  if (text.find("||") != std::string::npos) return "[Спойлер]";
+  return ellipsize(text, 349);
+}
+
+bool quick_panel_can_send(const AppState& app) {
+  if (app.current_room <= 0) return false;
+  const nlohmann::json& locked = json_at(find_by_id(app.server_state, "rooms", app.current_room), "locked");
+  return !(locked.is_number() && locked.get<double>() != 0);
+}
+
+bool send_quick_panel_draft(AppState& app) {
+  auto found = app.drafts.find(app.current_room);
+  if (found == app.drafts.end() || trim_white_space(found->second).empty()) return false;
+  // The draft goes only once its request is queued; a refused one stays for another try.
+  if (!send_request(app, send_request_message(app.current_room, found->second, app.thread_root))) return false;
+  found->second.clear();
+  return true;
+}
+
+void draw_quick_panel(AppState& app, ExtraWindowFrame& frame) {
+  draw_panel_header(app, frame);
+  add_space(6.0f);
+  draw_panel_rooms(app);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(6, 6));
+  ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, 10.0f);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, color_vec4(theme_color(ThemeRole::panel)));
+  if (ImGui::BeginChild("##voice-card", ImVec2(0, 0),
+                        ImGuiChildFlags_Border | ImGuiChildFlags_AutoResizeY | ImGuiChildFlags_AlwaysUseWindowPadding,
+                        ImGuiWindowFlags_NoScrollbar)) {
+    draw_panel_voice_controls(app);
+    if (app.call_room != 0) draw_panel_people(app);
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(2);
+  add_space(5.0f);
+  draw_panel_messages(app);
+  if (quick_panel_can_send(app)) draw_panel_send(app);
+  else label(sized_text("Нет доступного канала для отправки", 14.0f, TEXT_MUTED));
+  label(sized_text("Ctrl+Shift+Y   ·   Скрыть панель", 12.0f, TEXT_FAINT));
+}
+
+void quick_panel_content(AppState& app, ExtraWindowFrame& frame) {
+  if (frame.close_requested || ImGui::IsKeyPressed(ImGuiKey_Escape, false)) {
+    app.quick_panel_open = false;
+    return;
+  }
+  if (begin_panel()) draw_quick_panel(app, frame);
+  ImGui::End();
+  request_repaint_after(QUICK_PANEL_REPAINT_SECONDS);
+}
