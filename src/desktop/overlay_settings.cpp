@@ -137,7 +137,9 @@ void draw_overlay_settings(AppState& app, float width) {
     monitors.emplace_back(static_cast<std::int64_t>(i + 1), app.monitors[i].label);
   const bool named = screen >= 1 && static_cast<std::uint64_t>(screen) <= app.monitors.size();
   const std::string shown = named ? app.monitors[static_cast<std::size_t>(screen - 1)].label : PRIMARY_MONITOR;
-  write_int(settings, "hud_screen", chooser("##hud_screen", width - 8, shown, monitors, screen));
+  // A pick is stored at once; a missing key stays missing until then.
+  if (const std::int64_t picked = chooser("##hud_screen", width - 8, shown, monitors, screen); picked != screen)
+    write_int(settings, "hud_screen", picked);
 
   {
     FontScope font(FontFamily::bold, 14.0f);
@@ -155,7 +157,10 @@ void draw_overlay_settings(AppState& app, float width) {
   const std::int64_t place = shown_hud_place(settings);
   std::vector<std::pair<std::int64_t, std::string>> corners;
   for (std::int64_t i = 0; i < 4; ++i) corners.emplace_back(i, CORNERS[i]);
-  write_int(settings, "hud_place", chooser("##hud_place", width - 8, CORNERS[place], corners, place));
+  // A stored corner outside the four is corrected while the page shows.
+  const std::int64_t picked = chooser("##hud_place", width - 8, CORNERS[place], corners, place);
+  if (picked != place || (settings.contains("hud_place") && json_at(settings, "hud_place") != place))
+    write_int(settings, "hud_place", picked);
   slider(settings, "hud_scale", "Масштаб", 100, 75, 150, " %");
   slider(settings, "hud_opacity", "Непрозрачность", 86, 20, 100, " %");
   slider(settings, "hud_rows", "Участники", 6, 1, 12, "");

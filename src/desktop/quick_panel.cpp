@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "admin/permissions.h"
 #include "base/civil_time.h"
 #include "base/json_access.h"
 #include "base/text_trim.h"
 #include "base/utf8.h"
-#include "chat/navigation/collectors.h"
 #include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "net/protocol.h"
@@ -28,6 +28,22 @@ constexpr std::size_t PEOPLE_SHOWN = 7;
 constexpr std::size_t MESSAGE_MAX_CHARS = 8000;
 // The own microphone counts as speaking above this share of the meter.
 constexpr float OWN_SPEAKING_LEVEL = 0.03f;
+
+// The presence entries of the people in voice room `room`, in presence order.
+std::vector<const nlohmann::json*> voice_members(const nlohmann::json& people, std::int64_t room) {
+  std::vector<const nlohmann::json*> out;
+  if (people.is_array())
+    for (const nlohmann::json& p : people)
+      if (json_i64(p, "voice") == room) out.push_back(&p);
+  return out;
+}
+
+// A voice room of `space` that the user may join.
+bool joinable_voice_room(const nlohmann::json& room, std::int64_t space) {
+  if (json_i64(room, "gid") != space || json_i64(room, "voice") != 1) return false;
+  const auto perms = read_permissions(room);
+  return !perms || (*perms & PERM_CONNECT) != 0;
+}
 
 bool own_speaking(const AppState& app) {
   return app.voice_engine &&
@@ -131,7 +147,7 @@ void draw_panel_voice_controls(AppState& app) {
   const nlohmann::json& list = json_at(app.server_state, "rooms");
   if (list.is_array())
     for (const nlohmann::json& room : list)
-      if (is_joinable_voice_room(room, app.current_space))
+      if (joinable_voice_room(room, app.current_space))
         rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
   const std::string shown = in_call
                                 ? ellipsize(json_text(find_by_id(app.server_state, "rooms", app.call_room), "name"), 13)
@@ -163,7 +179,7 @@ void draw_panel_voice_controls(AppState& app) {
 }
 
 void draw_panel_people(AppState& app) {
-  const JsonRefs people = collect_voice_members(json_at(app.presence, "people"), app.call_room);
+  const auto people = voice_members(json_at(app.presence, "people"), app.call_room);
   bool first = true;
   for (std::size_t i = 0; i < people.size() && i < PEOPLE_SHOWN; ++i) {
     const std::int64_t uid = json_i64(*people[i], "id");
