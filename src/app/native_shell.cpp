@@ -26,6 +26,7 @@
 namespace {
 // Frames kept drawing after input, so hover and release effects settle.
 constexpr int FRAMES_AFTER_INPUT = 2;
+constexpr int SETTLE_FRAMES_MAX = 3;
 // Text cursor blink period while a text field has the focus.
 constexpr double CURSOR_BLINK_SECONDS = 0.53;
 
@@ -239,6 +240,7 @@ int run_native_shell(const NativeOptions& options,
   int frames_wanted = 1;
   bool must_present = true;  // the window's contents were lost or never drawn
   std::uint64_t presented = 0;
+  int settle_frames = 0;  // frames drawn since the last event only because the picture changed
   running = app != nullptr;
   while (running) {
     int timeout_ms = -1;
@@ -252,6 +254,7 @@ int run_native_shell(const NativeOptions& options,
     SDL_Event event;
     bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
     while (got) {
+      settle_frames = 0;
       if (event.type == g_repaint_event) {
         g_repaint_posted = false;
         frames_wanted = std::max(frames_wanted, 1);
@@ -309,7 +312,17 @@ int run_native_shell(const NativeOptions& options,
     // over several frames; keep drawing until every queued event was applied.
     if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) frames_wanted = std::max(frames_wanted, 1);
     std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
-    if (!must_present && !textures->changed && fingerprint == presented) continue;
+    if (!must_present && !textures->changed && fingerprint == presented) {
+      settle_frames = 0;
+      continue;
+    }
+    // A picture that changed may hold a layout measured in this very frame
+    // (a card sized by its content, a dialog's first frame): it is drawn
+    // again until it stays the same, a few frames at most.
+    if (fingerprint != presented && settle_frames < SETTLE_FRAMES_MAX) {
+      ++settle_frames;
+      frames_wanted = std::max(frames_wanted, 1);
+    }
     must_present = false;
     textures->changed = false;
     presented = fingerprint;

@@ -87,10 +87,6 @@ class ModerationOnDesktop : public SideBySideClients {
     activate(left_window, home);
     point_and_click(px(left, SERVER_HEADER_X), py(left, SERVER_HEADER_Y));
     ASSERT_TRUE(wait_for_event("dialog", "space", 10s, home)) << "the server settings did not open";
-    // The page's cards take their height from the frame before: one more
-    // frame, as the next motion of a real mouse gives, lays them out.
-    std::this_thread::sleep_for(200ms);
-    display.xdotool({"mousemove_relative", "--", "-1", "0"});
     ASSERT_TRUE(click_text("moderation-" + step + "-page", left, FontFamily::regular, 14, row, NORMAL,
                            theme_rgb(ThemeRole::panel), true));
   }
