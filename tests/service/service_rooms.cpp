@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "request_fields.h"
 #include "service_model.h"
 #include "service_roles.h"
 
@@ -19,14 +20,6 @@ constexpr std::size_t ROOM_NAME_MAX_BYTES = 200;
 constexpr std::int64_t MANAGE_CHANNELS = 0x400, KICK = 0x800, BAN = 0x1000, MODERATE_VOICE = 0x10000;
 constexpr std::int64_t CHANNEL_MASK = 0x4003FF;
 
-std::int64_t int_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-std::string text_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 // A switch as the editor sends it: true, or an integer 1; null or missing keeps `fallback`.
 bool switch_of(const json& o, const char* key, bool fallback) {
   auto it = o.find(key);
@@ -59,7 +52,7 @@ void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
   ServiceRoom* room = nullptr;
   if (t == "rename") {
     for (auto& r : model.rooms)
-      if (r.id == int_of(m, "room") && r.space == space) room = &r;
+      if (r.id == request_integer(m, "room") && r.space == space) room = &r;
     if (!room) return refuse(out, NO_ROOM);
   } else {
     std::int64_t next = 1;
@@ -70,21 +63,21 @@ void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
     room->space = space;
     room->voice = switch_of(m, "voice", false);
   }
-  std::string name = text_of(m, "name");
+  std::string name = request_text(m, "name");
   if (name.size() > ROOM_NAME_MAX_BYTES) name.resize(ROOM_NAME_MAX_BYTES);
   if (!name.empty()) room->name = name;
   if (room->name.empty()) room->name = room->voice ? "голосовой" : "общий";
-  room->topic = text_of(m, "topic");
-  if (m.contains("category") && !m["category"].is_null()) room->category = text_of(m, "category");
+  room->topic = request_text(m, "topic");
+  if (m.contains("category") && !m["category"].is_null()) room->category = request_text(m, "category");
   room->stage = room->voice && switch_of(m, "stage", false);
   ServiceRoomFlags& flags = model.moderation.room_flags[room->id];
   flags.is_private = switch_of(m, "private", flags.is_private);
   flags.locked = !room->voice && switch_of(m, "locked", flags.locked);
   flags.forum = !room->voice && switch_of(m, "forum", false);
   if (m.contains("slow") && m["slow"].is_number_integer())
-    flags.slow = std::clamp(int_of(m, "slow"), std::int64_t{0}, SLOW_MAX);
+    flags.slow = std::clamp(request_integer(m, "slow"), std::int64_t{0}, SLOW_MAX);
   if (m.contains("capacity") && m["capacity"].is_number_integer())
-    flags.capacity = std::clamp(int_of(m, "capacity"), std::int64_t{0}, CAPACITY_MAX);
+    flags.capacity = std::clamp(request_integer(m, "capacity"), std::int64_t{0}, CAPACITY_MAX);
   record_audit(model, space, uid, now, t, "#" + room->name);
   out.changed = true;
   refresh_members(model, space, out);
@@ -106,10 +99,10 @@ void drop_room(ServiceModel& model, std::int64_t uid, std::int64_t space, std::i
 
 void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const json& m, std::int64_t now,
                CommunityOutcome& out) {
-  const std::int64_t id = int_of(m, "room");
+  const std::int64_t id = request_integer(m, "room");
   const ServiceRoom* room = model.room(id);
   if (!room || room->space != space) return refuse(out, NO_ROOM);
-  const std::int64_t subject = int_of(m, "subject");
+  const std::int64_t subject = request_integer(m, "subject");
   // Only the owner sets everybody's or a member's override.
   if (subject <= 0 && !is_owner(model, uid, space)) return refuse(out, NO_RIGHTS);
   auto& list = model.moderation.overrides;
@@ -118,7 +111,7 @@ void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
   if (!reset) {
     // Nobody changes a right in a room that they do not hold there.
     const std::int64_t held = room_rights(model, uid, id, now) & CHANNEL_MASK;
-    list.push_back({id, subject, int_of(m, "grant") & held, int_of(m, "deny") & held});
+    list.push_back({id, subject, request_integer(m, "grant") & held, request_integer(m, "deny") & held});
   }
   record_audit(model, space, uid, now, "overwrite", "#" + room->name + (reset ? " · сброс" : ""));
   out.changed = true;
@@ -127,7 +120,7 @@ void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
 
 void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, const std::string& t, const json& m,
                    std::int64_t now, CommunityOutcome& out) {
-  const std::int64_t user = int_of(m, "user");
+  const std::int64_t user = request_integer(m, "user");
   const std::int64_t rights = space_rights(model, uid, space, now);
   if (t == "unban") {
     if ((rights & BAN) == 0) return refuse(out, NO_RIGHTS);
@@ -143,7 +136,7 @@ void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, co
   const std::int64_t needed = t == "kick" ? KICK : t == "ban" ? BAN : t == "timeout" ? KICK : MODERATE_VOICE;
   if (t == "role" ? !is_owner(model, uid, space) : (rights & needed) == 0) return refuse(out, NO_RIGHTS);
   if (t == "role") {
-    if (int_of(m, "role") == 1) model.moderation.moderators.insert({space, user});
+    if (request_integer(m, "role") == 1) model.moderation.moderators.insert({space, user});
     else model.moderation.moderators.erase({space, user});
   } else if (t == "kick" || t == "ban") {
     refresh_members(model, space, out);
@@ -152,7 +145,7 @@ void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, co
     model.moderation.moderators.erase({space, user});
     if (t == "ban") model.moderation.bans.insert({space, user});
   } else if (t == "timeout") {
-    const std::int64_t seconds = std::clamp(int_of(m, "seconds"), std::int64_t{0}, TIMEOUT_MAX);
+    const std::int64_t seconds = std::clamp(request_integer(m, "seconds"), std::int64_t{0}, TIMEOUT_MAX);
     if (seconds == 0) model.moderation.timeouts.erase({space, user});
     else model.moderation.timeouts[{space, user}] = now + seconds;
   }
@@ -169,14 +162,14 @@ bool is_room_request(const std::string& t) {
 
 void handle_room_request(ServiceModel& model, std::int64_t uid, const json& m, std::int64_t now,
                          CommunityOutcome& out) {
-  const std::string t = text_of(m, "t");
-  const std::int64_t space = int_of(m, "space");
+  const std::string t = request_text(m, "t");
+  const std::int64_t space = request_integer(m, "space");
   const ServiceSpace* s = model.space(space);
   if (!s || s->conversation || !model.is_member(uid, space)) return refuse(out, NO_RIGHTS);
   const std::int64_t rights = space_rights(model, uid, space, now);
   if (t == "channel" || t == "rename" || t == "drop_room") {
     if ((rights & MANAGE_CHANNELS) == 0) return refuse(out, NO_RIGHTS);
-    if (t == "drop_room") return drop_room(model, uid, space, int_of(m, "room"), now, out);
+    if (t == "drop_room") return drop_room(model, uid, space, request_integer(m, "room"), now, out);
     return save_room(model, uid, space, t, m, now, out);
   }
   if (t == "overwrite") {
@@ -220,7 +213,7 @@ std::string posting_refusal(const ServiceModel& model, std::int64_t uid, std::in
 void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, json& state) {
   if (auto rooms = state.find("rooms"); rooms != state.end() && rooms->is_array())
     for (json& record : *rooms) {
-      const std::int64_t id = int_of(record, "id");
+      const std::int64_t id = request_integer(record, "id");
       const ServiceRoom* r = model.room(id);
       if (!r) continue;
       auto flags = model.moderation.room_flags.find(id);
@@ -232,7 +225,7 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
       record["capacity"] = f.capacity;
       std::int64_t rights = room_rights(model, uid, id, now);
       // A stage's moderator keeps the voice moderation the base state gave.
-      if (int_of(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now)) rights |= MODERATE_VOICE;
+      if (request_integer(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now)) rights |= MODERATE_VOICE;
       record["perms"] = rights;
     }
   json rules = json::array();
@@ -242,7 +235,7 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
   state["rules"] = std::move(rules);
   if (auto members = state.find("members"); members != state.end() && members->is_array())
     for (json& member : *members) {
-      const std::int64_t gid = int_of(member, "gid"), who = int_of(member, "uid");
+      const std::int64_t gid = request_integer(member, "gid"), who = request_integer(member, "uid");
       member["role"] = is_owner(model, who, gid) ? 2 : model.moderation.moderators.count({gid, who}) ? 1 : 0;
       auto timeout = model.moderation.timeouts.find({gid, who});
       if (timeout != model.moderation.timeouts.end() && timeout->second > now) member["until"] = timeout->second;
