@@ -225,7 +225,8 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
       record["capacity"] = f.capacity;
       std::int64_t rights = room_rights(model, uid, id, now);
       // A stage's moderator keeps the voice moderation the base state gave.
-      if (request_integer(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now)) rights |= MODERATE_VOICE;
+      if (request_integer(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now))
+        rights |= MODERATE_VOICE;
       record["perms"] = rights;
     }
   json rules = json::array();
