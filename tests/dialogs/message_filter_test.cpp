@@ -8,6 +8,7 @@
 
 #include "app/main_layout_test_app.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
@@ -47,23 +48,13 @@ TEST(MessageFilter, ThePhraseLimitCountsCharactersNotBytes) {
 }
 
 namespace {
-class FilterDialogs : public ::testing::Test {
+class FilterDialogs : public DialogScreenTest {
  protected:
   void SetUp() override {
     app().own_uid = 5;
     app().current_space = 1;
     app().server_state = json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})}};
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 }  // namespace
 

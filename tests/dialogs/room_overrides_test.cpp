@@ -6,6 +6,7 @@
 
 #include "app/main_layout_test_app.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "ui/headless_frame.h"
 
@@ -37,7 +38,7 @@ TEST(OverrideSubjects, TheOwnerSeesEverybodyRolesAndMembersOthersOnlyTheRolesBel
 }
 
 namespace {
-class OverrideDialogs : public ::testing::Test {
+class OverrideDialogs : public DialogScreenTest {
  protected:
   void SetUp() override {
     app().own_uid = 5;
@@ -50,16 +51,6 @@ class OverrideDialogs : public ::testing::Test {
         {"members", json::array({{{"gid", 1}, {"uid", 7}}})},
         {"rules", json::array({{{"rid", 11}, {"subject", 4}, {"grant_mask", 0}, {"deny_mask", 2}}})}};
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 }  // namespace
 
