@@ -1,11 +1,14 @@
 #include "app/overlay_wiring.h"
 
 #include "app/extra_windows.h"
+#include "app/video_planes_gl.h"
+#include "call/popout_viewer.h"
 #include "desktop/overlay_hud.h"
 #include "desktop/overlay_settings.h"
 #include "desktop/quick_panel.h"
 #include "platform/extra_window.h"
 #include "state/app_state.h"
+#include "ui/video_picture.h"
 
 namespace {
 // The card's window identity; one card at a time.
@@ -43,6 +46,26 @@ void show_quick_panel(ExtraWindowHost& host, AppState& app) {
   spec.above = spec.skip_taskbar = spec.activate = true;
   host.run_immediate(spec, [&app](ExtraWindowFrame& frame) { quick_panel_content(app, frame); });
 }
+
+PopoutResult show_popout_viewer(ExtraWindowHost& host, AppState& app, const std::string& title) {
+  ExtraWindowSpec spec;
+  spec.identity = POPOUT_IDENTITY;
+  spec.title = title;
+  spec.width = POPOUT_WIDTH;
+  spec.height = POPOUT_HEIGHT;
+  spec.min_width = POPOUT_MIN_WIDTH;
+  spec.min_height = POPOUT_MIN_HEIGHT;
+  spec.resizable = spec.above = true;
+  // It opens where the user looks and takes the keyboard for F11 and Escape.
+  spec.activate = true;
+  PopoutFlags flags;
+  host.run_immediate(spec, [&](ExtraWindowFrame& frame) {
+    // The stream's picture comes as YUV planes: this window's renderer needs the shader too.
+    install_planar_shader(use_yuv_shader);
+    flags = popout_viewer_content(app, frame);
+  });
+  return PopoutResult{flags.close, flags.back_to_chat};
+}
 }  // namespace
 
 void install_overlay_hooks(ServiceHooks& services, std::shared_ptr<ExtraWindowHost> host) {
@@ -50,4 +73,7 @@ void install_overlay_hooks(ServiceHooks& services, std::shared_ptr<ExtraWindowHo
   if (!host) return;
   services.show_hud = [host](AppState& app) { show_hud(*host, app); };
   services.show_quick_panel = [host](AppState& app) { show_quick_panel(*host, app); };
+  services.show_popout_viewer = [host](AppState& app, const std::string& title) {
+    return show_popout_viewer(*host, app, title);
+  };
 }

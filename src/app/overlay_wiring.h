@@ -1,6 +1,6 @@
 // Connects the overlay windows of the interface to the shell's extra OS
-// windows: the in-game card, the quick-access panel and the overlay page of
-// the settings window.
+// windows: the in-game card, the quick-access panel, the pop-out stream
+// viewer and the overlay page of the settings window.
 #pragma once
 
 #include <memory>

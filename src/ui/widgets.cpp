@@ -42,7 +42,6 @@ constexpr float ENTRY_TEXT_SIZE = 14.0f;
 constexpr std::size_t ENTRY_TITLE_CHARS = 22;
 constexpr std::size_t ENTRY_DETAIL_CHARS = 20;
 constexpr float ENTRY_DETAIL_X = 212.0f;
-constexpr float SPINNER_SIZE = 18.0f;
 constexpr double SPINNER_REPAINT_SECONDS = 1.0 / 60.0;
 
 // Painters honour the toolkit's fading (style alpha) the way its own widgets do.

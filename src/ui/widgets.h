@@ -126,5 +126,6 @@ void show_input_frame(const char* area_id, ImVec2 pos, ImVec2 pivot, std::span<c
 // The rows inside the popup.
 void draw_entry_column(std::span<const SuggestionEntry> entries, std::optional<std::string>& selection, float width);
 
-// A turning arc at the cursor, 18 px.
+// A turning arc at the cursor, `SPINNER_SIZE` square.
+inline constexpr float SPINNER_SIZE = 18.0f;
 void add_spinner();

@@ -12,6 +12,8 @@
 #include "app/dispatcher.h"
 #include "app/single_instance.h"
 #include "app/update.h"
+#include "call/stream_views.h"
+#include "state/settings.h"
 #include "state/voice_decode.h"
 #include "dialogs/dialog_layer.h"
 #include "ui/headless_frame.h"
@@ -451,4 +453,55 @@ TEST_F(Update, FilesDroppedWhileNoRoomIsShownAreForgottenAtTheFramesEnd) {
   EXPECT_EQ(app->dialog_kind, "upload");
   ASSERT_EQ(app->uploads.size(), 1u);
   EXPECT_EQ(app->uploads[0].name, "drop.txt");
+}
+
+TEST_F(Update, ThePopOutShowsWhileAStreamIsPoppedOutItsCloseStopsWatchingAndItsChatFocusesTheScreen) {
+  sign_in();
+  install_stream_hooks(app->services);
+  int chats = 0;
+  app->services.toggle_call_chat = [&](AppState&) { ++chats; };
+  std::vector<std::string> titles;
+  PopoutResult result;
+  app->services.show_popout_viewer = [&](AppState&, const std::string& title) {
+    titles.push_back(title);
+    return result;
+  };
+  app->call_room = 12;
+  app->watched_user = 2;
+  frame();
+  EXPECT_TRUE(titles.empty()) << "not popped out";
+
+  app->popped_out = true;
+  frame();
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0], "Kestrune · Аня");
+  // Someone the client knows nothing of gives an empty name.
+  app->watched_user = 77;
+  frame();
+  EXPECT_EQ(titles.back(), "Kestrune · ");
+
+  // Back to the chat: the stream goes on in the main window, focused.
+  app->watched_user = 2;
+  result = PopoutResult{false, true};
+  frame();
+  EXPECT_FALSE(app->popped_out);
+  EXPECT_EQ(app->watched_user, 2);
+  EXPECT_EQ(chats, 1);
+  ASSERT_TRUE(app->call_focus);
+  EXPECT_EQ(*app->call_focus, (CallFocus{CALL_TILE_SCREEN, 2}));
+
+  // Closing stops watching and saves the settings.
+  app->popped_out = true;
+  app->settings["stream_volume"] = 140;
+  sent();
+  result = PopoutResult{true, false};
+  frame();
+  const auto requests = sent();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), Json{{"t", "watch"}, {"user", 0}}), requests.end());
+  EXPECT_EQ(app->watched_user, 0);
+  EXPECT_FALSE(app->popped_out);
+  EXPECT_EQ(read_settings_file(settings_path())["stream_volume"], 140);
+  const std::size_t shown = titles.size();
+  frame();
+  EXPECT_EQ(titles.size(), shown) << "the closed pop-out is not described again";
 }

@@ -5,7 +5,9 @@
 // shows her screen. The test reads the bar code off boris's screen as it is
 // presented and measures the delay from the picture's drawing to its
 // showing, and the frame rate. A second sharer then shows as a tile of his
-// call view, and "Перестать смотреть" ends watching.
+// call view, and "Перестать смотреть" ends watching. The pop-out viewer
+// shows her stream in a window of its own that F11 makes full screen and
+// whose close through the window manager stops watching.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -203,6 +205,85 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
   // Clicks like a person: the pointer moves there first.
   void click_at(int x, int y) { point_and_click(x, y); }
 
+  // Alice shares her screen; boris, the real client, joins the voice room
+  // from the side bar, clicks her LIVE row and sees her picture in his call
+  // view at `spot`.
+  void boris_watches_alice(PictureSpot& spot) {
+    start_service();
+    source.emplace();
+    ASSERT_TRUE(source->ready());
+    ::setenv("DISPLAY", source->display().c_str(), 1);
+    picture = std::make_unique<BarcodePicture>(source->display());
+    std::this_thread::sleep_for(1000ms);
+
+    // Boris, the real client, signs in and joins the voice room from the side bar.
+    boris_home = make_home("watch-boris");
+    ASSERT_NO_FATAL_FAILURE(start_and_sign_in(boris, boris_home, client_env(boris_home), "", BORIS, BORIS_PASSWORD,
+                                              "client-boris.log", boris_window));
+    ASSERT_TRUE(wait_for_event("screen", "main", 20s, boris_home));
+    WindowGeometry at;
+    ASSERT_NO_FATAL_FAILURE(place(boris_window, 0, at, WINDOW_W));
+    origin = at;
+
+    Client& alice = start_sharer(LOGIN, PASSWORD, ShareQuality{1080, 60, 6, false, false, false});
+    ASSERT_EQ(shares.size(), 1u);
+    const std::int64_t alice_id = service->user_id(LOGIN);
+
+    {
+      const Screenshot shot = display.screenshot("watch-01-side-bar");
+      const TextMask mask = render_text_mask(FontFamily::regular, 15, "Голосовой");
+      const TextMatch row = find_text_in(shot, mask, sx(86), sy(72), sx(316) - mask.width, sy(700) - mask.height, MUTED,
+                                         theme_rgb(ThemeRole::panel));
+      ASSERT_LT(row.error, 30) << "no voice room in boris's side bar";
+      for (int attempt = 0; attempt < 3 && last_event("call-view", boris_home) != "open"; ++attempt) {
+        click_at(row.x + 10, row.y + mask.height / 2);
+        wait_for_event("call-view", "open", 8s, boris_home);
+      }
+      ASSERT_EQ(last_event("call-view", boris_home), "open");
+      display.screenshot("watch-01b-joined");
+    }
+
+    // Alice's row under the voice room carries the LIVE badge; boris clicks it.
+    std::optional<std::pair<int, int>> live;
+    display.wait_for(
+        "watch-02-live-row",
+        [&](const Screenshot& shot) {
+          for (int y = sy(72); y < sy(800) && !live; ++y)
+            for (int x = sx(200); x < sx(326); ++x) {
+              const auto p = shot.at(x, y);
+              if (std::abs(p.r - 0xC4) < 6 && std::abs(p.g - 0x43) < 6 && std::abs(p.b - 0x67) < 6) {
+                live = std::pair{x, y};
+                break;
+              }
+            }
+          return live.has_value();
+        },
+        15s);
+    ASSERT_TRUE(live) << "no LIVE row in boris's side bar";
+    for (int attempt = 0; attempt < 3 && service->requests("watch").empty(); ++attempt) {
+      click_at(live->first - 90, live->second + 8);
+      for (int i = 0; i < 100 && service->requests("watch").empty(); ++i) std::this_thread::sleep_for(50ms);
+    }
+    const auto watch = service->requests("watch");
+    ASSERT_FALSE(watch.empty()) << "the LIVE row sent no \"watch\"";
+    EXPECT_EQ(watch[0], (json{{"t", "watch"}, {"user", alice_id}, {"extras", json::array()}}));
+
+    // What alice's dispatcher does with "viewers" and "video_key".
+    ASSERT_FALSE(alice.events().next_type("viewers").is_null());
+    ASSERT_TRUE(set_share_has_viewers(*shares[0], true));
+    request_share_key_frame(*shares[0]);
+
+    // Boris's window shows the picture.
+    display.wait_for(
+        "watch-03-stream-shown",
+        [&](const Screenshot& shot) {
+          spot = find_picture(shot, sx(330), sy(60), sx(WINDOW_W - 10), sy(WINDOW_H - 100));
+          return spot.found;
+        },
+        20s);
+    ASSERT_TRUE(spot.found) << "boris's window does not show alice's screen";
+  }
+
   std::filesystem::path boris_home;
   ChildProcess boris;
   std::string boris_window;
@@ -217,80 +298,9 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
 }  // namespace
 
 TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAndStopsWatching) {
-  start_service();
-  source.emplace();
-  ASSERT_TRUE(source->ready());
-  ::setenv("DISPLAY", source->display().c_str(), 1);
-  picture = std::make_unique<BarcodePicture>(source->display());
-  std::this_thread::sleep_for(1000ms);
-
-  // Boris, the real client, signs in and joins the voice room from the side bar.
-  boris_home = make_home("watch-boris");
-  ASSERT_NO_FATAL_FAILURE(start_and_sign_in(boris, boris_home, client_env(boris_home), "", BORIS, BORIS_PASSWORD,
-                                            "client-boris.log", boris_window));
-  ASSERT_TRUE(wait_for_event("screen", "main", 20s, boris_home));
-  WindowGeometry at;
-  ASSERT_NO_FATAL_FAILURE(place(boris_window, 0, at, WINDOW_W));
-  origin = at;
-
-  Client& alice = start_sharer(LOGIN, PASSWORD, ShareQuality{1080, 60, 6, false, false, false});
-  ASSERT_EQ(shares.size(), 1u);
-  const std::int64_t alice_id = service->user_id(LOGIN);
-
-  {
-    const Screenshot shot = display.screenshot("watch-01-side-bar");
-    const TextMask mask = render_text_mask(FontFamily::regular, 15, "Голосовой");
-    const TextMatch row = find_text_in(shot, mask, sx(86), sy(72), sx(316) - mask.width, sy(700) - mask.height, MUTED,
-                                       theme_rgb(ThemeRole::panel));
-    ASSERT_LT(row.error, 30) << "no voice room in boris's side bar";
-    for (int attempt = 0; attempt < 3 && last_event("call-view", boris_home) != "open"; ++attempt) {
-      click_at(row.x + 10, row.y + mask.height / 2);
-      wait_for_event("call-view", "open", 8s, boris_home);
-    }
-    ASSERT_EQ(last_event("call-view", boris_home), "open");
-    display.screenshot("watch-01b-joined");
-  }
-
-  // Alice's row under the voice room carries the LIVE badge; boris clicks it.
-  std::optional<std::pair<int, int>> live;
-  display.wait_for(
-      "watch-02-live-row",
-      [&](const Screenshot& shot) {
-        for (int y = sy(72); y < sy(800) && !live; ++y)
-          for (int x = sx(200); x < sx(326); ++x) {
-            const auto p = shot.at(x, y);
-            if (std::abs(p.r - 0xC4) < 6 && std::abs(p.g - 0x43) < 6 && std::abs(p.b - 0x67) < 6) {
-              live = std::pair{x, y};
-              break;
-            }
-          }
-        return live.has_value();
-      },
-      15s);
-  ASSERT_TRUE(live) << "no LIVE row in boris's side bar";
-  for (int attempt = 0; attempt < 3 && service->requests("watch").empty(); ++attempt) {
-    click_at(live->first - 90, live->second + 8);
-    for (int i = 0; i < 100 && service->requests("watch").empty(); ++i) std::this_thread::sleep_for(50ms);
-  }
-  const auto watch = service->requests("watch");
-  ASSERT_FALSE(watch.empty()) << "the LIVE row sent no \"watch\"";
-  EXPECT_EQ(watch[0], (json{{"t", "watch"}, {"user", alice_id}, {"extras", json::array()}}));
-
-  // What alice's dispatcher does with "viewers" and "video_key".
-  ASSERT_FALSE(alice.events().next_type("viewers").is_null());
-  ASSERT_TRUE(set_share_has_viewers(*shares[0], true));
-  request_share_key_frame(*shares[0]);
-
-  // Boris's window shows the picture: find it once, then read it as fast as possible.
   PictureSpot spot;
-  display.wait_for(
-      "watch-03-stream-shown",
-      [&](const Screenshot& shot) {
-        spot = find_picture(shot, sx(330), sy(60), sx(WINDOW_W - 10), sy(WINDOW_H - 100));
-        return spot.found;
-      },
-      20s);
-  ASSERT_TRUE(spot.found) << "boris's window does not show alice's screen";
+  ASSERT_NO_FATAL_FAILURE(boris_watches_alice(spot));
+  // Read the picture as fast as possible.
   BarcodeReader reader(display.display(), spot);
   std::map<std::uint32_t, std::chrono::steady_clock::time_point> first_seen;
   std::optional<std::uint32_t> last;
@@ -370,6 +380,128 @@ TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAnd
   EXPECT_TRUE(stopped()) << "no {\"t\":\"watch\",\"user\":0}";
   EXPECT_TRUE(wait_for_event("call-layout", "grid " + std::to_string(tiles_before + 2), 10s, boris_home))
       << last_event("call-layout", boris_home);
+}
+
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+// The mapped window whose _NET_WM_NAME begins with `prefix`, searched through
+// the whole tree (xdotool reads the legacy name, which is not UTF-8 here).
+std::optional<std::pair<Window, std::string>> titled_window(Display* x, Window w, const std::string& prefix) {
+  XWindowAttributes a{};
+  if (w != DefaultRootWindow(x) && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+        data) {
+      std::string name(reinterpret_cast<char*>(data), count);
+      XFree(data);
+      if (name.rfind(prefix, 0) == 0) return std::pair{w, std::move(name)};
+    }
+  }
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned n = 0;
+  std::optional<std::pair<Window, std::string>> found;
+  if (XQueryTree(x, w, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) found = titled_window(x, children[i], prefix);
+    if (children) XFree(children);
+  }
+  return found;
+}
+}  // namespace
+
+TEST_F(StreamWatchOnDesktop, ThePopOutShowsTheStreamGoesFullScreenWithF11AndClosingItStopsWatching) {
+  PictureSpot spot;
+  ASSERT_NO_FATAL_FAILURE(boris_watches_alice(spot));
+  Display* x = XOpenDisplay(display.display().c_str());
+  ASSERT_TRUE(x);
+  struct CloseDisplay {
+    Display* x;
+    ~CloseDisplay() { XCloseDisplay(x); }
+  } closing{x};
+  const std::string popout_prefix = "Kestrune · ";
+  auto popout = [&]() -> std::optional<std::pair<Window, std::string>> {
+    auto found = titled_window(x, DefaultRootWindow(x), popout_prefix);
+    if (found && found->second == "Kestrune · В игре") return std::nullopt;
+    return found;
+  };
+  auto wm_state = [&](Window w) {
+    return run_tool({"/usr/bin/xprop", "-id", std::to_string(w), "_NET_WM_STATE"}, display.env()).out;
+  };
+
+  // "В отдельном окне", the third of the stream's controls at the focused tile's lower right.
+  const int controls_left = sx(WINDOW_W - 16 - 17 - 136 + 4), controls_y = spot.bottom - 26;
+  std::optional<std::pair<Window, std::string>> shown;
+  for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+    click_at(controls_left + 2 * 34 + 16, controls_y);
+    for (int i = 0; i < 60 && !(shown = popout()); ++i) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << "\"В отдельном окне\" opened no window";
+  const Window w = shown->first;
+  EXPECT_EQ(shown->second, "Kestrune · Аля 🦊") << "her name in this server";
+  const std::string id = std::to_string(w);
+  const auto g = display.geometry(id);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->width, 850);
+  EXPECT_EQ(g->height, 520);
+  EXPECT_NE(wm_state(w).find("_NET_WM_STATE_ABOVE"), std::string::npos) << wm_state(w);
+
+  // Alice's picture fills the black area below the toolbar, at its aspect.
+  PictureSpot inside;
+  display.wait_for(
+      "popout-01-open",
+      [&](const Screenshot& shot) {
+        inside = find_picture(shot, g->x, g->y, g->x + g->width, g->y + g->height);
+        return inside.found;
+      },
+      15s);
+  ASSERT_TRUE(inside.found) << "the pop-out does not show alice's screen";
+  EXPECT_GE(inside.right - inside.left, g->width - 12) << "the picture does not fill the window's width";
+
+  // F11 makes it cover the screen; Escape brings it back.
+  display.activate(id);
+  std::this_thread::sleep_for(500ms);
+  display.key("F11");
+  auto full_screen = [&] { return wm_state(w).find("_NET_WM_STATE_FULLSCREEN") != std::string::npos; };
+  for (int i = 0; i < 50 && !full_screen(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(full_screen()) << wm_state(w);
+  std::this_thread::sleep_for(800ms);
+  const Screenshot covering = display.screenshot("popout-02-full-screen");
+  const PictureSpot whole = find_picture(covering, 0, 0, covering.width, covering.height);
+  EXPECT_TRUE(whole.found && whole.right - whole.left > 1800) << "the full-screen pop-out does not show the picture";
+  display.key("Escape");
+  for (int i = 0; i < 50 && full_screen(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(full_screen()) << "Escape did not leave full screen";
+  display.screenshot("popout-03-windowed");
+
+  // The window manager's close (a task bar, a title-bar button) closes the
+  // pop-out only: watching stops and the client goes on.
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = w;
+  close.xclient.message_type = XInternAtom(x, "_NET_CLOSE_WINDOW", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = CurrentTime;
+  close.xclient.data.l[1] = 2;  // a pager or task bar
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &close);
+  XFlush(x);
+  auto stopped = [&] {
+    for (const json& r : service->requests("watch"))
+      if (r == json{{"t", "watch"}, {"user", 0}}) return true;
+    return false;
+  };
+  EXPECT_TRUE(service->wait_until(stopped, 10s)) << "no {\"t\":\"watch\",\"user\":0} after the close";
+  for (int i = 0; i < 50 && popout(); ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(popout()) << "the pop-out is still open";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(boris.running()) << "closing the pop-out ended the client";
+  const auto windows = kestrune_windows();
+  EXPECT_NE(std::find(windows.begin(), windows.end(), boris_window), windows.end()) << "the main window is gone";
+  display.screenshot("popout-04-closed");
 }
 
 }  // namespace e2e

@@ -1,0 +1,113 @@
+#include "call/popout_viewer.h"
+
+#include "base/json_access.h"
+#include "call/stream_views.h"
+#include "state/actions.h"
+#include "ui/theme.h"
+#include "ui/video_picture.h"
+#include "ui/widgets.h"
+
+namespace {
+constexpr float PAUSED_TEXT_SIZE = 16.0f;
+constexpr ImU32 PICTURE_AREA_FILL = IM_COL32(0, 0, 0, 255);
+
+bool watched_share_paused(const AppState& app) {
+  return json_bool_or(find_by_id(app.presence, "people", app.watched_user), "paused", false);
+}
+
+// One toolbar button: layout space of its size, then the button on it.
+bool toolbar_button(const char* icon, const char* tooltip, ImU32 color) {
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const ImVec2 size(POPOUT_BUTTON, POPOUT_BUTTON);
+  ImGui::Dummy(size);
+  return icon_button(ImRect(at, at + size), icon, tooltip, color);
+}
+
+bool begin_viewer_window() {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->Pos);
+  ImGui::SetNextWindowSize(viewport->Size);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, color_vec4(PICTURE_AREA_FILL));
+  constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollWithMouse;
+  const bool open = ImGui::Begin("##popout-viewer", nullptr, flags);
+  ImGui::PopStyleColor();
+  ImGui::PopStyleVar(3);
+  return open;
+}
+
+// The toolbar and the extra streams on the theme's window background;
+// returns the panel's lower edge.
+float draw_top_panel(AppState& app, PopoutFlags& flags) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  const float width = viewport->Size.x;
+  ImGui::SetCursorScreenPos(viewport->Pos);
+  filled_card(width, POPOUT_TOOLBAR_MARGIN, theme_color(ThemeRole::canvas), 0.0f, [&] {
+    draw_popout_toolbar(app, flags);
+    draw_extra_stream_tiles(app, width - 2 * POPOUT_TOOLBAR_MARGIN);
+  });
+  return ImGui::GetItemRectMin().y;  // the card's closing line
+}
+
+void draw_picture_area(AppState& app, const ImRect& area, PopoutFlags& flags) {
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  draw->AddRectFilled(area.Min, area.Max, PICTURE_AREA_FILL);
+  if (watched_share_paused(app)) {
+    draw_paused_label(draw, area.GetCenter());
+    return;
+  }
+  const Texture* screen = app.textures.find("screen");
+  const ImRect picture = screen ? popout_picture_rect(screen->width, screen->height, area) : ImRect();
+  if (picture.GetArea() <= 0) {
+    ImGui::SetCursorScreenPos(area.GetCenter() - ImVec2(SPINNER_SIZE, SPINNER_SIZE) * 0.5f);
+    add_spinner();
+    return;
+  }
+  paint_video_texture(draw, *screen, picture, ImVec2(0, 0), ImVec2(1, 1), 0.0f);
+  ImGui::SetCursorScreenPos(picture.Min);
+  ImGui::InvisibleButton("##popout-picture", picture.GetSize());
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) flags.toggle_full_screen = true;
+}
+}  // namespace
+
+ImRect popout_picture_rect(int width, int height, const ImRect& area) {
+  if (width <= 0 || height <= 0 || area.GetWidth() <= 0 || area.GetHeight() <= 0) return ImRect();
+  return place_picture(width, height, area, true).rect;
+}
+
+void draw_paused_label(ImDrawList* draw, ImVec2 centre) {
+  paint_bold_text(draw, centre.x, centre.y, POPOUT_PAUSED_TEXT, PAUSED_TEXT_SIZE, TEXT_BRIGHT);
+}
+
+void draw_popout_toolbar(AppState& app, PopoutFlags& flags) {
+  if (collect_room_sharers(app).size() >= 2) {
+    draw_stream_switcher(app);
+    ImGui::SameLine();
+  }
+  draw_stream_volume_slider(app);
+  ImGui::SameLine();
+  if (toolbar_button("maximize", "Во весь экран · F11", TEXT_BRIGHT)) flags.toggle_full_screen = true;
+  ImGui::SameLine();
+  if (toolbar_button("panel-top", "В чат", TEXT_BRIGHT)) flags.back_to_chat = true;
+  ImGui::SameLine();
+  if (toolbar_button("x", "Закрыть", COLOR_RED)) flags.close = true;
+}
+
+PopoutFlags popout_viewer_content(AppState& app, ExtraWindowFrame& frame) {
+  PopoutFlags flags;
+  if (frame.close_requested) flags.close = true;
+  if (ImGui::IsKeyPressed(ImGuiKey_F11, false) || (frame.full_screen && ImGui::IsKeyPressed(ImGuiKey_Escape, false)))
+    flags.toggle_full_screen = true;
+  if (begin_viewer_window()) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float top = frame.full_screen ? viewport->Pos.y : draw_top_panel(app, flags);
+    const ImRect area(ImVec2(viewport->Pos.x, top), viewport->Pos + viewport->Size);
+    draw_picture_area(app, area, flags);
+  }
+  ImGui::End();
+  frame.toggle_full_screen = flags.toggle_full_screen;
+  return flags;
+}
