@@ -25,9 +25,6 @@ constexpr std::size_t CUT_CROSSFADE = 240;
 constexpr float PAUSE_GAP_MS = 150.0f;
 // Packets closer than this after a pause came out of the sender together.
 constexpr float LEAD_IN_GAP_MS = 8.0f;
-// How far above its target the buffer may sit before it is shrunk back:
-// room for the playback device taking a whole buffer at a time.
-constexpr std::size_t SHRINK_SLACK = 240;
 constexpr std::size_t SKIP_SHORTEST = 96;  // 2 ms: the highest voice pitch period
 constexpr std::size_t SKIP_LONGEST = 480;  // 10 ms per packet: at most half a frame
 constexpr std::size_t SKIP_OVERLAP = 240;
@@ -113,13 +110,19 @@ void remember_depth(VoiceReceiver& r) {
   r.depth_count = std::min(r.depth_count + 1, DEPTH_HISTORY);
 }
 
-// How many samples the buffer holds beyond its target and the slack, going
-// by the shortest queue seen after the recent appends (and this one).
+// How many samples the buffer holds beyond its target, going by the
+// shortest queue seen right after the recent appends (and this one). The
+// playback device takes a whole buffer at a time, so the queue after an
+// append moves by a device buffer with the phase between packets and device
+// callbacks; the shortest of them is the depth that lasts. Shrinking stops
+// when that is the target itself: every packet still lands on at least the
+// target depth, as at the start of playback, and on a steady network the
+// buffer plays at its target instead of a part of a device buffer above it.
 std::size_t lasting_excess(const VoiceReceiver& r, std::size_t after_append, std::size_t target) {
   if (r.depth_count < DEPTH_HISTORY) return 0;
   std::size_t low = after_append;
   for (std::size_t d : r.recent_depths) low = std::min(low, d);
-  return low > target + SHRINK_SLACK ? low - target - SHRINK_SLACK : 0;
+  return low > target ? low - target : 0;
 }
 
 }  // namespace

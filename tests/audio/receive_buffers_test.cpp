@@ -324,7 +324,62 @@ TEST(ReceiveBuffers, ABurstIsPlayedOutAndTheBufferShrinksBackToItsTarget) {
     const VoiceReceiver& r = e->receivers.at(3);
     EXPECT_EQ(r.pauses, 0u) << burst;
     EXPECT_EQ(r.drops, 0u) << burst;
-    EXPECT_LE(deepest_late, 2u * 960 + 240 + 96) << burst;
+    // Back at the target itself: what is left over is less than the
+    // shortest stretch ever left out (2 ms).
+    EXPECT_LE(deepest_late, 2u * 960 + 95) << burst;
+  }
+}
+
+TEST(ReceiveBuffers, AStreamPlaysAtItsTargetWhateverThePhaseOfTheDeviceCallbacks) {
+  // One packet every 20 ms after a burst that left the buffer a frame too
+  // deep; the device takes 10 ms buffers on its own clock: evenly at any
+  // phase against the packets, two at once (a writer whose buffer fits into
+  // a file buffer comes straight back), or unevenly. Once the excess is gone
+  // no packet lands on less than the target depth, and the least depth
+  // after an append is the target itself, not above it.
+  struct Case {
+    const char* name;
+    std::vector<int> gaps_us;  // between device callbacks, repeated
+    int first_us;              // the first callback after the first packet
+  };
+  const Case cases[] = {
+      {"even, early", {10000}, 1000},
+      {"even, late", {10000}, 9000},
+      {"two at once", {100, 19900}, 2000},
+      {"two at once across a packet", {200, 19800}, 19900},
+      {"uneven", {7000, 13000, 10000, 15000, 5000, 10000}, 3000},
+  };
+  for (const Case& c : cases) {
+    auto e = active_engine({{"buffer", 40}, {"auto_buffer", false}});
+    TestEncoder enc;
+    std::size_t offset = 0;
+    const auto start = MonoClock::now();
+    auto send = [&](std::int64_t at_us) {
+      receive_voice_packet_at(*e, 3, enc.encode(tone(960, 180, 0.3f, offset)),
+                              start + std::chrono::microseconds(at_us));
+      offset += 960;
+    };
+    for (int i = 0; i < 3; ++i) send(0);
+    std::int64_t next_pull = c.first_us;
+    std::size_t gap = 0;
+    std::size_t least_late = SIZE_MAX, least_settled = SIZE_MAX;
+    for (int packet = 1; packet <= 80; ++packet) {
+      const std::int64_t at = packet * 20000;
+      while (next_pull < at) {
+        std::lock_guard held(e->lock);
+        for (int i = 0; i < 480; ++i) mix_playback_sample(*e);
+        next_pull += c.gaps_us[gap++ % c.gaps_us.size()];
+      }
+      send(at);
+      std::size_t depth = queued(*e, 3);
+      if (packet >= 20) least_settled = std::min(least_settled, depth);
+      if (packet >= 60) least_late = std::min(least_late, depth);
+    }
+    std::lock_guard held(e->lock);
+    const VoiceReceiver& r = e->receivers.at(3);
+    EXPECT_EQ(r.pauses, 0u) << c.name;
+    EXPECT_GE(least_settled, 2u * 960) << c.name;
+    EXPECT_LE(least_late, 2u * 960 + 95) << c.name;
   }
 }
 
