@@ -1,13 +1,16 @@
 // The in-game card of the real client on a private X display with openbox:
 // its window, place and size, the empty input region and a click that goes
 // through it, staying above a full-screen window, the hot key that hides it,
-// its blend under a compositor, and the settings page moving it.
+// its blend under a compositor, the settings page moving it and storing a
+// picked game, and the quick-access panel.
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "client_on_desktop.h"
+#include "ui/theme.h"
 
 // Xlib last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -21,6 +24,19 @@ using namespace e2e;
 constexpr const char* HUD_TITLE = "Kestrune · В игре";
 // The card of a call whose presence list names nobody yet: the header alone.
 constexpr int HUD_W = 246, HUD_H = 51;
+// The settings window is 988 x 720, centred in the main window; its page
+// column starts 278 px in, and the overlay page's tab row is at 486.
+constexpr int SETTINGS_X = (WINDOW_W - 988) / 2, SETTINGS_Y = (WINDOW_H - 720) / 2;
+constexpr int PAGE_X = SETTINGS_X + 278, PAGE_W = 678;
+constexpr int OVERLAY_TAB_Y = SETTINGS_Y + 486;
+
+Rgb theme_rgb_of(ThemeRole role) {
+  const ImU32 c = theme_color(role, 0);
+  return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF)};
+}
+constexpr Rgb NORMAL = rgb_of(0xDBDCE8);
+// A match of the text as the client draws it, not of a plain stretch of its background.
+bool shows(const TextMatch& m) { return m.error < 14.0 && m.ink_hits > 0.4; }
 
 class OverlayOnDesktop : public ClientOnDesktop {
  protected:
@@ -258,5 +274,132 @@ TEST_F(OverlayOnDesktop, CtrlShiftYOpensTheQuickPanelAboveAndItsFieldSendsToTheO
     std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(titled(DefaultRootWindow(x), "Kestrune · Быстрый доступ"));
   EXPECT_TRUE(client.running());
+}
+
+TEST_F(OverlayOnDesktop, TheOverlayPageMovesTheCardAtOnceAndStoresAPickedGame) {
+  // The file dialog answers with an executable named as on another system.
+  const auto bin = home / "bin";
+  std::filesystem::create_directories(bin / "games");
+  const auto game = bin / "games" / "Game.EXE";
+  std::ofstream(game) << "#!/bin/sh\n";
+  std::filesystem::permissions(game, std::filesystem::perms::owner_all);
+  std::ofstream(bin / "zenity") << "#!/bin/sh\necho '" << game.string() << "'\n";
+  std::filesystem::permissions(bin / "zenity", std::filesystem::perms::owner_all);
+  ::setenv("PATH", (bin.string() + ":" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")).c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(start_in_call({{"availability", 1}, {"hud", true}, {"game_detect", true}}));
+  const auto card = hud(15s);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(where(*card).x, 16);
+  EXPECT_EQ(where(*card).y, 16);
+
+  // Ctrl+Comma opens the settings window; its last tab is the overlay page.
+  display.key("ctrl+comma");
+  const Rgb canvas = theme_rgb_of(ThemeRole::canvas);
+  ASSERT_TRUE(display.wait_for(
+      "overlay-page-01-settings",
+      [&](const Screenshot& s) { return near(s.at(sx(SETTINGS_X + 700), sy(SETTINGS_Y + 12)), canvas); }, 10s));
+  point_and_click(sx(SETTINGS_X + 100), sy(OVERLAY_TAB_Y));
+  const TextMask corner = render_text_mask(FontFamily::regular, BODY_TEXT_SIZE, "Слева вверху");
+  TextMatch chooser;
+  display.wait_for(
+      "overlay-page-02-page",
+      [&](const Screenshot& s) {
+        chooser = find_text_in(s, corner, sx(PAGE_X), sy(SETTINGS_Y + 81), sx(PAGE_X + PAGE_W) - corner.width,
+                               sy(SETTINGS_Y + 700) - corner.height, NORMAL, theme_rgb_of(ThemeRole::background));
+        return shows(chooser);
+      },
+      10s);
+  ASSERT_TRUE(shows(chooser)) << chooser.error << " " << chooser.ink_hits
+                              << "no corner chooser showing \"Слева вверху\" on the overlay page";
+
+  // The chooser's list: "Справа внизу" is its last entry.
+  const TextMask lower_right = render_text_mask(FontFamily::regular, BODY_TEXT_SIZE, "Справа внизу");
+  TextMatch entry;
+  for (int attempt = 0; attempt < 3 && !shows(entry); ++attempt) {
+    point_and_click(chooser.x + corner.width / 2, chooser.y + corner.height / 2);
+    display.wait_for(
+        "overlay-page-03-corners",
+        [&](const Screenshot& s) {
+          entry = find_text_in(s, lower_right, chooser.x - 20, chooser.y + 10, chooser.x + 60, chooser.y + 200, NORMAL,
+                               theme_rgb_of(ThemeRole::panel));
+          return shows(entry);
+        },
+        3s);
+  }
+  ASSERT_TRUE(shows(entry)) << entry.error << " " << entry.ink_hits << "the corner list shows no \"Справа внизу\"";
+  point_and_click(entry.x + lower_right.width / 2, entry.y + lower_right.height / 2);
+
+  // The running card follows at once, while the page still shows.
+  const int lower_x = 1920 - 16 - HUD_W, lower_y = 1080 - 40 - 16 - HUD_H;
+  const auto picked = std::chrono::steady_clock::now();
+  WindowGeometry moved = where(*card);
+  while ((moved.x != lower_x || moved.y != lower_y) && std::chrono::steady_clock::now() - picked < 5s) {
+    std::this_thread::sleep_for(5ms);
+    moved = where(*card);
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - picked).count();
+  std::printf("the card moved %.0f ms after the pick\n", ms);
+  EXPECT_EQ(moved.x, lower_x);
+  EXPECT_EQ(moved.y, lower_y);
+  display.screenshot("overlay-page-04-moved");
+
+  // "Игры и активность" opens the game list; the file picked through the
+  // dialog is stored by its lower-case name, labelled without ".exe".
+  const TextMask section = render_text_mask(FontFamily::bold, 14, "Игры и активность");
+  const Screenshot page = display.screenshot("overlay-page-05-before-games");
+  const TextMatch header =
+      find_text_in(page, section, sx(PAGE_X), sy(SETTINGS_Y + 81), sx(PAGE_X + PAGE_W) - section.width,
+                   sy(SETTINGS_Y + 700) - section.height, NORMAL, canvas);
+  ASSERT_TRUE(shows(header)) << header.error << " " << header.ink_hits << "no section \"Игры и активность\"";
+  point_and_click(header.x + section.width / 2, header.y + section.height / 2);
+  const TextMask add = render_text_mask(FontFamily::bold, 14, "Добавить игру из файла");
+  TextMatch button;
+  display.wait_for(
+      "overlay-page-06-games",
+      [&](const Screenshot& s) {
+        button = find_text_in(s, add, sx(PAGE_X), header.y, sx(PAGE_X + PAGE_W) - add.width,
+                              sy(SETTINGS_Y + 700) - add.height, rgb_of(0xF4F4FB), theme_rgb_of(ThemeRole::surface));
+        return shows(button);
+      },
+      5s);
+  ASSERT_TRUE(shows(button)) << button.error << " " << button.ink_hits
+                             << "the section shows no \"Добавить игру из файла\"";
+  point_and_click(button.x + add.width / 2, button.y + add.height / 2);
+  // The row of the new game shows its file name.
+  const TextMask row = render_text_mask(FontFamily::regular, 12, "game.exe");
+  TextMatch listed;
+  display.wait_for(
+      "overlay-page-07-game-added",
+      [&](const Screenshot& s) {
+        listed = find_text_in(s, row, sx(PAGE_X), button.y + 10, sx(PAGE_X + PAGE_W) - row.width,
+                              std::min(button.y + 120, sy(SETTINGS_Y + 700)), MUTED, canvas);
+        return shows(listed);
+      },
+      10s);
+  EXPECT_TRUE(shows(listed)) << listed.error << " " << listed.ink_hits << "the picked game is not listed";
+  // Picking it again adds nothing.
+  point_and_click(button.x + add.width / 2, button.y + add.height / 2);
+  std::this_thread::sleep_for(1500ms);
+
+  // The page's end: the preview, its hint and "Готово".
+  display.xdotool({"mousemove", std::to_string(sx(PAGE_X + 200)), std::to_string(sy(SETTINGS_Y + 400))});
+  display.xdotool({"mousemove_relative", "1", "0"});
+  for (int i = 0; i < 12; ++i) display.xdotool({"click", "5"});
+  std::this_thread::sleep_for(500ms);
+  display.screenshot("overlay-page-08-end");
+
+  // Closing the window writes the document.
+  display.key("Escape");
+  const auto settings_file = home / "Kestrune2" / "settings.json";
+  nlohmann::json stored;
+  const auto saved = std::chrono::steady_clock::now() + 10s;
+  do {
+    std::this_thread::sleep_for(200ms);
+    std::ifstream in(settings_file);
+    stored = nlohmann::json::parse(in, nullptr, false);
+  } while ((stored.is_discarded() || !stored.contains("games")) && std::chrono::steady_clock::now() < saved);
+  ASSERT_FALSE(stored.is_discarded());
+  EXPECT_EQ(stored["games"], (nlohmann::json::array({{{"exe", "game.exe"}, {"label", "game"}}}))) << stored.dump();
+  EXPECT_EQ(stored["hud_place"], 3);
 }
 }  // namespace
