@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct DesktopRect {
@@ -51,6 +52,9 @@ class ScreenGrabber {
   // the window went away; `failed` with `error` set otherwise.
   virtual GrabStatus grab(std::vector<std::uint8_t>& bgra, std::uint32_t& width, std::uint32_t& height,
                           std::string& error) = 0;
+  // How the pixels are read now ("XShm", "DXGI", "GDI", ...): a grabber may
+  // fall back to a slower way when the faster one is refused or lost.
+  virtual std::string_view capture_method() const = 0;
 };
 
 // A grabber of a desktop rectangle, or of a window; none with `error` set.

@@ -171,6 +171,8 @@ class X11Grabber final : public ScreenGrabber {
     return GrabStatus::frame;
   }
 
+  std::string_view capture_method() const override { return shm_ ? "XShm" : "XGetImage"; }
+
  private:
   static bool fail(std::string& error, const char* text) {
     error = text;

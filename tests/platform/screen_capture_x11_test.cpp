@@ -132,6 +132,7 @@ TEST_F(ScreenCaptureX11, ScreenGrabIsOpaqueAndReportsAStillPictureAsUnchanged) {
   EXPECT_EQ(h, 360u);
   ASSERT_EQ(pixels.size(), 640u * 360u * 4u);
   for (std::size_t i = 3; i < pixels.size(); i += 4 * 997) ASSERT_EQ(pixels[i], 255) << i;
+  EXPECT_EQ(grabber->capture_method(), "XShm");  // Xvfb has the shared-memory extension
   // Other tests may draw on the display meanwhile; a still screen is the usual case.
   GrabStatus again = grabber->grab(pixels, w, h, error);
   EXPECT_TRUE(again == GrabStatus::unchanged || again == GrabStatus::frame);
