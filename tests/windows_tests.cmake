@@ -35,7 +35,7 @@ endfunction()
 # runtime does not read (it takes only "CET-1CEST", with US summer-time rules).
 kestrune_windows_test(base base/*_test.cpp
   SKIP BerlinTime.* JsonAccess.TimestampsBecomeLocalDateAndTime)
-kestrune_windows_test(platform platform/*_win32_test.cpp)
+kestrune_windows_test(platform platform/*_win32_test.cpp platform/camera_test.cpp)
 kestrune_windows_test(media media/animation_test.cpp media/jpeg_tables_test.cpp media/image_decode_test.cpp)
 # The other tests of the network layer need the loopback service or the voice engine.
 kestrune_windows_test(net net/*_win32_test.cpp)

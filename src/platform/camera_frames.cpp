@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <libyuv/convert_argb.h>
 
 #include "platform/camera.h"
+#include "platform/camera_internal.h"
 
 std::optional<CameraMode> choose_camera_mode(const std::vector<CameraMode>& modes, const CameraRequest& request) {
   if (modes.empty()) return std::nullopt;
@@ -64,4 +66,34 @@ bool decode_camera_frame_bgra(const CameraFrame& frame, std::vector<std::uint8_t
       break;
   }
   return result == 0;
+}
+
+bool pack_camera_rows(const std::uint8_t* at, std::size_t length, std::ptrdiff_t stride, CameraPixelFormat format,
+                      std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out) {
+  if (width == 0 || height == 0 || width > CAMERA_MAX_SIDE || height > CAMERA_MAX_SIDE) return false;
+  std::size_t row = 0, rows = height;
+  switch (format) {
+    case CameraPixelFormat::yuyv:
+      row = std::size_t(width) * 2;
+      break;
+    case CameraPixelFormat::rgb24:
+    case CameraPixelFormat::bgr24:
+      row = std::size_t(width) * 3;
+      break;
+    case CameraPixelFormat::nv12:
+      // Both planes share the stride; a bottom-up layout has no meaning here.
+      if (stride < 0) return false;
+      row = width, rows = std::size_t(height) + height / 2;
+      break;
+    case CameraPixelFormat::mjpeg:
+      return false;
+  }
+  const std::size_t step = stride == 0 ? row : std::size_t(stride < 0 ? -stride : stride);
+  if (step < row || length < step * (rows - 1) + row) return false;
+  out.resize(row * rows);
+  for (std::size_t y = 0; y < rows; ++y) {
+    const std::size_t from = stride < 0 ? (rows - 1 - y) * step : y * step;
+    std::memcpy(out.data() + y * row, at + from, row);
+  }
+  return true;
 }
