@@ -120,7 +120,9 @@ TEST(JitterPatterns, TheReceiveBufferKeepsPlayingAndNeverOutgrowsItsRing) {
     std::string name = pattern.name;
     // A burst after a stall is cut back; a sender that runs steadily ahead
     // is held near the target by shrinking, with no cut at all.
-    if (name == "stall then burst") EXPECT_GT(s.drops, 0u) << name;
+    if (name == "stall then burst") {
+      EXPECT_GT(s.drops, 0u) << name;
+    }
     if (name == "sender clock 3 % fast") {
       EXPECT_EQ(s.drops, 0u) << name;
       EXPECT_LE(s.buffered_ms, 60u) << name;

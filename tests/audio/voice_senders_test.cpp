@@ -50,7 +50,9 @@ TEST(VoiceSenders, TwentyThousandSendersOutsideTheCallGetNoReceiver) {
     const auto keys = receiver_keys(*e);
     EXPECT_LE(keys.size(), c.most_receivers);
     EXPECT_LE(decoder_count(*e), c.most_receivers);
-    if (c.members) EXPECT_EQ(keys, *c.members);
+    if (c.members) {
+      EXPECT_EQ(keys, *c.members);
+    }
   }
 }
 

@@ -33,6 +33,8 @@ TEST(Base64, DecodingIsStrict) {
   for (const auto& c : cases) {
     auto out = decode_base64(c.text);
     ASSERT_EQ(out.has_value(), c.bytes.has_value()) << c.text;
-    if (out) EXPECT_EQ(std::string(out->begin(), out->end()), *c.bytes) << c.text;
+    if (out) {
+      EXPECT_EQ(std::string(out->begin(), out->end()), *c.bytes) << c.text;
+    }
   }
 }

@@ -45,7 +45,9 @@ TEST(JsonParse, AcceptsUpToTheDepthLimitAndRefusesBeyondAndInvalidText) {
     SCOPED_TRACE(c.name);
     auto value = parse_json_bounded(c.text);
     EXPECT_EQ(value.has_value(), c.accepted);
-    if (value) EXPECT_EQ(*value, json::parse(c.text));
+    if (value) {
+      EXPECT_EQ(*value, json::parse(c.text));
+    }
   }
 }
 

@@ -32,7 +32,9 @@ TEST(SettingsWindowLayout, WidthAndHeightPickTheNavigationAndTheTabRows) {
     EXPECT_EQ(l.row_top[0], c.first_row) << c.h;
     EXPECT_EQ(l.logo_shown, c.logo) << c.h;
     // The logo line stays clear of the last tab whenever it is shown.
-    if (l.logo_shown) EXPECT_GT(c.h - 35, l.row_top.back() + l.row_height + 20);
+    if (l.logo_shown) {
+      EXPECT_GT(c.h - 35, l.row_top.back() + l.row_height + 20);
+    }
   }
   // Section gaps: 18 px before the heading, 27 px after it (8 and 27 when compact).
   const SettingsLayout normal = settings_layout(988, 720);

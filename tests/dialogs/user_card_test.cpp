@@ -76,7 +76,9 @@ TEST(UserCardPlan, RightsAndTheMemberDecideTheManagementSection) {
     EXPECT_EQ(plan.owner_tools, c.owner_tools) << c.what;
     EXPECT_EQ(plan.kick, c.kick) << c.what;
     EXPECT_EQ(plan.ban, c.ban) << c.what;
-    if (plan.manage) EXPECT_EQ(plan.role_sent, c.role_sent) << c.what;
+    if (plan.manage) {
+      EXPECT_EQ(plan.role_sent, c.role_sent) << c.what;
+    }
   }
 }
 

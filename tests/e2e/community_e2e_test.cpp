@@ -246,7 +246,7 @@ constexpr std::int64_t EVENT_AT = 1813512600;
 
 TEST_F(CommunityOnDesktop, AnEventTypedInLocalTimeReachesTheServiceAtItsInstantAndCountsWhoGoes) {
   ASSERT_NO_FATAL_FAILURE(start_both());
-  const Rgb canvas = theme_rgb(ThemeRole::canvas), panel = theme_rgb(ThemeRole::panel);
+  const Rgb panel = theme_rgb(ThemeRole::panel);
 
   // Alice plans it from the side bar's "События".
   activate(left_window, home);

@@ -40,7 +40,9 @@ TEST(StalledTransfer, AnAnswerThatStopsFlowingFailsWithinTheLowSpeedWindow) {
     const auto started = std::chrono::steady_clock::now();
     HttpResult result = perform_http(request);
     EXPECT_EQ(result.kind, c.expected) << result.error;
-    if (!c.stall) EXPECT_EQ(received, 100'000u);
+    if (!c.stall) {
+      EXPECT_EQ(received, 100'000u);
+    }
     // Far inside the total time-out: the low-speed rule ended it.
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
   }

@@ -146,5 +146,7 @@ TEST_F(ServiceRooms, AModeratorRanksAboveMembersAndTheSwitchTakesTheStandingBack
   ask(alice, {{"t", "role"}, {"space", 1}, {"user", vera}, {"role", 0}});
   const json withdrawn = model.state_for(alice);
   for (const json& m : withdrawn["members"])
-    if (m["gid"] == 1 && m["uid"] == vera) EXPECT_EQ(m["role"], 0);
+    if (m["gid"] == 1 && m["uid"] == vera) {
+      EXPECT_EQ(m["role"], 0);
+    }
 }

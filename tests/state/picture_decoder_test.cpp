@@ -115,7 +115,9 @@ TEST(PictureDecoding, APictureThatFailedIsNotDecodedAgainWhenDrawnAgain) {
     auto app = record(off_thread);
     const std::string emote = base64(short_png());
     EXPECT_FALSE(emote_texture(*app, emote));
-    if (off_thread) ASSERT_TRUE(apply_picture(*app, emote));
+    if (off_thread) {
+      ASSERT_TRUE(apply_picture(*app, emote));
+    }
     EXPECT_TRUE(app->textures.decode_failed(emote));
     for (int frame = 0; frame < 100; ++frame) EXPECT_FALSE(emote_texture(*app, emote));
     EXPECT_TRUE(app->textures.pictures_pending.empty());

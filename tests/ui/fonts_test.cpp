@@ -94,8 +94,9 @@ TEST(Fonts, EveryIconNameInTheSourcesIsBaked) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it) {
       std::string name = (*it)[1];
-      if (icon_codepoint(name) != ICON_NONE)
+      if (icon_codepoint(name) != ICON_NONE) {
         EXPECT_TRUE(baked.count(name)) << name << " in " << entry.path().filename() << " is not in ui/icon_list.h";
+      }
     }
   }
   EXPECT_GT(files, 50u);

@@ -48,8 +48,8 @@ struct StreamSource {
   std::int64_t key;
   std::uint32_t w, h;
   int seed;
+  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();  // before the encoder, which reads it
   std::unique_ptr<ShareEncoder> encoder;
-  std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::now();
   std::vector<I420Picture> sources;                            // the encoder's input of each frame
   std::vector<std::vector<std::vector<std::uint8_t>>> chunks;  // as received, per frame
 

@@ -193,6 +193,8 @@ TEST(ClipboardPicture, EveryPasteGoesThroughTheCheckedDecoder) {
     SCOPED_TRACE(c.name);
     auto image = decode_clipboard_png(*c.bytes);
     ASSERT_EQ(image.has_value(), c.decodes);
-    if (image) EXPECT_EQ(image->rgba, pattern_rgba(37, 21));
+    if (image) {
+      EXPECT_EQ(image->rgba, pattern_rgba(37, 21));
+    }
   }
 }

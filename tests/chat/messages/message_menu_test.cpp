@@ -175,7 +175,9 @@ TEST(PhotoScale, FitsTheWidthOrTheHeightWhicheverComesFirst) {
   for (const auto& c : cases) {
     const auto scale = photo_scale(c.width, c.screen, c.w, c.h);
     ASSERT_EQ(scale.has_value(), c.scale.has_value()) << c.width << " " << c.screen << " " << c.w << "x" << c.h;
-    if (scale) EXPECT_NEAR(*scale, *c.scale, 1e-4) << c.width << " " << c.screen << " " << c.w << "x" << c.h;
+    if (scale) {
+      EXPECT_NEAR(*scale, *c.scale, 1e-4) << c.width << " " << c.screen << " " << c.w << "x" << c.h;
+    }
   }
 }
 
