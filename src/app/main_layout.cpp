@@ -27,7 +27,6 @@ namespace {
 constexpr float SKY_ASPECT = 1.778f;
 constexpr float WELCOME_CARD_HEIGHT = 198;
 constexpr std::size_t WELCOME_NAME_CHARS = 18;
-constexpr float SPINNER_SIZE = 18;
 
 struct Frame {
   ImVec2 origin;

@@ -6,6 +6,7 @@
 #include "base/json_access.h"
 #include "base/presence_hand.h"
 #include "call/call_actions.h"
+#include "call/stream_views.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
 #include "ui/call_palette.h"
@@ -115,6 +116,11 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
         paint_picture(draw, *texture, rect, screen || focused);
       } else if (!screen && !own && !contains(app.camera_subscriptions, user)) {
         paint_centred_text(draw, FontFamily::bold, 13, c, TEXT_NORMAL, "Открыть видео");
+      } else if (focused && screen && !own && user == app.watched_user) {
+        // The watched stream in focus says what it waits for.
+        const float wh = waiting_for_stream_height();
+        auto waiting = child_ui_in_rect(ImRect(ImVec2(rect.Min.x, c.y - wh / 2), ImVec2(rect.Max.x, c.y + wh / 2)));
+        draw_waiting_for_stream();
       } else {
         paint_spinner(draw, c, 9);
         if (app.gui.request_repaint_after) app.gui.request_repaint_after(REACTION_REPAINT);

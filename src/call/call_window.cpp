@@ -6,6 +6,7 @@
 #include "call/call_actions.h"
 #include "call/call_layout.h"
 #include "call/call_tile.h"
+#include "call/stream_views.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
 #include "state/hotkey_codes.h"
@@ -29,6 +30,7 @@ constexpr float TOOLBAR_CENTRE_FROM_BOTTOM = 47;
 constexpr float PAGER_SPACE = 38;
 constexpr float WIDE_HEADER = 685;
 constexpr float INVITE_HEADER = 770;
+constexpr float STREAM_HEAD_GAP = 8;
 
 struct Frame {
   AppState& app;
@@ -187,7 +189,17 @@ void draw_focus_layout(Frame& f, const ImRect& body) {
   const bool strip = !app.strip_hidden && !others.empty();
   const StripLayout s = strip_layout(body.GetWidth(), body.GetHeight(), others.size(), app.strip_page);
   const float bottom = strip ? body.Max.y - s.height - 9 : body.Max.y;
-  draw_call_tile(app, f.painters, ImRect(body.Min, ImVec2(body.Max.x, bottom)), focused.kind, focused.user, true);
+  float focused_top = body.Min.y;
+  // Another person's watched stream has its head above the picture.
+  if (focused.kind == CALL_TILE_SCREEN && focused.user != app.own_uid && focused.user == app.watched_user) {
+    {
+      auto head = child_ui_in_rect(ImRect(body.Min, ImVec2(body.Max.x, body.Min.y + WATCH_HEAD_HEIGHT)));
+      draw_watch_screen_list(app);
+    }
+    focused_top += WATCH_HEAD_HEIGHT + STREAM_HEAD_GAP;
+  }
+  draw_call_tile(app, f.painters, ImRect(ImVec2(body.Min.x, focused_top), ImVec2(body.Max.x, bottom)), focused.kind,
+                 focused.user, true);
   if (!app.call_focus) return;  // the click returned to the grid
   if (focused.kind == CALL_TILE_SCREEN) draw_screen_controls(f, focused, bottom);
   if (!strip) return;

@@ -25,7 +25,10 @@ constexpr float TILE_PICTURE_ROUNDING = 5;
 constexpr float TILE_BAND_HEIGHT = 25;
 constexpr ImU32 TILE_BAND_FILL = IM_COL32(0, 0, 0, 187);
 constexpr float VOLUME_SLIDER_WIDTH = 104;
-constexpr float WINDOW_OPTION_BUTTON = 29;
+constexpr float WINDOW_OPTION_BUTTON = WATCH_HEAD_HEIGHT;
+constexpr std::size_t WATCH_HEAD_NAME_CHARS = 16;
+constexpr float WAITING_TEXT_SIZE = 14;
+constexpr const char* WAITING_FOR_STREAM = "Ожидание трансляции…";
 
 std::string stream_name(std::int64_t id) { return "stream-" + std::to_string(id); }
 
@@ -172,34 +175,70 @@ void draw_stream_switcher(AppState& app) {
   }
 }
 
+// The pieces of the head share one row of the window options' height, each
+// centred on it.
+void align_in_head_row(float row_top, float item_height) {
+  ImGui::SetCursorScreenPos(
+      ImVec2(ImGui::GetCursorScreenPos().x, row_top + std::max(WINDOW_OPTION_BUTTON - item_height, 0.0f) / 2));
+}
+
 void draw_watch_screen_list(AppState& app) {
-  label(bold_text_owned(ellipsize(person_name(app, app.watched_user), 16), 15, TEXT_BRIGHT));
-  draw_stream_switcher(app);
-  if (const Texture* screen = app.textures.find("screen")) {
-    label(sized_text(std::to_string(screen->width) + " × " + std::to_string(screen->height) + "   ·   " +
-                         std::to_string(app.watched_fps.fps) + " к/с",
-                     13, TEXT_MUTED));
+  const float top = ImGui::GetCursorScreenPos().y;
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const std::string name = ellipsize(person_name(app, app.watched_user), WATCH_HEAD_NAME_CHARS);
+  align_in_head_row(top, measure_text(FontFamily::bold, 15, name).y);
+  label(bold_text_owned(name, 15, TEXT_BRIGHT));
+  if (collect_room_sharers(app).size() >= 2) {
+    ImGui::SameLine(0, 2 * spacing);
+    align_in_head_row(top, ImGui::GetFrameHeight());
+    draw_stream_switcher(app);
   }
+  if (const Texture* screen = app.textures.find("screen")) {
+    const std::string line = stream_picture_line(screen->width, screen->height, app.watched_fps.fps);
+    ImGui::SameLine(0, 2 * spacing);
+    align_in_head_row(top, measure_text(FontFamily::regular, 13, line).y);
+    label(sized_text(line, 13, TEXT_MUTED));
+  }
+  ImGui::SameLine(0, 2 * spacing);
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
   draw_stream_window_options(app);
 }
 
+std::string stream_picture_line(int width, int height, int fps) {
+  return std::to_string(width) + " × " + std::to_string(height) + "   ·   " + std::to_string(fps) + " к/с";
+}
+
 void draw_stream_window_options(AppState& app) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
+  const float top = ImGui::GetCursorScreenPos().y;
   const ImVec2 size(WINDOW_OPTION_BUTTON, WINDOW_OPTION_BUTTON);
+  const ImVec2 at = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
   if (icon_button(ImRect(at, at + size), "picture-in-picture-2", "В отдельном окне", TEXT_BRIGHT)) {
     app.popped_out = true;
     close_dialog(app);
   }
   ImGui::SameLine();
+  align_in_head_row(top, ImGui::GetFrameHeight());
   draw_stream_volume_slider(app);
   ImGui::SameLine();
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x, top));
   const ImVec2 sound = ImGui::GetCursorScreenPos();
   ImGui::Dummy(size);
   icon_button(ImRect(sound, sound + size), "volume-2", "Звук трансляции", TEXT_MUTED);
 }
 
+float waiting_for_stream_height() {
+  return SPINNER_SIZE + ImGui::GetStyle().ItemSpacing.y +
+         measure_text(FontFamily::regular, WAITING_TEXT_SIZE, WAITING_FOR_STREAM).y;
+}
+
 void draw_waiting_for_stream() {
+  // Both pieces centred in the width given.
+  const float width = ImGui::GetContentRegionAvail().x;
+  const float left = ImGui::GetCursorScreenPos().x;
+  ImGui::SetCursorScreenPos(ImVec2(left + std::max(width - SPINNER_SIZE, 0.0f) / 2, ImGui::GetCursorScreenPos().y));
   add_spinner();
-  label(sized_text("Ожидание трансляции…", 14, TEXT_MUTED));
+  const float text_width = measure_text(FontFamily::regular, WAITING_TEXT_SIZE, WAITING_FOR_STREAM).x;
+  ImGui::SetCursorScreenPos(ImVec2(left + std::max(width - text_width, 0.0f) / 2, ImGui::GetCursorScreenPos().y));
+  label(sized_text(WAITING_FOR_STREAM, WAITING_TEXT_SIZE, TEXT_MUTED));
 }

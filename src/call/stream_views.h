@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "state/app_state.h"
@@ -16,6 +17,7 @@ inline constexpr float EXTRA_TILE_MAX_WIDTH = 186;
 inline constexpr float EXTRA_TILE_HEIGHT = 98;
 inline constexpr int STREAM_VOLUME_DEFAULT = 90;  // percent
 inline constexpr int STREAM_VOLUME_MAX = 200;
+inline constexpr float WATCH_HEAD_HEIGHT = 29;  // the window options' buttons
 
 // Makes the record's watched user and extra streams effective.
 void watch_stream(AppState& app);
@@ -38,9 +40,14 @@ void draw_extra_stream_tile(AppState& app, float tile_width, std::optional<std::
 void draw_stream_volume_slider(AppState& app);
 // "Эфиры · {n}/4" and its menu, while two or more people of the call share.
 void draw_stream_switcher(AppState& app);
-// The main stream's name, the switcher, its size and frame rate and the window options.
+// The head of the watched stream, one row WATCH_HEAD_HEIGHT high: the main
+// stream's name, the switcher, its size and frame rate and the window options.
 void draw_watch_screen_list(AppState& app);
+// "1920 × 1080   ·   30 к/с".
+std::string stream_picture_line(int width, int height, int fps);
 // The pop-out button, the volume slider and the sound icon.
 void draw_stream_window_options(AppState& app);
-// A spinner and "Ожидание трансляции…".
+// A spinner and "Ожидание трансляции…" below it, both centred in the
+// available width, waiting_for_stream_height() high.
 void draw_waiting_for_stream();
+float waiting_for_stream_height();

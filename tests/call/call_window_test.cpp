@@ -8,6 +8,7 @@
 #include "call/incoming_call.h"
 #include "call/sample_call.h"
 #include "call/stage_panel.h"
+#include "media/i420_picture.h"
 #include "state/dialog_state.h"
 #include "ui/call_palette.h"
 #include "ui/headless_frame.h"
@@ -277,4 +278,39 @@ TEST_F(CallWindowScreen, TheControlsOverAWatchedStreamTakeTheClickBeforeTheTileU
   bool stopped = false;
   for (const Json& r : sent()) stopped |= r == Json{{"t", "watch"}, {"user", 0}};
   EXPECT_TRUE(stopped);
+}
+
+TEST_F(CallWindowScreen, AWatchedStreamInFocusShowsItsHeadAboveThePictureAndWaitsForTheFirstOne) {
+  set_people({{{"id", 1}, {"voice", 12}},
+              {{"id", 2}, {"voice", 12}, {"share", true}},
+              {{"id", 3}, {"voice", 12}, {"share", true}}});
+  toggle_tile_focus(*app, CALL_TILE_SCREEN, 2);
+  ASSERT_EQ(app->watched_user, 2);
+  draw();
+  draw();
+  const DrawnText* name = ui.find_text("Аня");
+  ASSERT_NE(name, nullptr) << "no head over the stream";
+  EXPECT_TRUE(ui.drew_text("Ожидание трансляции…"));
+  EXPECT_EQ(ui.find_text_containing(" к/с"), nullptr) << "no picture line before the first picture";
+  // The tile starts below the head.
+  const DrawnText* badge = ui.find_text("В ЭФИРЕ");
+  ASSERT_NE(badge, nullptr);
+  EXPECT_GT(badge->pos.y, name->pos.y + 29);
+
+  I420Picture picture;
+  picture.resize(32, 18);
+  app->textures.put_planes("screen", picture);
+  app->watched_fps.fps = 30;
+  draw();
+  EXPECT_FALSE(ui.drew_text("Ожидание трансляции…"));
+  EXPECT_TRUE(ui.drew_text("32 × 18   ·   30 к/с"));
+
+  // A paused stream says so on the tile, and nothing waits.
+  app->textures.remove("screen");
+  set_people({{{"id", 1}, {"voice", 12}},
+              {{"id", 2}, {"voice", 12}, {"share", true}, {"paused", true}},
+              {{"id", 3}, {"voice", 12}, {"share", true}}});
+  draw();
+  EXPECT_TRUE(ui.drew_text("Пауза"));
+  EXPECT_FALSE(ui.drew_text("Ожидание трансляции…"));
 }
