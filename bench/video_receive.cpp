@@ -6,31 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <random>
 
+#include "moving_frame.h"
 #include "video/share_encoder.h"
 #include "video/video_chunk.h"
 #include "video/video_router.h"
 
 namespace {
-constexpr std::uint32_t W = 1920, H = 1080;
+constexpr std::uint32_t W = MOVING_FRAME_W, H = MOVING_FRAME_H;
 constexpr int FRAMES = 60;  // two seconds at 30 fps, an IDR first
-
-// A busy desktop-like picture that moves every frame.
-std::vector<std::uint8_t> moving_frame(int step) {
-  std::vector<std::uint8_t> bgra(std::size_t(W) * H * 4);
-  std::mt19937 rng(7);
-  for (std::uint32_t y = 0; y < H; ++y)
-    for (std::uint32_t x = 0; x < W; ++x) {
-      std::uint8_t* p = &bgra[(std::size_t(y) * W + x) * 4];
-      const std::uint32_t u = x + std::uint32_t(step) * 8;
-      p[0] = std::uint8_t(u ^ y);
-      p[1] = std::uint8_t((u / 32 + y / 32) & 1 ? 220 : 30);
-      p[2] = std::uint8_t(y * 2 + (rng() & 15));
-      p[3] = 255;
-    }
-  return bgra;
-}
 
 // The chunks of each frame as the receiver gets them (no kind byte).
 const std::vector<std::vector<std::vector<std::uint8_t>>>& received_stream() {

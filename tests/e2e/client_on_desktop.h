@@ -167,15 +167,15 @@ class ClientOnDesktop : public ::testing::Test {
                                                              {"NO_AT_BRIDGE", "1"}};
     for (auto& v : service_variables()) changes.push_back(std::move(v));
     changes.emplace_back(TEST_EVENT_LOG_VARIABLE, (dir / EVENT_LOG).string());
-    return display.env(std::move(changes));
+    return desk().env(std::move(changes));
   }
 
   void start_client() {
     client = ChildProcess({KESTRUNE_EXECUTABLE}, client_env(home), artifacts_folder() / "client.log");
-    const std::optional<std::string> found = display.find_window("Kestrune", 20s);
+    const std::optional<std::string> found = desk().find_window("Kestrune", 20s);
     ASSERT_TRUE(found) << "no window titled Kestrune";
     window = *found;
-    const std::optional<WindowGeometry> g = display.geometry(window);
+    const std::optional<WindowGeometry> g = desk().geometry(window);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->width, WINDOW_W);
     EXPECT_EQ(g->height, WINDOW_H);
@@ -186,7 +186,7 @@ class ClientOnDesktop : public ::testing::Test {
   // The visible windows titled exactly "Kestrune", one id each.
   std::vector<std::string> kestrune_windows() const {
     std::vector<std::string> out;
-    const ToolResult found = display.xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
+    const ToolResult found = desk().xdotool({"search", "--onlyvisible", "--name", "^Kestrune$"});
     std::stringstream lines(found.out);
     for (std::string line; std::getline(lines, line);)
       if (!line.empty()) out.push_back(line);
@@ -195,7 +195,7 @@ class ClientOnDesktop : public ::testing::Test {
 
   // Raises the window and waits until the client of `dir` says it has the keyboard.
   void activate(const std::string& id, const std::filesystem::path& dir = {}) {
-    display.activate(id);
+    desk().activate(id);
     EXPECT_TRUE(wait_for_event("window", "focused", 10s, dir)) << "the window did not take the keyboard";
   }
 
@@ -299,26 +299,26 @@ class ClientOnDesktop : public ::testing::Test {
   // the next click cannot overtake the text typed here.
   void type_into_field(const std::pair<int, int>& row, const std::string& field, const std::string& text,
                        const std::filesystem::path& dir) {
-    display.click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
+    desk().click(sx(WINDOW_W / 2), sy((row.first + row.second) / 2));
     ASSERT_TRUE(wait_for_event("focus", field, 10s, dir))
         << "the field \"" << field << "\" did not take the keyboard; last focus: \"" << last_event("focus", dir)
         << "\"";
-    display.key("ctrl+a");
-    display.key("BackSpace");
-    if (!text.empty()) display.type(text);
+    desk().key("ctrl+a");
+    desk().key("BackSpace");
+    if (!text.empty()) desk().type(text);
   }
 
   // Types the login and the password into the sign-in form of the client of
   // `dir` (the home by default); the filled form is kept as a screenshot.
   void fill_form(const std::string& login, const std::string& password, const std::filesystem::path& dir = {}) {
     ASSERT_TRUE(wait_for_event("screen", "sign-in", 20s, dir)) << "the sign-in screen did not show";
-    const auto shown = display.wait_for(
+    const auto shown = desk().wait_for(
         "sign-in-form", [&](const Screenshot& s) { return field_rows(s).size() >= 2; }, 10s);
     ASSERT_TRUE(shown) << "the sign-in form did not show two fields";
     const auto rows = field_rows(*shown);
     ASSERT_NO_FATAL_FAILURE(type_into_field(rows[0], "Логин", login, dir));
     ASSERT_NO_FATAL_FAILURE(type_into_field(rows[1], "Пароль", password, dir));
-    display.screenshot("sign-in-form");
+    desk().screenshot("sign-in-form");
   }
 
   // A further client home, with `settings` as its saved settings.
@@ -355,23 +355,23 @@ class ClientOnDesktop : public ::testing::Test {
       const auto found = new_window(other_window, 20s);
       ASSERT_TRUE(found) << "no window for " << login;
       id = *found;
-      g = display.geometry(id);
+      g = desk().geometry(id);
     }
     ASSERT_TRUE(g);
     origin = *g;
     activate(id, dir);
     ASSERT_NO_FATAL_FAILURE(fill_form(login, password, dir));
-    display.key("Return");
+    desk().key("Return");
   }
 
   // Gives the window `width` (its height kept) when one is given, moves it
   // to `x` at the top of the screen and reads where it ended up.
   void place(const std::string& id, int x, WindowGeometry& at, std::optional<int> width = NARROW_W,
              std::chrono::milliseconds settle = 500ms) const {
-    if (width) display.xdotool({"windowsize", "--sync", id, std::to_string(*width), std::to_string(WINDOW_H)});
-    display.xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
+    if (width) desk().xdotool({"windowsize", "--sync", id, std::to_string(*width), std::to_string(WINDOW_H)});
+    desk().xdotool({"windowmove", "--sync", id, std::to_string(x), "0"});
     std::this_thread::sleep_for(settle);
-    const auto placed = display.geometry(id);
+    const auto placed = desk().geometry(id);
     ASSERT_TRUE(placed);
     at = *placed;
   }
@@ -379,10 +379,10 @@ class ClientOnDesktop : public ::testing::Test {
   // The toolkit takes the hover from relative motion: point first, then
   // click one pixel right of (x, y), where the motion ended.
   void point_and_click(int x, int y) const {
-    display.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
-    display.xdotool({"mousemove_relative", "1", "0"});
+    desk().xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    desk().xdotool({"mousemove_relative", "1", "0"});
     std::this_thread::sleep_for(150ms);
-    display.click(x + 1, y);
+    desk().click(x + 1, y);
   }
 
   TextMatch find_notice(const Screenshot& shot, const std::string& text) const {
@@ -391,7 +391,56 @@ class ClientOnDesktop : public ::testing::Test {
                         BRIGHT, theme_rgb(ThemeRole::surface));
   }
 
+  // Clicks at (x, y) of the window like a person, then moves the pointer off
+  // the labels a test looks for next (it would cover them).
+  void click(int x, int y) {
+    desk().xdotool({"mousemove", "--sync", std::to_string(sx(x)), std::to_string(sy(y))});
+    desk().xdotool({"mousemove_relative", "1", "0"});
+    std::this_thread::sleep_for(80ms);
+    desk().xdotool({"mousedown", "1"});
+    std::this_thread::sleep_for(80ms);
+    desk().xdotool({"mouseup", "1"});
+    std::this_thread::sleep_for(150ms);
+    park_pointer();
+  }
+  void park_pointer() {
+    desk().xdotool({"mousemove", "--sync", std::to_string(sx(WINDOW_W - 30)), std::to_string(sy(WINDOW_H - 30))});
+    desk().xdotool({"mousemove_relative", "1", "0"});
+  }
+
+  // The centre of `text` in window coordinates when the window shows it on
+  // `fill` within `margin` of where the layout puts it.
+  std::optional<std::pair<int, int>> find_label(const std::string& text, Rgb fill, Rgb ink, FontFamily family,
+                                                float size, int x, int y) {
+    constexpr int margin = 70;
+    const Screenshot shot = desk().screenshot("find-" + std::to_string(++label_shots_));
+    const TextMask mask = render_text_mask(family, size, text);
+    const TextMatch m = find_text_in(shot, mask, sx(x - margin - mask.width / 2), sy(y - margin - mask.height / 2),
+                                     sx(x + margin - mask.width / 2), sy(y + margin - mask.height / 2), ink, fill);
+    if (m.error > 16) return std::nullopt;
+    return std::pair<int, int>{m.x - origin.x + mask.width / 2, m.y - origin.y + mask.height / 2};
+  }
+  bool click_label(const std::string& text, int x, int y, Rgb fill, Rgb ink = BRIGHT,
+                   FontFamily family = FontFamily::bold, float size = 14) {
+    for (int attempt = 0; attempt < 12; ++attempt) {
+      if (auto at = find_label(text, fill, ink, family, size, x, y)) {
+        click(at->first, at->second);
+        return true;
+      }
+      std::this_thread::sleep_for(300ms);
+    }
+    return false;
+  }
+
+  // The helpers above drive this display: the fixture's own, or a second one
+  // that a test hands over while it drives a client there (its window's
+  // `origin` set as well).
+  PrivateDisplay& desk() const { return *desk_; }
+  void drive_on(PrivateDisplay& other) { desk_ = &other; }
+
   PrivateDisplay display;
+  PrivateDisplay* desk_ = &display;
+  int label_shots_ = 0;
   std::filesystem::path home, service_dir;
   int service_port = 0;
   std::optional<LoopbackService> service;

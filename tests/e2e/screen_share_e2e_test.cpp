@@ -16,38 +16,10 @@
 
 #include "desktop_session.h"
 #include "net/session_harness.h"
+#include "relayed_video_frames.h"
 #include "video/screen_session.h"
-#include "video/video_chunk.h"
 
 namespace {
-
-struct ReceivedVideoFrame {
-  std::vector<std::uint8_t> bytes;
-  bool key = false;
-  std::chrono::steady_clock::time_point at;
-};
-
-// What the watcher got, frame by frame, through the client's own chunk reader.
-std::vector<ReceivedVideoFrame> frames_for(const LoopbackService& service, std::int64_t watcher) {
-  std::vector<ReceivedVideoFrame> out;
-  ChunkAssembler assembler;
-  for (const RelayedVideo& r : service.relayed_video()) {
-    if (r.to != watcher || r.data.size() < 9 || r.data[0] != 2) continue;
-    std::vector<std::uint8_t> chunk(r.data.begin() + 9, r.data.end());
-    auto result = assembler.add(r.from, chunk);
-    if (result.frame)
-      out.push_back(
-          {std::vector<std::uint8_t>(result.frame->bytes.begin(), result.frame->bytes.end()), result.frame->key, r.at});
-  }
-  return out;
-}
-
-void write_stream(const std::filesystem::path& path, const std::vector<ReceivedVideoFrame>& frames, std::size_t from,
-                  std::size_t to) {
-  std::ofstream out(path, std::ios::binary);
-  for (std::size_t i = from; i < to; ++i)
-    out.write(reinterpret_cast<const char*>(frames[i].bytes.data()), std::streamsize(frames[i].bytes.size()));
-}
 
 struct LocalEvents {
   UiEventSink sink;

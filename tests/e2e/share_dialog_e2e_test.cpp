@@ -8,8 +8,8 @@
 
 #include "client_on_desktop.h"
 #include "net/session_harness.h"
+#include "relayed_video_frames.h"
 #include "video/frame_fit.h"
-#include "video/video_chunk.h"
 
 // Last: Xlib defines macros (None, Status) that other headers use as names.
 #include <X11/Xlib.h>
@@ -61,35 +61,11 @@ class ColourBars {
   Window w_ = 0;
 };
 
-struct WatchedFrame {
-  std::vector<std::uint8_t> bytes;
-  bool key = false;
-  std::chrono::steady_clock::time_point at;
-};
-
-std::vector<WatchedFrame> frames_for(const LoopbackService& service, std::int64_t watcher) {
-  std::vector<WatchedFrame> out;
-  ChunkAssembler assembler;
-  for (const RelayedVideo& r : service.relayed_video()) {
-    if (r.to != watcher || r.data.size() < 9 || r.data[0] != 2) continue;
-    std::vector<std::uint8_t> chunk(r.data.begin() + 9, r.data.end());
-    auto result = assembler.add(r.from, chunk);
-    if (result.frame)
-      out.push_back(
-          {std::vector<std::uint8_t>(result.frame->bytes.begin(), result.frame->bytes.end()), result.frame->key, r.at});
-  }
-  return out;
-}
-
 // Width and height of the first picture of an Annex B stream, as ffprobe reads them.
-std::pair<int, int> probed_size(const std::vector<WatchedFrame>& frames, std::size_t from, std::size_t to,
+std::pair<int, int> probed_size(const std::vector<RelayedVideoFrame>& frames, std::size_t from, std::size_t to,
                                 const std::string& name) {
   const auto path = artifacts_folder() / name;
-  {
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = from; i < to; ++i)
-      out.write(reinterpret_cast<const char*>(frames[i].bytes.data()), std::streamsize(frames[i].bytes.size()));
-  }
+  write_stream(path, frames, from, to);
   const ToolResult probe = run_tool({"/usr/bin/ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                                      "stream=width,height", "-of", "csv=p=0", path.string()},
                                     environment_with({}));
@@ -101,21 +77,6 @@ std::pair<int, int> probed_size(const std::vector<WatchedFrame>& frames, std::si
 
 class ShareDialogOnDesktop : public ClientOnDesktop {
  protected:
-  void click(int x, int y) {
-    display.xdotool({"mousemove", "--sync", std::to_string(sx(x)), std::to_string(sy(y))});
-    display.xdotool({"mousemove_relative", "1", "0"});
-    std::this_thread::sleep_for(80ms);
-    display.xdotool({"mousedown", "1"});
-    std::this_thread::sleep_for(80ms);
-    display.xdotool({"mouseup", "1"});
-    std::this_thread::sleep_for(150ms);
-    park_pointer();
-  }
-  // The pointer off the labels the test looks for next (it would cover them).
-  void park_pointer() {
-    display.xdotool({"mousemove", "--sync", std::to_string(sx(WINDOW_W - 30)), std::to_string(sy(WINDOW_H - 30))});
-    display.xdotool({"mousemove_relative", "1", "0"});
-  }
   void drag(int x0, int y0, int x1, int y1) {
     display.xdotool({"mousemove", "--sync", std::to_string(sx(x0)), std::to_string(sy(y0))});
     display.xdotool({"mousemove_relative", "1", "0"});
@@ -133,30 +94,6 @@ class ShareDialogOnDesktop : public ClientOnDesktop {
     park_pointer();
   }
 
-  // The centre of `text` in window coordinates when the window shows it on
-  // `fill` within `margin` of where the layout puts it.
-  std::optional<std::pair<int, int>> find_label(const std::string& text, Rgb fill, Rgb ink, FontFamily family,
-                                                float size, int x, int y) {
-    constexpr int margin = 70;
-    const Screenshot shot = display.screenshot("find-" + std::to_string(++shots_));
-    const TextMask mask = render_text_mask(family, size, text);
-    const TextMatch m = find_text_in(shot, mask, sx(x - margin - mask.width / 2), sy(y - margin - mask.height / 2),
-                                     sx(x + margin - mask.width / 2), sy(y + margin - mask.height / 2), ink, fill);
-    if (m.error > 16) return std::nullopt;
-    return std::pair<int, int>{m.x - origin.x + mask.width / 2, m.y - origin.y + mask.height / 2};
-  }
-  bool click_label(const std::string& text, int x, int y, Rgb fill, Rgb ink = BRIGHT,
-                   FontFamily family = FontFamily::bold, float size = 14) {
-    for (int attempt = 0; attempt < 12; ++attempt) {
-      if (auto at = find_label(text, fill, ink, family, size, x, y)) {
-        click(at->first, at->second);
-        return true;
-      }
-      std::this_thread::sleep_for(300ms);
-    }
-    return false;
-  }
-
   // Pixels near one bar colour inside a window rectangle of the last screenshot.
   static int colour_count(const Screenshot& shot, int x0, int y0, int x1, int y1, std::uint32_t colour) {
     int n = 0;
@@ -170,8 +107,6 @@ class ShareDialogOnDesktop : public ClientOnDesktop {
     for (const json& r : service->requests("voice")) n += match(r);
     return n;
   }
-
-  int shots_ = 0;
 };
 
 }  // namespace
