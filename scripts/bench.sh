@@ -30,3 +30,11 @@ for b in "$build"/bench/bench_*; do
   fi
   "$b" "$@"
 done
+# The delay of a watched stream, from the drawing of a picture on the
+# sharer's screen to its showing on the watcher's: a timed run of the
+# end-to-end test with two real clients (test builds only).
+e2e="$build/tests/e2e/test_e2e"
+if [ -x "$e2e" ]; then
+  echo "== stream watch (timed end-to-end run)"
+  NO_AT_BRIDGE=1 dbus-run-session -- "$e2e" --gtest_filter='*Timing.*' | grep -E '^(stream watch|\[  (FAILED|SKIPPED))' || true
+fi

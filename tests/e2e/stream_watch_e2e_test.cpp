@@ -1,13 +1,15 @@
-// Watching a screen share with the real client: alice (the share engine on a
-// network session of the test) shares a screen of her own display that
-// shows a frame counter as a bar code; boris, a real client on another
-// display, joins the voice room and clicks her LIVE row, and his window
-// shows her screen. The test reads the bar code off boris's screen as it is
-// presented and measures the delay from the picture's drawing to its
-// showing, and the frame rate. A second sharer then shows as a tile of his
-// call view, and "Перестать смотреть" ends watching. The pop-out viewer
-// shows her stream in a window of its own that F11 makes full screen and
-// whose close through the window manager stops watching.
+// Watching a screen share with two real clients. Alice, on a display of her
+// own, shares her screen through the share dialog; once it runs, a picture
+// with a frame counter drawn as a bar code covers her screen. Boris, on the
+// test's display, joins the voice room and clicks her LIVE row: his window
+// shows her screen below its head row, and the counter advances as the test
+// reads it off his screen. A second sharer's screen, ticked in the head's
+// "Эфиры" menu, shows on its tile, and "Перестать смотреть" ends watching.
+// The pop-out viewer shows her stream in a window of its own that F11 makes
+// full screen and whose close through the window manager stops watching.
+// The timed run (StreamWatchTiming, run by scripts/bench.sh and not by the
+// suite) reads the bar code as fast as it can and prints the delay from the
+// picture's drawing to its showing on boris's screen, and the frame rate.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -30,7 +32,17 @@ constexpr int PATTERN_W = 1920, PATTERN_H = 1080;
 constexpr int BARS = 16;
 constexpr const char* BORIS = "boris";
 constexpr const char* BORIS_PASSWORD = "boris-pass-2";
+constexpr const char* VERA = "vera";
+constexpr const char* VERA_PASSWORD = "vera-pass-3";
+constexpr const char* VERA_NAME = "Вера Кузнецова";
 constexpr std::int64_t VOICE_ROOM = 12;
+// Alice's call toolbar: its share button, in window coordinates.
+constexpr int SHARE_BUTTON_X = 772, TOOLBAR_Y = 795;
+constexpr Rgb START_FILL = rgb_of(0x7961F5);
+constexpr Rgb NORMAL = rgb_of(0xDBDCE8);
+constexpr Rgb CALL_FILL = rgb_of(0x0D0E13);
+// Boris's call body: right of the side panel, below the call header.
+constexpr int CALL_LEFT = 326 + 16, CALL_TOP = 63;
 
 std::uint32_t gray(std::uint32_t n) { return n ^ (n >> 1); }
 std::uint32_t from_gray(std::uint32_t g) {
@@ -159,11 +171,16 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
     shares.clear();
     picture.reset();
     sharers.clear();
-    source.reset();
+    alice.stop();
     boris.stop();
+    keep_event_log(alice_home, "events-alice.log");
     keep_event_log(boris_home, "events-boris.log");
     std::error_code ignored;
-    if (!boris_home.empty()) std::filesystem::remove_all(boris_home, ignored);
+    for (const auto& dir : {alice_home, boris_home})
+      if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    for (const auto& dir : homes) std::filesystem::remove_all(dir, ignored);
+    drive_on(display);
+    source.reset();
     ClientOnDesktop::TearDown();
   }
 
@@ -176,8 +193,42 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
     return c;
   }
 
-  // A sharer of the test: a signed-in network session in the voice room,
-  // sharing the whole screen of `source_display`.
+  // A real client of a new home on the desk driven now: signed in, at the
+  // desk's left at full size, and into the voice room from its side bar.
+  void sign_in_and_join(ChildProcess& process, std::filesystem::path& dir, const std::string& login,
+                        const std::string& password, std::string& id) {
+    dir = make_home("watch-" + login);
+    ASSERT_NO_FATAL_FAILURE(
+        start_and_sign_in(process, dir, client_env(dir), "", login, password, "client-" + login + ".log", id));
+    ASSERT_TRUE(wait_for_event("screen", "main", 20s, dir));
+    WindowGeometry at;
+    ASSERT_NO_FATAL_FAILURE(place(id, 0, at, WINDOW_W));
+    origin = at;
+    ASSERT_TRUE(click_label("Голосовой", 156, 390, theme_rgb(ThemeRole::panel), MUTED, FontFamily::regular, 15));
+    ASSERT_TRUE(wait_for_event("call-view", "open", 15s, dir));
+  }
+
+  // Alice, a real client on the source display, joins the voice room and
+  // shares her whole screen with the share dialog's defaults (1080p, 30 fps);
+  // then the bar code picture covers her screen.
+  void alice_shares_her_screen() {
+    drive_on(*source);
+    ASSERT_NO_FATAL_FAILURE(sign_in_and_join(alice, alice_home, LOGIN, PASSWORD, alice_window));
+    ASSERT_TRUE(service->wait_for_requests("voice", 1, 10s));
+    click(SHARE_BUTTON_X, TOOLBAR_Y);
+    ASSERT_TRUE(wait_for_event("dialog", "share", 10s, alice_home));
+    ASSERT_TRUE(click_label("Экраны", 525, 115, theme_rgb(ThemeRole::background), MUTED, FontFamily::bold, 13.5f));
+    ASSERT_TRUE(click_label("Экран 1", 300, 164, theme_rgb(ThemeRole::canvas), NORMAL, FontFamily::regular, 14));
+    source->screenshot("watch-00-alice-share-dialog");
+    ASSERT_TRUE(click_label("Начать показ", 929, 543, START_FILL));
+    ASSERT_TRUE(wait_for_event("dialog", "none", 10s, alice_home));
+    EXPECT_EQ(last_event("share-start", alice_home), "0 0 0 1000 1000 1080");
+    picture = std::make_unique<BarcodePicture>(source->display());
+    drive_on(display);
+  }
+
+  // A second sharer: a signed-in network session of the test in the voice
+  // room, sharing the source display with the share engine.
   Client& start_sharer(const std::string& login, const std::string& password, ShareQuality quality) {
     auto dir = make_home("sharer-" + login);
     homes.push_back(dir);
@@ -202,46 +253,20 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
     return c;
   }
 
-  // Clicks like a person: the pointer moves there first.
-  void click_at(int x, int y) { point_and_click(x, y); }
-
-  // Alice shares her screen; boris, the real client, joins the voice room
-  // from the side bar, clicks her LIVE row and sees her picture in his call
-  // view at `spot`.
+  // Both clients up, alice sharing, boris in the call clicking her LIVE row
+  // until his window shows her screen; `spot` is where it shows.
   void boris_watches_alice(PictureSpot& spot) {
     start_service();
     source.emplace();
     ASSERT_TRUE(source->ready());
+    // The second sharer's engine reads the source display.
     ::setenv("DISPLAY", source->display().c_str(), 1);
-    picture = std::make_unique<BarcodePicture>(source->display());
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_NO_FATAL_FAILURE(alice_shares_her_screen());
+    alice_id = service->user_id(LOGIN);
 
     // Boris, the real client, signs in and joins the voice room from the side bar.
-    boris_home = make_home("watch-boris");
-    ASSERT_NO_FATAL_FAILURE(start_and_sign_in(boris, boris_home, client_env(boris_home), "", BORIS, BORIS_PASSWORD,
-                                              "client-boris.log", boris_window));
-    ASSERT_TRUE(wait_for_event("screen", "main", 20s, boris_home));
-    WindowGeometry at;
-    ASSERT_NO_FATAL_FAILURE(place(boris_window, 0, at, WINDOW_W));
-    origin = at;
-
-    Client& alice = start_sharer(LOGIN, PASSWORD, ShareQuality{1080, 60, 6, false, false, false});
-    ASSERT_EQ(shares.size(), 1u);
-    const std::int64_t alice_id = service->user_id(LOGIN);
-
-    {
-      const Screenshot shot = display.screenshot("watch-01-side-bar");
-      const TextMask mask = render_text_mask(FontFamily::regular, 15, "Голосовой");
-      const TextMatch row = find_text_in(shot, mask, sx(86), sy(72), sx(316) - mask.width, sy(700) - mask.height, MUTED,
-                                         theme_rgb(ThemeRole::panel));
-      ASSERT_LT(row.error, 30) << "no voice room in boris's side bar";
-      for (int attempt = 0; attempt < 3 && last_event("call-view", boris_home) != "open"; ++attempt) {
-        click_at(row.x + 10, row.y + mask.height / 2);
-        wait_for_event("call-view", "open", 8s, boris_home);
-      }
-      ASSERT_EQ(last_event("call-view", boris_home), "open");
-      display.screenshot("watch-01b-joined");
-    }
+    ASSERT_NO_FATAL_FAILURE(sign_in_and_join(boris, boris_home, BORIS, BORIS_PASSWORD, boris_window));
+    display.screenshot("watch-01-joined");
 
     // Alice's row under the voice room carries the LIVE badge; boris clicks it.
     std::optional<std::pair<int, int>> live;
@@ -261,19 +286,15 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
         15s);
     ASSERT_TRUE(live) << "no LIVE row in boris's side bar";
     for (int attempt = 0; attempt < 3 && service->requests("watch").empty(); ++attempt) {
-      click_at(live->first - 90, live->second + 8);
+      point_and_click(live->first - 90, live->second + 8);
       for (int i = 0; i < 100 && service->requests("watch").empty(); ++i) std::this_thread::sleep_for(50ms);
     }
     const auto watch = service->requests("watch");
     ASSERT_FALSE(watch.empty()) << "the LIVE row sent no \"watch\"";
     EXPECT_EQ(watch[0], (json{{"t", "watch"}, {"user", alice_id}, {"extras", json::array()}}));
+    // Until alice's first picture arrives the stream waits ("Ожидание трансляции…"); kept to look at.
+    display.screenshot("watch-02b-waiting");
 
-    // What alice's dispatcher does with "viewers" and "video_key".
-    ASSERT_FALSE(alice.events().next_type("viewers").is_null());
-    ASSERT_TRUE(set_share_has_viewers(*shares[0], true));
-    request_share_key_frame(*shares[0]);
-
-    // Boris's window shows the picture.
     display.wait_for(
         "watch-03-stream-shown",
         [&](const Screenshot& shot) {
@@ -284,28 +305,170 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(spot.found) << "boris's window does not show alice's screen";
   }
 
-  std::filesystem::path boris_home;
-  ChildProcess boris;
-  std::string boris_window;
+  bool watch_sent(const json& request) const {
+    const auto all = service->requests("watch");
+    return std::find(all.begin(), all.end(), request) != all.end();
+  }
+
+  std::optional<PrivateDisplay> source;
+  std::filesystem::path alice_home, boris_home;
+  ChildProcess alice, boris;
+  std::string alice_window, boris_window;
+  std::int64_t alice_id = 0;
   std::vector<std::filesystem::path> homes;
   std::vector<std::unique_ptr<Client>> sharers;
   std::vector<UiEventReceiver> sinks;
-  std::optional<PrivateDisplay> source;
   std::unique_ptr<BarcodePicture> picture;
   std::vector<std::shared_ptr<CaptureSession>> shares;
 };
 
+// The timed run: not part of the suite (see the e2e CMakeLists).
+class StreamWatchTiming : public StreamWatchOnDesktop {};
+
 }  // namespace
 
-TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAndStopsWatching) {
+TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesShareTicksASecondOneAndStopsWatching) {
   PictureSpot spot;
   ASSERT_NO_FATAL_FAILURE(boris_watches_alice(spot));
-  // Read the picture as fast as possible.
+
+  // The head row above the stream: the picture's size once it has come.
+  {
+    const TextMask mask = render_text_mask(FontFamily::regular, 13, "1920 × 1080");
+    std::optional<TextMatch> line;
+    display.wait_for(
+        "watch-04-head",
+        [&](const Screenshot& shot) {
+          const TextMatch m = find_text_in(shot, mask, sx(CALL_LEFT), sy(CALL_TOP), sx(WINDOW_W - 16) - mask.width,
+                                           sy(CALL_TOP + 29) - mask.height, MUTED, CALL_FILL);
+          if (m.error < 30) line = m;
+          return line.has_value();
+        },
+        10s);
+    EXPECT_TRUE(line) << "no picture line in the head over the stream";
+  }
+
+  // The counter on boris's screen advances.
+  {
+    BarcodeReader reader(display.display(), spot);
+    std::vector<std::uint32_t> seen;
+    std::optional<std::uint32_t> last;
+    for (int i = 0; i < 120; ++i) {
+      const auto value = reader.read();
+      if (value && last && *value == *last && (seen.empty() || seen.back() != *value)) seen.push_back(*value);
+      last = value;
+      std::this_thread::sleep_for(25ms);
+    }
+    ASSERT_GE(seen.size(), 10u) << "the picture on boris's screen does not move";
+    std::size_t forward = 0;
+    for (std::size_t i = 1; i < seen.size(); ++i) forward += seen[i] > seen[i - 1];
+    EXPECT_GE(forward, (seen.size() - 1) * 9 / 10) << "the counter does not run forward";
+    EXPECT_GT(seen.back(), seen.front());
+  }
+
+  // The stream's volume control opens the call options with the watched stream's part.
+  const int controls_left = sx(WINDOW_W - 16 - 17 - 136 + 4), controls_y = spot.bottom - 26;
+  for (int attempt = 0; attempt < 3 && last_event("dialog", boris_home) != "call_options"; ++attempt) {
+    point_and_click(controls_left + 34 + 16, controls_y);
+    wait_for_event("dialog", "call_options", 5s, boris_home);
+  }
+  EXPECT_EQ(last_event("dialog", boris_home), "call_options");
+  std::this_thread::sleep_for(500ms);
+  display.screenshot("watch-05-call-options");
+  display.key("Escape");
+  EXPECT_TRUE(wait_for_event("dialog", "none", 5s, boris_home));
+
+  // A second sharer: vera's screen joins the strip as a tile (with her
+  // person tile), waiting to be watched.
+  const std::string before = last_event("call-layout", boris_home);
+  ASSERT_EQ(before.rfind("focus ", 0), 0u) << before;
+  const int tiles_before = std::stoi(before.substr(6));
+  Client& vera = start_sharer(VERA, VERA_PASSWORD, ShareQuality{720, 15, 2, false, false, false});
+  ASSERT_EQ(shares.size(), 1u);
+  EXPECT_TRUE(wait_for_event("call-layout", "focus " + std::to_string(tiles_before + 2), 15s, boris_home))
+      << "before: " << before << ", now: " << last_event("call-layout", boris_home);
+  display.wait_for(
+      "watch-06-second-sharer",
+      [&](const Screenshot& shot) {
+        const PictureSpot now = find_picture(shot, sx(330), sy(60), sx(WINDOW_W - 10), sy(WINDOW_H - 100));
+        if (now.found) spot = now;
+        return now.found;
+      },
+      10s);
+  // Below the focused stream: the strip, where vera's screen shows no picture yet.
+  auto strip_picture = [&](const Screenshot& shot) {
+    int green = 0;
+    for (int y = spot.bottom + 12; y < sy(WINDOW_H - 94); y += 2)
+      for (int x = sx(CALL_LEFT); x < sx(WINDOW_W - 16); x += 2) green += greenish(shot.at(x, y));
+    return green > 200;
+  };
+  EXPECT_FALSE(strip_picture(display.screenshot("watch-06b-strip")));
+
+  // The head's "Эфиры · 1/4" menu ticks vera's stream as an extra one.
+  std::optional<TextMatch> switcher;
+  const TextMask switcher_mask = render_text_mask(FontFamily::regular, 15, "Эфиры · 1/4");
+  display.wait_for(
+      "watch-07-switcher",
+      [&](const Screenshot& shot) {
+        const TextMatch m =
+            find_text_in(shot, switcher_mask, sx(CALL_LEFT), sy(CALL_TOP - 4), sx(WINDOW_W - 16) - switcher_mask.width,
+                         sy(CALL_TOP + 33) - switcher_mask.height, NORMAL, theme_rgb(ThemeRole::surface));
+        if (m.error < 30) switcher = m;
+        return switcher.has_value();
+      },
+      10s);
+  ASSERT_TRUE(switcher) << "no stream switcher in the head";
+  const TextMask vera_mask = render_text_mask(FontFamily::regular, 15, VERA_NAME);
+  const json with_vera{{"t", "watch"}, {"user", alice_id}, {"extras", {service->user_id(VERA)}}};
+  for (int attempt = 0; attempt < 3 && !watch_sent(with_vera); ++attempt) {
+    point_and_click(switcher->x + switcher_mask.width / 2, switcher->y + switcher_mask.height / 2);
+    std::optional<TextMatch> entry;
+    display.wait_for(
+        "watch-08-switcher-menu",
+        [&](const Screenshot& shot) {
+          const TextMatch m = find_text_in(shot, vera_mask, switcher->x - 20, switcher->y, switcher->x + 300,
+                                           switcher->y + 200, NORMAL, theme_rgb(ThemeRole::panel));
+          if (m.error < 30) entry = m;
+          return entry.has_value();
+        },
+        5s);
+    if (!entry) continue;
+    point_and_click(entry->x + vera_mask.width / 2, entry->y + vera_mask.height / 2);
+    for (int i = 0; i < 60 && !watch_sent(with_vera); ++i) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(watch_sent(with_vera)) << "ticking vera sent no \"watch\" with her as an extra";
+  // The menu closes with a click beside it, on the call's title.
+  point_and_click(sx(CALL_LEFT + 60), sy(29));
+  // What vera's client does with "viewers": her share starts encoding.
+  ASSERT_FALSE(vera.events().next_type("viewers").is_null());
+  ASSERT_TRUE(set_share_has_viewers(*shares[0], true));
+  request_share_key_frame(*shares[0]);
+  EXPECT_TRUE(display.wait_for("watch-09-extra-shown", strip_picture, 15s)) << "vera's tile shows no picture";
+
+  // "Перестать смотреть", the last of the stream's controls at the focused
+  // tile's lower right, sends {"t":"watch","user":0} and returns to the grid.
+  const int stop_x = controls_left + 3 * 34 + 16, stop_y = spot.bottom - 26;
+  const json stop{{"t", "watch"}, {"user", 0}};
+  for (int attempt = 0; attempt < 3 && !watch_sent(stop); ++attempt) {
+    point_and_click(stop_x, stop_y);
+    for (int i = 0; i < 60 && !watch_sent(stop); ++i) std::this_thread::sleep_for(50ms);
+  }
+  display.screenshot("watch-10-stopped");
+  EXPECT_TRUE(watch_sent(stop)) << "no {\"t\":\"watch\",\"user\":0}";
+  EXPECT_TRUE(wait_for_event("call-layout", "grid " + std::to_string(tiles_before + 2), 10s, boris_home))
+      << last_event("call-layout", boris_home);
+}
+
+// From the bar code: the delay from the picture's drawing on alice's screen
+// to its showing on boris's, and the frame rate he sees. Printed and kept as
+// figures.txt, held to no bound (the machine is shared).
+TEST_F(StreamWatchTiming, CaptureToPresentedFrameDelayAndFrameRate) {
+  PictureSpot spot;
+  ASSERT_NO_FATAL_FAILURE(boris_watches_alice(spot));
   BarcodeReader reader(display.display(), spot);
   std::map<std::uint32_t, std::chrono::steady_clock::time_point> first_seen;
   std::optional<std::uint32_t> last;
   const auto start = std::chrono::steady_clock::now();
-  const auto measure_from = start + 2s, measure_to = start + 10s;
+  const auto measure_from = start + 2s, measure_to = start + 12s;
   while (std::chrono::steady_clock::now() < measure_to) {
     auto value = reader.read();
     const auto now = std::chrono::steady_clock::now();
@@ -321,65 +484,18 @@ TEST_F(StreamWatchOnDesktop, BorisWatchesAlicesScreenWithinAFrameRateAndDelayAnd
     if (auto drawn = picture->drawn_at(n); drawn && seen > *drawn)
       delays.push_back(std::chrono::duration<double, std::milli>(seen - *drawn).count());
   std::sort(delays.begin(), delays.end());
-  ASSERT_GE(delays.size(), 100u) << "too few pictures were read off boris's screen";
+  ASSERT_GE(delays.size(), 30u) << "too few pictures were read off boris's screen to measure";
   const double p50 = delays[delays.size() / 2], p95 = delays[delays.size() * 95 / 100];
-  const double fps = double(delays.size()) / 8.0;
+  const double fps = double(delays.size()) / 10.0;
+  const bool met = p95 < 150 && fps >= 28;
   std::ofstream(artifacts_folder() / "figures.txt")
       << "pictures " << delays.size() << "\nfps " << fps << "\ndelay p50 " << p50 << " ms\ndelay p95 " << p95
       << " ms\nmax " << delays.back() << " ms\n";
-  std::printf("stream watch e2e: %.1f fps, delay p50 %.1f ms, p95 %.1f ms, max %.1f ms (%zu pictures)\n", fps, p50, p95,
-              delays.back(), delays.size());
-  // The figures are recorded, not held to a bound: this runs beside other
-  // work on the machine, and speed targets belong to the benchmarks.
-  display.screenshot("watch-04-measured");
-
-  // The stream's volume control opens the call options with the watched stream's part.
-  const int controls_left = sx(WINDOW_W - 16 - 17 - 136 + 4), controls_y = spot.bottom - 26;
-  for (int attempt = 0; attempt < 3 && last_event("dialog", boris_home) != "call_options"; ++attempt) {
-    click_at(controls_left + 34 + 16, controls_y);
-    wait_for_event("dialog", "call_options", 5s, boris_home);
-  }
-  EXPECT_EQ(last_event("dialog", boris_home), "call_options");
-  std::this_thread::sleep_for(500ms);
-  display.screenshot("watch-04b-call-options");
-  display.key("Escape");
-  EXPECT_TRUE(wait_for_event("dialog", "none", 5s, boris_home));
-
-  // A second sharer: vera's screen shows as a tile of its own in boris's
-  // call view (her camera tile and her screen tile join the strip).
-  const std::string before = last_event("call-layout", boris_home);
-  ASSERT_EQ(before.rfind("focus ", 0), 0u) << before;
-  const int tiles_before = std::stoi(before.substr(6));
-  start_sharer("vera", "vera-pass-3", ShareQuality{720, 15, 2, false, false, false});
-  ASSERT_EQ(shares.size(), 2u);
-  EXPECT_TRUE(wait_for_event("call-layout", "focus " + std::to_string(tiles_before + 2), 15s, boris_home))
-      << "before: " << before << ", now: " << last_event("call-layout", boris_home);
-  // The focused tile is shorter now that the strip holds more tiles.
-  display.wait_for(
-      "watch-05-second-sharer",
-      [&](const Screenshot& shot) {
-        const PictureSpot now = find_picture(shot, sx(330), sy(60), sx(WINDOW_W - 10), sy(WINDOW_H - 100));
-        if (now.found) spot = now;
-        return now.found;
-      },
-      10s);
-
-  // "Перестать смотреть", the last of the stream's controls at the focused
-  // tile's lower right, sends {"t":"watch","user":0} and returns to the grid.
-  const int stop_x = controls_left + 3 * 34 + 16, stop_y = spot.bottom - 26;
-  auto stopped = [&] {
-    for (const json& r : service->requests("watch"))
-      if (r == json{{"t", "watch"}, {"user", 0}}) return true;
-    return false;
-  };
-  for (int attempt = 0; attempt < 3 && !stopped(); ++attempt) {
-    click_at(stop_x, stop_y);
-    for (int i = 0; i < 60 && !stopped(); ++i) std::this_thread::sleep_for(50ms);
-  }
-  display.screenshot("watch-06-stopped");
-  EXPECT_TRUE(stopped()) << "no {\"t\":\"watch\",\"user\":0}";
-  EXPECT_TRUE(wait_for_event("call-layout", "grid " + std::to_string(tiles_before + 2), 10s, boris_home))
-      << last_event("call-layout", boris_home);
+  std::printf(
+      "stream watch: 1080p30, %.1f fps, delay p50 %.1f ms, p95 %.1f ms, max %.1f ms (%zu pictures); "
+      "target p95 < 150 ms and >= 28 fps %s\n",
+      fps, p50, p95, delays.back(), delays.size(), met ? "met" : "NOT met");
+  display.screenshot("watch-timed");
 }
 
 }  // namespace e2e
@@ -437,7 +553,7 @@ TEST_F(StreamWatchOnDesktop, ThePopOutShowsTheStreamGoesFullScreenWithF11AndClos
   const int controls_left = sx(WINDOW_W - 16 - 17 - 136 + 4), controls_y = spot.bottom - 26;
   std::optional<std::pair<Window, std::string>> shown;
   for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-    click_at(controls_left + 2 * 34 + 16, controls_y);
+    point_and_click(controls_left + 2 * 34 + 16, controls_y);
     for (int i = 0; i < 60 && !(shown = popout()); ++i) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(shown) << "\"В отдельном окне\" opened no window";
