@@ -8,6 +8,7 @@
 #include "app/dispatcher.h"
 #include "call/call_actions.h"
 #include "call/popout_viewer.h"
+#include "call/stream_views.h"
 #include "ui/headless_frame.h"
 
 namespace {
@@ -167,6 +168,28 @@ TEST_F(PopoutViewer, TheToolbarButtonsAskForFullScreenTheChatAndClosing) {
     ui.click_at(icon->pos + ImVec2(4, 4), [&] { asked = asked || popout_viewer_content(*app, frame).*c.flag; });
     EXPECT_TRUE(asked) << c.icon;
   }
+}
+
+TEST_F(PopoutViewer, ExtraStreamsShowAsTilesUnderTheToolbarAndPushThePictureDown) {
+  picture(1920, 1080);
+  const std::uint64_t screen = app->textures.find("screen")->id;
+  auto picture_top = [&] {
+    const ImDrawData* data = ImGui::GetDrawData();
+    for (int i = 0; data && i < data->CmdListsCount; ++i) {
+      const ImDrawList* list = data->CmdLists[i];
+      for (const ImDrawCmd& cmd : list->CmdBuffer)
+        if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) == screen)
+          return list->VtxBuffer[list->IdxBuffer[static_cast<int>(cmd.IdxOffset)]].pos.y;
+    }
+    return -1.0f;
+  };
+  frame_of();
+  const float alone = picture_top();
+  EXPECT_FALSE(ui.drew_text("Подключение…"));
+  app->watched_extras = {6};
+  frame_of();
+  EXPECT_TRUE(ui.drew_text("Подключение…")) << "the extra stream's tile waits for its picture";
+  EXPECT_GT(picture_top(), alone + EXTRA_TILE_HEIGHT / 2) << "the strip lies between the toolbar and the picture";
 }
 
 TEST_F(PopoutViewer, TheStreamChooserLeadsTheToolbarOnlyWithTwoSharers) {
