@@ -535,10 +535,16 @@ TEST_F(StreamWatchOnDesktop, ThePopOutShowsTheStreamGoesFullScreenWithF11AndClos
   ASSERT_NO_FATAL_FAILURE(boris_watches_alice(spot));
   Display* x = XOpenDisplay(display.display().c_str());
   ASSERT_TRUE(x);
+  // A window that goes while the tree is read is an ordinary outcome, not a reason to end the test.
+  const auto previous_handler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   struct CloseDisplay {
     Display* x;
-    ~CloseDisplay() { XCloseDisplay(x); }
-  } closing{x};
+    XErrorHandler previous;
+    ~CloseDisplay() {
+      XCloseDisplay(x);
+      XSetErrorHandler(previous);
+    }
+  } closing{x, previous_handler};
   const std::string popout_prefix = "Kestrune · ";
   auto popout = [&]() -> std::optional<std::pair<Window, std::string>> {
     auto found = titled_window(x, DefaultRootWindow(x), popout_prefix);
