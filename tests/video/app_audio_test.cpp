@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <opus/opus.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -22,8 +20,8 @@
 #include <fstream>
 #include <thread>
 
-#include "media/video_frame_store.h"
 #include "platform/screen_capture.h"
+#include "share_fixtures.h"
 #include "video/app_audio.h"
 #include "video/screen_session.h"
 
@@ -73,35 +71,10 @@ double goertzel(const std::vector<float>& x, double hz) {
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-class PlayerWindow {
+// The window of a program that plays a tone; the share follows its owner's sound.
+class PlayerWindow : public ShareableWindow {
  public:
-  explicit PlayerWindow(pid_t owner) : d_(XOpenDisplay(nullptr)), owner_(owner) {
-    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 320, 240, 0, 0, 0x406020);
-    XStoreName(d_, w_, "Проигрыватель");
-    long pid = long(owner);
-    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    XMapWindow(d_, w_);
-    XSync(d_, False);
-    for (int i = 0; i < 100 && !is_shareable_window(w_); ++i) std::this_thread::sleep_for(30ms);
-  }
-  ~PlayerWindow() {
-    XDestroyWindow(d_, w_);
-    XCloseDisplay(d_);
-  }
-  ShareSource source() const {
-    ShareSource s;
-    s.kind = 1;
-    s.window = w_;
-    s.process_id = std::uint32_t(owner_);
-    s.name = "Проигрыватель";
-    return s;
-  }
-
- private:
-  Display* d_;
-  Window w_ = 0;
-  pid_t owner_;
+  explicit PlayerWindow(pid_t owner) : ShareableWindow(320, 240, "Проигрыватель", 0x406020, owner) {}
 };
 
 struct Packets {
@@ -200,11 +173,6 @@ class AppAudio : public ::testing::Test {
     players_.push_back(pid);
     return pid;
   }
-  static UiEventSink sink(UiEventReceiver& rx) {
-    auto [tx, r] = make_ui_event_channel();
-    rx = std::move(r);
-    return UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
-  }
   static ShareQuality with_sound() { return ShareQuality{480, 15, 1, false, false, true}; }
 
   static inline fs::path dir_;
@@ -253,8 +221,8 @@ TEST_F(AppAudio, WindowShareCarriesOnlyTheSharedProgramsSound) {
   play("b.wav");                       // 440 Hz, another program
   PlayerWindow window(shared);
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
-  UiEventReceiver events;
-  auto session = start_screen_share(window.source(), with_sound(), tx, sink(events), false, {});
+  EngineEvents events;
+  auto session = start_screen_share(window.source(), with_sound(), tx, events.sink, false, {});
   set_share_has_viewers(*session, true);
   // A null sink renders in long blocks until a recording asks for less: the
   // first second may bring nothing.
@@ -296,8 +264,8 @@ TEST_F(AppAudio, MonitorShareLeavesOutWhatThisProgramPlays) {
   screen.monitor = monitors[0].bounds;
   screen.name = "Экран 1";
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
-  UiEventReceiver events;
-  auto session = start_screen_share(screen, with_sound(), tx, sink(events), false, {});
+  EngineEvents events;
+  auto session = start_screen_share(screen, with_sound(), tx, events.sink, false, {});
   set_share_has_viewers(*session, true);
   // A null sink renders in long blocks until a recording asks for less: the
   // first second may bring nothing.
@@ -317,16 +285,10 @@ TEST_F(AppAudio, WithoutASoundServerTheShareGoesOnSilentWithTheWarning) {
   setenv("PULSE_SERVER", ("unix:" + (dir_ / "nobody-here").string()).c_str(), 1);
   PlayerWindow window(getppid());
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
-  UiEventReceiver events;
-  auto session = start_screen_share(window.source(), with_sound(), tx, sink(events), false, {});
+  EngineEvents events;
+  auto session = start_screen_share(window.source(), with_sound(), tx, events.sink, false, {});
   set_share_has_viewers(*session, true);
-  std::optional<nlohmann::json> warning;
-  for (int i = 0; i < 300 && !warning; ++i) {
-    while (auto e = events.try_recv())
-      if (auto* local = std::get_if<LocalEvent>(&*e); local && local->value.value("t", "") == "screen_warning")
-        warning = local->value;
-    if (!warning) std::this_thread::sleep_for(10ms);
-  }
+  const auto warning = events.next("screen_warning", 3000ms);
   setenv("PULSE_SERVER", saved.c_str(), 1);
   ASSERT_TRUE(warning);
   EXPECT_EQ((*warning)["id"], session->state->serial);

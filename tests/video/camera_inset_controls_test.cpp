@@ -4,16 +4,11 @@
 // inset and show a camera that failed in red.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <thread>
 
 #include "app/main_layout_test_app.h"
 #include "imgui_internal.h"
-#include "platform/screen_capture.h"
+#include "share_fixtures.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
 #include "video/camera_inset.h"
@@ -25,53 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class SharedWindow {
- public:
-  SharedWindow() : d_(XOpenDisplay(nullptr)) {
-    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 640, 360, 0, 0, 0x304050);
-    XStoreName(d_, w_, "Окно");
-    long pid = long(getppid());
-    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    XMapWindow(d_, w_);
-    XSync(d_, False);
-    for (int i = 0; i < 100 && !is_shareable_window(w_); ++i) std::this_thread::sleep_for(30ms);
-  }
-  ~SharedWindow() {
-    XDestroyWindow(d_, w_);
-    XCloseDisplay(d_);
-  }
-  std::shared_ptr<ShareSource> source() const {
-    auto s = std::make_shared<ShareSource>();
-    s->kind = 1;
-    s->window = w_;
-    s->process_id = std::uint32_t(getppid());
-    s->name = "Окно";
-    return s;
-  }
-
- private:
-  Display* d_;
-  Window w_ = 0;
-};
-
-std::shared_ptr<ShareSource> camera(std::string name, std::string id) {
-  auto s = std::make_shared<ShareSource>();
-  s->kind = 2;
-  s->name = std::move(name);
-  s->camera_id = std::move(id);
-  return s;
-}
-
-template <class F>
-bool wait_for(F&& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+std::shared_ptr<ShareSource> listed(ShareSource source) { return std::make_shared<ShareSource>(std::move(source)); }
 
 // Opens the collapsible section `title` of the controls before they are drawn.
 void open_section(const char* title) {
@@ -84,10 +33,10 @@ class InsetControls : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    window_ = std::make_unique<SharedWindow>();
+    window_ = std::make_unique<ShareableWindow>(640, 360, "Окно", 0x304050);
     AppState& a = *t_.app;
-    a.share_sources = {window_->source(), camera("Синтетическая камера", "synthetic:yuyv"),
-                       camera("Камера, которой нет", "synthetic:none")};
+    a.share_sources = {listed(window_->source()), listed(camera_source("Синтетическая камера", "synthetic:yuyv")),
+                       listed(camera_source("Камера, которой нет", "synthetic:none"))};
     a.dialog_data = json::object();
   }
   void TearDown() override {
@@ -113,7 +62,7 @@ class InsetControls : public ::testing::Test {
 
   ScreenTestApp t_;
   HeadlessFrame ui_;
-  std::unique_ptr<SharedWindow> window_;
+  std::unique_ptr<ShareableWindow> window_;
 };
 }  // namespace
 

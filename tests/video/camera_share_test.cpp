@@ -4,8 +4,6 @@
 // the share's own source sends camera video.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +15,7 @@
 
 #include "media/video_frame_store.h"
 #include "platform/camera.h"
-#include "platform/screen_capture.h"
+#include "share_fixtures.h"
 #include "video/camera_inset.h"
 #include "video/frame_fit.h"
 #include "video/screen_session.h"
@@ -33,53 +31,13 @@ UiEventSink quiet_sink() {
   return UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
 }
 
-class BigWindow {
+// A window large enough for a 1080p share.
+class BigWindow : public ShareableWindow {
  public:
-  BigWindow() : d_(XOpenDisplay(nullptr)) {
-    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, WINDOW_W, WINDOW_H, 0, 0, 0x204080);
-    XStoreName(d_, w_, "Окно с камерой");
-    long pid = long(getppid());
-    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    XMapWindow(d_, w_);
-    XSync(d_, False);
-    for (int i = 0; i < 100 && !is_shareable_window(w_); ++i) std::this_thread::sleep_for(30ms);
-  }
-  ~BigWindow() {
-    XDestroyWindow(d_, w_);
-    XCloseDisplay(d_);
-  }
-  ShareSource source() const {
-    ShareSource s;
-    s.kind = 1;
-    s.window = w_;
-    s.process_id = std::uint32_t(getppid());
-    s.name = "Окно с камерой";
-    return s;
-  }
-
- private:
-  Display* d_;
-  Window w_ = 0;
+  BigWindow() : ShareableWindow(WINDOW_W, WINDOW_H, "Окно с камерой", 0x204080) {}
 };
 
-ShareSource camera_source(const char* id) {
-  ShareSource s;
-  s.kind = 2;
-  s.name = "Синтетическая камера";
-  s.camera_id = id;
-  return s;
-}
-
-template <class F>
-bool wait_for(F&& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+ShareSource camera_source(const char* id) { return ::camera_source("Синтетическая камера", id); }
 
 class CameraShare : public ::testing::Test {
  protected:

@@ -3,76 +3,21 @@
 // viewers, and how the status reads.
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
-#include "media/video_frame_store.h"
-#include "platform/screen_capture.h"
+#include "share_fixtures.h"
 #include "video/screen_session.h"
 #include "video/video_chunk.h"
 
 namespace {
 using namespace std::chrono_literals;
 
-struct Sink {
-  UiEventSink sink;
-  UiEventReceiver rx;
-  Sink() {
-    auto [tx, r] = make_ui_event_channel();
-    sink = UiEventSink{tx, std::make_shared<VideoFrameStore>(), [] {}};
-    rx = std::move(r);
-  }
-  // The next local event of type `t`, waiting up to `timeout`.
-  std::optional<nlohmann::json> next(const std::string& t, std::chrono::milliseconds timeout = 5000ms) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-      while (auto e = rx.try_recv())
-        if (auto* local = std::get_if<LocalEvent>(&*e); local && local->value.value("t", "") == t) return local->value;
-      std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
-  }
-};
-
-class TestWindow {
+// The window a session shares, closed by some tests while it runs.
+class TestWindow : public ShareableWindow {
  public:
-  TestWindow() : d_(XOpenDisplay(nullptr)) {
-    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 400, 300, 0, 0, 0x208040);
-    XStoreName(d_, w_, "Показываемое окно");
-    long pid = long(getppid());
-    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&pid), 1);
-    XMapWindow(d_, w_);
-    XSync(d_, False);
-    for (int i = 0; i < 100 && !is_shareable_window(w_); ++i) std::this_thread::sleep_for(30ms);
-  }
-  ~TestWindow() {
-    close();
-    XCloseDisplay(d_);
-  }
-  void close() {
-    if (!w_) return;
-    XDestroyWindow(d_, w_);
-    XSync(d_, False);
-    w_ = 0;
-  }
-  ShareSource source() const {
-    ShareSource s;
-    s.kind = 1;
-    s.window = w_;
-    s.process_id = std::uint32_t(getppid());
-    s.name = "Показываемое окно";
-    return s;
-  }
-
- private:
-  Display* d_;
-  Window w_ = 0;
+  TestWindow() : ShareableWindow(400, 300, "Показываемое окно", 0x208040) {}
 };
 
 class ShareSession : public ::testing::Test {
@@ -87,7 +32,7 @@ class ShareSession : public ::testing::Test {
 
 TEST_F(ShareSession, WindowClosedDuringTheShareEndsItWithTheNotice) {
   TestWindow window;
-  Sink events;
+  EngineEvents events;
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   auto session = start_screen_share(window.source(), quality(), tx, events.sink, false, {});
   EXPECT_EQ(share_status_text(*session), "Ожидаем зрителей · передача приостановлена");
@@ -118,7 +63,7 @@ TEST_F(ShareSession, WindowClosedDuringTheShareEndsItWithTheNotice) {
 
 TEST_F(ShareSession, WindowOfAnotherOwnerIsRefusedBeforeTheCapture) {
   TestWindow window;
-  Sink events;
+  EngineEvents events;
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   ShareSource source = window.source();
   source.process_id += 1;  // the window changed hands since the list was made
@@ -130,7 +75,7 @@ TEST_F(ShareSession, WindowOfAnotherOwnerIsRefusedBeforeTheCapture) {
 
 TEST_F(ShareSession, NothingIsQueuedWithoutViewersAndReleasingPostsNoEnd) {
   TestWindow window;
-  Sink events;
+  EngineEvents events;
   auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
   auto session = start_screen_share(window.source(), quality(), tx, events.sink, false, {});
   const std::uint64_t serial = session->state->serial;
