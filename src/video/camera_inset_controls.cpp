@@ -34,6 +34,11 @@ constexpr const char* CORNER_LABELS[4] = {"↖ Слева", "↗ Справа", 
 
 void small_label(std::string_view text, ImU32 color) { label(sized_text(std::string(text), 13, color)); }
 
+// A camera inset's state as the dialog shows it: the text cut for a status
+// row, green while the camera runs or is awaited, red once it failed.
+std::string status_text(const CompositionCameraStatus& status) { return ellipsize(status.text, STATUS_CHARS); }
+ImU32 status_color(const CompositionCameraStatus& status) { return status.failed ? COLOR_RED : COLOR_GREEN; }
+
 bool same_layout(const PipLayout& a, const PipLayout& b) {
   return a.corner == b.corner && a.percent == b.percent && a.mirror == b.mirror;
 }
@@ -151,14 +156,14 @@ void draw_running_section(AppState& app) {
     return;
   }
   // The running inset: its state, and the button that removes it.
-  const ImU32 color = status->failed ? COLOR_RED : COLOR_GREEN;
+  const ImU32 color = status_color(*status);
   const ImU32 text_color = status->failed ? COLOR_RED : TEXT_NORMAL;
   const ImVec2 at = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   paint_icon(dl, at.x + STATUS_ICON / 2, at.y + STATUS_ROW_H / 2, "camera", STATUS_ICON, color);
   ImGui::SetCursorScreenPos(ImVec2(at.x + STATUS_ICON + STATUS_GAP, at.y + (STATUS_ROW_H - 13) / 2 - 2));
-  label(sized_text(ellipsize(status->text, STATUS_CHARS), 13, text_color));
+  label(sized_text(status_text(*status), 13, text_color));
   const ImRect off(ImVec2(at.x + width - OFF_BUTTON_W, at.y), ImVec2(at.x + width, at.y + STATUS_ROW_H));
   ImGui::SetCursorScreenPos(off.Min);
   const bool stop = ImGui::InvisibleButton("inset-off", off.GetSize());
@@ -182,4 +187,10 @@ void draw_camera_inset_controls(AppState& app, InsetControlsPlace place) {
   if (place == InsetControlsPlace::source_picker) draw_picker_section(app);
   else draw_running_section(app);
   ImGui::PopID();
+}
+
+void draw_preview_camera_status(const CaptureSession& preview) {
+  if (!preview.state) return;
+  const auto status = composition_camera_status(preview);
+  if (status) small_label(status_text(*status), status_color(*status));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 struct AppState;
+struct CaptureSession;
 
 enum class InsetControlsPlace {
   source_picker,  // before the share: the choice goes into the dialog data
@@ -15,3 +16,7 @@ enum class InsetControlsPlace {
 // camera-only form with at least one camera listed; on the air, for a share
 // that is not a camera).
 void draw_camera_inset_controls(AppState& app, InsetControlsPlace place);
+// Under the local preview: the state of the camera it carries over the
+// picture (its name, the wait for it, or its failure in red); nothing when it
+// carries none.
+void draw_preview_camera_status(const CaptureSession& preview);

@@ -155,6 +155,7 @@ void draw_preview_card(AppState& app, const ShareSource& source, float width, fl
   }
   ImGui::SetCursorScreenPos(end);
   ImGui::Dummy(ImVec2(0, 0));
+  draw_preview_camera_status(*app.capture_preview);
 }
 
 void draw_placeholder(float width, float height, int kind, bool camera_only) {

@@ -1,7 +1,8 @@
 // The camera inset's controls drawn in real toolkit frames over a record with
 // a window and cameras listed: before a share they write the settings and move
-// the preview's inset, on the air they start, move and remove the share's
-// inset and show a camera that failed in red.
+// the preview's inset, and the share dialog's preview shows the state of the
+// camera it carries; on the air they start, move and remove the share's inset
+// and show a camera that failed in red.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,11 +10,13 @@
 #include "app/main_layout_test_app.h"
 #include "imgui_internal.h"
 #include "share_fixtures.h"
+#include "state/texture_rules.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
 #include "video/camera_inset.h"
 #include "video/camera_inset_controls.h"
 #include "video/screen_session.h"
+#include "video/share_dialog.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -129,4 +132,48 @@ TEST_F(InsetControls, ACameraThatCannotOpenShowsRedOnTheAir) {
   ASSERT_TRUE(text);
   EXPECT_EQ(text->color, COLOR_RED);
   EXPECT_TRUE(a.screen_capture->state->running.load());
+}
+
+TEST_F(InsetControls, ThePreviewShowsItsCameraStateUnderThePicture) {
+  AppState& a = *t_.app;
+  a.dialog_kind = "share";
+  const auto dialog = [&] { draw_broadcast_control_panel(a, 900); };
+  struct Case {
+    int inset;
+    const char* status;  // none: the preview carries no camera
+    ImU32 color;
+  } cases[] = {
+      {-1, nullptr, 0},
+      {1, "Синтетическая камера", COLOR_GREEN},
+      {2, "Камера недоступна", COLOR_RED},
+  };
+  for (const Case& c : cases) {
+    drop_preview_texture(a);
+    a.dialog_data = json{{"kind", 1}, {"selected", 0}, {"inset", c.inset}};
+    // The columns size themselves to their content in the first frame.
+    ui_.frame(dialog);
+    ui_.frame(dialog);
+    const DrawnText* card = ui_.find_text("Предпросмотр");
+    ASSERT_TRUE(card) << c.inset;
+    ui_.click_at(ImVec2(card->pos.x + 4, card->pos.y + 4), dialog);
+    ASSERT_TRUE(a.capture_preview) << c.inset;
+    if (!c.status) {
+      ui_.frame(dialog);
+      EXPECT_FALSE(composition_camera_status(*a.capture_preview));
+      for (const char* text : {"Синтетическая камера", "Камера недоступна"})
+        EXPECT_FALSE(ui_.find_text_containing(text)) << "a status line without a camera";
+      continue;
+    }
+    ASSERT_TRUE(wait_for([&] { return composition_camera_status(*a.capture_preview)->text == c.status; }, 5s))
+        << c.status;
+    ui_.frame(dialog);
+    const DrawnText* status = ui_.find_text(c.status);
+    ASSERT_TRUE(status) << c.status;
+    EXPECT_EQ(status->color, c.color) << c.status;
+    // Right under the 196 px picture, whose badge sits 9 px into its top.
+    const DrawnText* badge = ui_.find_text("Предпросмотр");
+    ASSERT_TRUE(badge);
+    EXPECT_GT(status->pos.y, badge->pos.y + 196 - 20) << c.status;
+    EXPECT_LT(status->pos.y, badge->pos.y + 196 + 20) << c.status;
+  }
 }
