@@ -19,6 +19,13 @@ class DialogScreenTest : public ::testing::Test {
       : height_(height), ui_(HeadlessFrame::Options{ImVec2(1380, height)}) {}
 
   AppState& app() { return *t_.app; }
+  // I (user 5) am the owner of the open space 1, "клуб".
+  void own_the_open_space() {
+    app().own_uid = 5;
+    app().current_space = 1;
+    app().server_state =
+        nlohmann::json{{"spaces", nlohmann::json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})}};
+  }
   void draw() { draw_dialog(app(), app().dialog_kind, DIALOG_WIDTH, height_); }
   // Draws a frame, then clicks just inside the drawn text `text`; the test
   // fails when no such text was drawn.

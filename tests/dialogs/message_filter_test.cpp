@@ -50,11 +50,7 @@ TEST(MessageFilter, ThePhraseLimitCountsCharactersNotBytes) {
 namespace {
 class FilterDialogs : public DialogScreenTest {
  protected:
-  void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().server_state = json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})}};
-  }
+  void SetUp() override { own_the_open_space(); }
 };
 }  // namespace
 

@@ -35,11 +35,8 @@ namespace {
 class TransferDialog : public DialogScreenTest {
  protected:
   void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().server_state =
-        json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})},
-             {"people", json::array({{{"id", 5}, {"login", "alice"}}, {{"id", 7}, {"login", "boris"}}})}};
+    own_the_open_space();
+    app().server_state["people"] = json::array({{{"id", 5}, {"login", "alice"}}, {{"id", 7}, {"login", "boris"}}});
     open_dialog(app(), "transfer", json{{"id", 7}});
   }
 };

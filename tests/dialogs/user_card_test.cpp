@@ -6,16 +6,20 @@
 
 #include "app/main_layout_test_app.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "ui/headless_frame.h"
 
 using nlohmann::json;
 
+namespace {
+// A member record with this role and position.
+json holding(std::int64_t role, std::int64_t position) { return {{"role", role}, {"position", position}}; }
+}  // namespace
+
 TEST(UserCardPlan, RightsAndTheMemberDecideTheManagementSection) {
-  const json owner{{"role", 2}, {"position", 2000}};
-  const json moderator{{"role", 1}, {"position", 1000}};
-  const json member{{"role", 0}, {"position", 0}};
-  const json mod_member{{"role", 1}, {"position", 1000}};
+  const json owner = holding(2, 2000), moderator = holding(1, 1000), member = holding(0, 0),
+             mod_member = holding(1, 1000);
   struct Case {
     const char* what;
     std::int64_t person;
@@ -26,45 +30,15 @@ TEST(UserCardPlan, RightsAndTheMemberDecideTheManagementSection) {
   } cases[] = {
       {"owner on a member", 7, member, owner, PERMS_ALL, true, true, true, true, true, 1},
       {"owner on a moderator withdraws", 7, mod_member, owner, PERMS_ALL, true, true, true, true, true, 0},
-      {"any other role value grants",
-       7,
-       {{"role", 5}, {"position", 0}},
-       owner,
-       PERMS_ALL,
-       true,
-       true,
-       true,
-       true,
-       true,
-       1},
+      {"any other role value grants", 7, holding(5, 0), owner, PERMS_ALL, true, true, true, true, true, 1},
       {"moderator with the kick right", 7, member, moderator, PERMS_DEFAULT | PERM_KICK, true, true, false, true, false,
        1},
       {"moderator with voice only", 7, member, moderator, PERMS_DEFAULT | PERM_MODERATE_VOICE, true, true, false, false,
        false, 1},
       {"no management right", 7, member, moderator, PERMS_DEFAULT, true, false, false, false, false, 1},
       {"same position", 7, mod_member, moderator, PERMS_ALL, true, false, false, false, false, 1},
-      {"owner's position not lower",
-       7,
-       {{"role", 0}, {"position", 2000}},
-       owner,
-       PERMS_ALL,
-       true,
-       false,
-       false,
-       false,
-       false,
-       1},
-      {"role 3 shows chips only",
-       7,
-       {{"role", 3}, {"position", 0}},
-       owner,
-       PERMS_ALL,
-       true,
-       false,
-       false,
-       false,
-       false,
-       1},
+      {"owner's position not lower", 7, holding(0, 2000), owner, PERMS_ALL, true, false, false, false, false, 1},
+      {"role 3 shows chips only", 7, holding(3, 0), owner, PERMS_ALL, true, false, false, false, false, 1},
       {"no member record", 7, nullptr, owner, PERMS_ALL, true, false, false, false, false, 1},
       {"unknown person", 0, member, owner, PERMS_ALL, false, false, false, false, false, 1},
       {"negative id", -3, member, owner, PERMS_ALL, false, false, false, false, false, 1},
@@ -93,7 +67,7 @@ TEST(MembersList, OnlyKnownPeopleWhoAreMembersOfTheSpaceAreListedInPeopleOrder) 
 }
 
 namespace {
-class UserCard : public ::testing::Test {
+class UserCard : public DialogScreenTest {
  protected:
   void SetUp() override {
     app().own_uid = 5;
@@ -107,17 +81,7 @@ class UserCard : public ::testing::Test {
         {"contacts", json::array({{{"sender", 5}, {"target", 7}, {"accepted", 1}}})},
         {"blocked", json::array()}};
   }
-  AppState& app() { return *t_.app; }
-  void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
-  void click(const char* text) {
-    ui_.frame([&] { draw(); });
-    const DrawnText* found = ui_.find_text(text);
-    ASSERT_NE(found, nullptr) << text;
-    ui_.click_at({found->pos.x + 4, found->pos.y + 4}, [&] { draw(); });
-  }
   void open_boris() { open_dialog(app(), "user", json{{"id", 7}, {"name", "Борис"}, {"login", "boris"}}); }
-  ScreenTestApp t_;
-  HeadlessFrame ui_;
 };
 }  // namespace
 
