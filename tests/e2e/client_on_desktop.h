@@ -465,6 +465,33 @@ class SideBySideClients : public ClientOnDesktop {
   int px(const WindowGeometry& w, int x) const { return w.x + x; }
   int py(const WindowGeometry& w, int y) const { return w.y + y; }
 
+  // Text anywhere in a window's area [x0, x1] x [y0, y1] (content coordinates).
+  TextMatch find_in(const Screenshot& shot, const WindowGeometry& w, int x0, int y0, int x1, int y1, FontFamily family,
+                    float size, const std::string& text, Rgb ink, Rgb fill) const {
+    const TextMask mask = render_text_mask(family, size, text);
+    return find_text_in(shot, mask, px(w, x0), py(w, y0), px(w, x1) - mask.width, py(w, y1) - mask.height, ink, fill);
+  }
+  static bool good(const TextMatch& m) { return m.error < 12.0 && m.ink_hits > 0.5; }
+  // Waits for the text in the area; its match, or none (and a failure that
+  // names the best fit and the screenshot).
+  std::optional<TextMatch> wait_for_text(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1,
+                                         int y1, FontFamily family, float size, const std::string& text, Rgb ink,
+                                         Rgb fill, std::chrono::milliseconds timeout = 10s) {
+    TextMatch found;
+    const auto shot = display.wait_for(
+        shot_name,
+        [&](const Screenshot& s) {
+          found = find_in(s, w, x0, y0, x1, y1, family, size, text, ink, fill);
+          return good(found);
+        },
+        timeout);
+    if (!shot) {
+      ADD_FAILURE() << "\"" << text << "\" did not show (best fit " << found.error << "), see " << shot_name << ".png";
+      return std::nullopt;
+    }
+    return found;
+  }
+
   // The composer's box is drawn at the bottom of the open room.
   bool shows_composer(const Screenshot& shot, const WindowGeometry& w) const {
     return near(shot.at(px(w, 800), py(w, WINDOW_H - 20 - 50)), theme_rgb(ThemeRole::surface), 4);

@@ -104,28 +104,6 @@ class CommunityOnDesktop : public SideBySideClients {
     return env;
   }
 
-  // Text anywhere in a window's area [x0, x1] x [y0, y1] (content coordinates).
-  TextMatch find_in(const Screenshot& shot, const WindowGeometry& w, int x0, int y0, int x1, int y1, FontFamily family,
-                    float size, const std::string& text, Rgb ink, Rgb fill) const {
-    const TextMask mask = render_text_mask(family, size, text);
-    return find_text_in(shot, mask, px(w, x0), py(w, y0), px(w, x1) - mask.width, py(w, y1) - mask.height, ink, fill);
-  }
-  static bool good(const TextMatch& m) { return m.error < 12.0 && m.ink_hits > 0.5; }
-  // Waits for the text in the area; its match, or none.
-  std::optional<TextMatch> wait_for_text(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1,
-                                         int y1, FontFamily family, float size, const std::string& text, Rgb ink,
-                                         Rgb fill, std::chrono::milliseconds timeout = 10s) {
-    TextMatch found;
-    const auto shot = display.wait_for(
-        shot_name,
-        [&](const Screenshot& s) {
-          found = find_in(s, w, x0, y0, x1, y1, family, size, text, ink, fill);
-          return good(found);
-        },
-        timeout);
-    if (!shot) return std::nullopt;
-    return found;
-  }
   // Waits until the area shows `text` clearly better than `other`, a text that
   // differs from it in a digit or so (a count that has not changed yet).
   bool wait_for_text_over(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1, int y1,

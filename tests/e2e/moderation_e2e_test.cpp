@@ -1,8 +1,9 @@
 // Two real clients side by side on one private X display, alice (the owner
 // of the club) and boris, both in "#новости": alice takes the send right
 // from everybody there and gives it back, sets the message filter, reads the
-// audit log; in another run she kicks boris through his card and the
-// confirmation.
+// audit log; in other runs she kicks boris through his card and the
+// confirmation, and hands him the club, which turns the danger rows of both
+// settings pages round.
 #include "client_on_desktop.h"
 #include "service_model.h"
 
@@ -12,6 +13,8 @@ namespace {
 constexpr const char* IN_NEWS_ROOM = R"({"space": 1, "room": 11})";
 constexpr Rgb NORMAL = rgb_of(0xDBDCE8);
 constexpr Rgb CONFIRM_FILL = rgb_of(0xB1445D);
+constexpr Rgb TRANSFER_FILL = rgb_of(0x753445);
+constexpr Rgb DANGER = rgb_of(0xFF7988);
 // The room header's settings button and the side bar's server header in a narrow window.
 constexpr int ROOM_SETTINGS_X = 672, ROOM_SETTINGS_Y = 31;
 constexpr int SERVER_HEADER_X = 160, SERVER_HEADER_Y = 30;
@@ -36,29 +39,6 @@ class ModerationOnDesktop : public SideBySideClients {
                                             "boris-pass-2", RIGHT_X, "moderation", right_window, right));
   }
 
-  static bool good(const TextMatch& m) { return m.error < 12.0 && m.ink_hits > 0.5; }
-  TextMatch find_in(const Screenshot& shot, const WindowGeometry& w, int x0, int y0, int x1, int y1, FontFamily family,
-                    float size, const std::string& text, Rgb ink, Rgb fill) const {
-    const TextMask mask = render_text_mask(family, size, text);
-    return find_text_in(shot, mask, px(w, x0), py(w, y0), px(w, x1) - mask.width, py(w, y1) - mask.height, ink, fill);
-  }
-  std::optional<TextMatch> wait_for_text(const std::string& shot_name, const WindowGeometry& w, int x0, int y0, int x1,
-                                         int y1, FontFamily family, float size, const std::string& text, Rgb ink,
-                                         Rgb fill, std::chrono::milliseconds timeout = 10s) {
-    TextMatch found;
-    const auto shot = display.wait_for(
-        shot_name,
-        [&](const Screenshot& s) {
-          found = find_in(s, w, x0, y0, x1, y1, family, size, text, ink, fill);
-          return good(found);
-        },
-        timeout);
-    if (!shot) {
-      ADD_FAILURE() << "\"" << text << "\" did not show (best fit " << found.error << "), see " << shot_name << ".png";
-      return std::nullopt;
-    }
-    return found;
-  }
   // Waits for a text of the open dialog (or page) and clicks its middle.
   bool click_text(const std::string& shot_name, const WindowGeometry& w, FontFamily family, float size,
                   const std::string& text, Rgb ink, Rgb fill, bool page = false) {
@@ -82,13 +62,49 @@ class ModerationOnDesktop : public SideBySideClients {
                            BRIGHT, theme_rgb(ThemeRole::surface)));
     ASSERT_TRUE(wait_for_event("dialog", "rules", 10s, home)) << "the room's access list did not open";
   }
+  // The server settings page of the client in `w`.
+  void open_server_page(const std::string& window_id, const std::filesystem::path& dir, const WindowGeometry& w) {
+    activate(window_id, dir);
+    point_and_click(px(w, SERVER_HEADER_X), py(w, SERVER_HEADER_Y));
+    ASSERT_TRUE(wait_for_event("dialog", "space", 10s, dir)) << "the server settings did not open";
+  }
+  // A row of alice's open settings page.
+  bool click_page_row(const std::string& step, const std::string& row) {
+    return click_text("moderation-" + step + "-page", left, FontFamily::regular, 14, row, NORMAL,
+                      theme_rgb(ThemeRole::panel), true);
+  }
   // Alice's server settings page, then one of its rows.
   void open_server_row(const std::string& step, const std::string& row) {
-    activate(left_window, home);
-    point_and_click(px(left, SERVER_HEADER_X), py(left, SERVER_HEADER_Y));
-    ASSERT_TRUE(wait_for_event("dialog", "space", 10s, home)) << "the server settings did not open";
-    ASSERT_TRUE(click_text("moderation-" + step + "-page", left, FontFamily::regular, 14, row, NORMAL,
-                           theme_rgb(ThemeRole::panel), true));
+    ASSERT_NO_FATAL_FAILURE(open_server_page(left_window, home, left));
+    ASSERT_TRUE(click_page_row(step, row));
+  }
+  // The danger row of the open settings page (in its left column) reads
+  // `title`, and clearly not `other`, which shares its last word and its place.
+  bool shows_danger_row(const Screenshot& s, const WindowGeometry& w, const std::string& title,
+                        const std::string& other) const {
+    const Rgb canvas = theme_rgb(ThemeRole::canvas);
+    const TextMatch shown = find_in(s, w, PAGE_LEFT, DIALOG_TOP + 200, PAGE_LEFT + 320, DIALOG_BOTTOM,
+                                    FontFamily::regular, 14, title, DANGER, canvas);
+    if (!good(shown)) return false;
+    const TextMask rival = render_text_mask(FontFamily::regular, 14, other);
+    const TextMatch rival_fit =
+        find_text_in(s, rival, shown.x - 3, shown.y - 3, shown.x + 3, shown.y + 3, DANGER, canvas);
+    return rival_fit.error > shown.error + 4;
+  }
+  // From alice's open settings page, her card of boris with its management buttons brought up.
+  void open_boris_card(const std::string& step) {
+    ASSERT_TRUE(click_page_row(step, "Участники"));
+    ASSERT_TRUE(wait_for_event("dialog", "members", 10s, home));
+    ASSERT_TRUE(click_text("moderation-" + step + "-members", left, FontFamily::bold, 15, "Борис Петров", BRIGHT,
+                           theme_rgb(ThemeRole::canvas)));
+    ASSERT_TRUE(wait_for_event("dialog", "user", 10s, home)) << "boris's card did not open";
+    // The management buttons run past the window's height: the wheel brings them up.
+    display.xdotool({"mousemove", std::to_string(px(left, NARROW_W / 2)), std::to_string(py(left, 400))});
+    display.xdotool({"mousemove_relative", "1", "0"});
+    for (int notch = 0; notch < 8; ++notch) {
+      display.xdotool({"click", "5"});
+      std::this_thread::sleep_for(60ms);
+    }
   }
 };
 
@@ -179,20 +195,11 @@ TEST_F(ModerationOnDesktop, TheFilterRefusesAPhraseAndGivesTheDraftBackAndTheLog
 
 TEST_F(ModerationOnDesktop, AKickFromTheCardLeavesOnlyAfterTheConfirmationAndTheRailLosesTheClub) {
   ASSERT_NO_FATAL_FAILURE(start_both());
-  const Rgb canvas = theme_rgb(ThemeRole::canvas), surface = theme_rgb(ThemeRole::surface);
+  const Rgb surface = theme_rgb(ThemeRole::surface);
   const Screenshot before = display.screenshot("moderation-17-boris-rail");
   const auto rail_before = before.at(px(right, FIRST_SPACE_X), py(right, FIRST_SPACE_Y));
-  ASSERT_NO_FATAL_FAILURE(open_server_row("18", "Участники"));
-  ASSERT_TRUE(wait_for_event("dialog", "members", 10s, home));
-  ASSERT_TRUE(click_text("moderation-19-members", left, FontFamily::bold, 15, "Борис Петров", BRIGHT, canvas));
-  ASSERT_TRUE(wait_for_event("dialog", "user", 10s, home)) << "boris's card did not open";
-  // The management buttons run past the window's height: the wheel brings them up.
-  display.xdotool({"mousemove", std::to_string(px(left, NARROW_W / 2)), std::to_string(py(left, 400))});
-  display.xdotool({"mousemove_relative", "1", "0"});
-  for (int notch = 0; notch < 8; ++notch) {
-    display.xdotool({"click", "5"});
-    std::this_thread::sleep_for(60ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(open_server_page(left_window, home, left));
+  ASSERT_NO_FATAL_FAILURE(open_boris_card("18"));
   ASSERT_TRUE(click_text("moderation-20-card", left, FontFamily::bold, 14, "Исключить", BRIGHT, surface));
   ASSERT_TRUE(wait_for_event("dialog", "confirm", 10s, home));
   std::this_thread::sleep_for(500ms);
@@ -208,6 +215,90 @@ TEST_F(ModerationOnDesktop, AKickFromTheCardLeavesOnlyAfterTheConfirmationAndThe
       },
       15s))
       << "boris's rail still shows the club";
+}
+
+TEST_F(ModerationOnDesktop, ATransferToBorisFlipsBothDangerRows) {
+  ASSERT_NO_FATAL_FAILURE(start_both());
+  const Rgb canvas = theme_rgb(ThemeRole::canvas), surface = theme_rgb(ThemeRole::surface);
+
+  // Before: boris may only leave, alice may delete; boris keeps his page open.
+  ASSERT_NO_FATAL_FAILURE(open_server_page(right_window, second_home, right));
+  EXPECT_TRUE(display.wait_for(
+      "moderation-40-boris-page",
+      [&](const Screenshot& s) { return shows_danger_row(s, right, "Покинуть сервер", "Удалить сервер"); }, 10s))
+      << "boris's page does not offer to leave";
+  ASSERT_NO_FATAL_FAILURE(open_server_page(left_window, home, left));
+  EXPECT_TRUE(display.wait_for(
+      "moderation-41-alice-page",
+      [&](const Screenshot& s) { return shows_danger_row(s, left, "Удалить сервер", "Покинуть сервер"); }, 10s))
+      << "alice's page does not offer to delete";
+
+  // The card's owner button, then boris's login typed into the transfer dialog.
+  ASSERT_NO_FATAL_FAILURE(open_boris_card("42"));
+  ASSERT_TRUE(
+      click_text("moderation-43-card", left, FontFamily::bold, 14, "Передать права владельца", BRIGHT, surface));
+  ASSERT_TRUE(wait_for_event("dialog", "transfer", 10s, home)) << "the transfer dialog did not open";
+  // The dialog's few lines sit at its top.
+  const int transfer_bottom = DIALOG_TOP + 260;
+  const auto caption =
+      wait_for_text("moderation-44-transfer", left, DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, transfer_bottom,
+                    FontFamily::bold, 12, "Введите логин нового владельца", MUTED, canvas);
+  ASSERT_TRUE(caption);
+  // The field lies under its caption; its middle is some 30 px below the caption's.
+  const TextMask caption_mask = render_text_mask(FontFamily::bold, 12, "Введите логин нового владельца");
+  const auto type_login = [&](const std::string& text) {
+    point_and_click(caption->x + caption_mask.width / 2, caption->y + caption_mask.height / 2 + 30);
+    ASSERT_TRUE(wait_for_event("focus", "Введите логин нового владельца", 10s, home)) << "the field took no keys";
+    display.key("ctrl+a");
+    display.key("BackSpace");
+    display.type(text);
+  };
+  ASSERT_NO_FATAL_FAILURE(type_login("boris"));
+  const auto button = wait_for_text("moderation-45-login", left, DIALOG_LEFT, DIALOG_TOP, DIALOG_RIGHT, transfer_bottom,
+                                    FontFamily::bold, 14, "Передать сервер", BRIGHT, TRANSFER_FILL);
+  ASSERT_TRUE(button) << "the right login does not light the transfer button";
+  const TextMask button_mask = render_text_mask(FontFamily::bold, 14, "Передать сервер");
+  const int button_x = button->x + button_mask.width / 2, button_y = button->y + button_mask.height / 2;
+  const auto button_lit = [&](const Screenshot& s) {
+    return good(find_text_in(s, button_mask, button->x - 3, button->y - 3, button->x + 3, button->y + 3, BRIGHT,
+                             TRANSFER_FILL));
+  };
+
+  // The login in another case leaves the button dead.
+  ASSERT_NO_FATAL_FAILURE(type_login("Boris"));
+  EXPECT_TRUE(display.wait_for(
+      "moderation-46-wrong-login", [&](const Screenshot& s) { return !button_lit(s); }, 10s))
+      << "the transfer button stays lit for a wrong login";
+  point_and_click(button_x, button_y);
+  std::this_thread::sleep_for(800ms);
+  EXPECT_EQ(last_event("dialog", home), "transfer") << "a wrong login reached the confirmation";
+
+  // The login with spaces around it, then the confirmation: the service hands the club over.
+  ASSERT_NO_FATAL_FAILURE(type_login("  boris "));
+  ASSERT_TRUE(display.wait_for("moderation-47-spaced-login", button_lit, 10s))
+      << "the login with spaces around it does not light the transfer button";
+  point_and_click(button_x, button_y);
+  ASSERT_TRUE(wait_for_event("dialog", "confirm", 10s, home)) << "no confirmation";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(service->requests("transfer").empty()) << "the transfer left before the confirmation";
+  ASSERT_TRUE(click_text("moderation-48-confirm", left, FontFamily::bold, 14, "Подтвердить", BRIGHT, CONFIRM_FILL));
+  ASSERT_TRUE(service->wait_for_requests("transfer", 1, 10s)) << "the service saw no transfer";
+  const json sent = service->requests("transfer").front();
+  EXPECT_EQ(sent.value("user", 0), service->user_id("boris"));
+  EXPECT_EQ(sent.value("login", ""), "boris");
+  EXPECT_EQ(sent.value("space", 0), 1);
+
+  // Boris's open page now deletes, alice's leaves.
+  EXPECT_TRUE(display.wait_for(
+      "moderation-49-boris-owns",
+      [&](const Screenshot& s) { return shows_danger_row(s, right, "Удалить сервер", "Покинуть сервер"); }, 15s))
+      << "boris's danger row did not turn to deleting";
+  ASSERT_TRUE(wait_for_event("dialog", "none", 10s, home));
+  ASSERT_NO_FATAL_FAILURE(open_server_page(left_window, home, left));
+  EXPECT_TRUE(display.wait_for(
+      "moderation-50-alice-leaves",
+      [&](const Screenshot& s) { return shows_danger_row(s, left, "Покинуть сервер", "Удалить сервер"); }, 15s))
+      << "alice's danger row did not turn to leaving";
 }
 
 }  // namespace e2e
