@@ -54,6 +54,8 @@ class OverlayOnDesktop : public ClientOnDesktop {
         "overlay-signed-in", [&](const Screenshot& s) { return shows_main_layout(s); }, 20s));
     service->send_json(service->user_id(LOGIN), {{"t", "voice"}, {"room", 12}});
     ASSERT_TRUE(x = XOpenDisplay(display.display().c_str()));
+    // A window that goes while the tree is read is an ordinary outcome, not a reason to end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
   // A mapped window whose _NET_WM_NAME is `title`, searched through the whole
   // tree (the legacy WM_NAME that xdotool reads is not UTF-8 in the C locale).
