@@ -203,7 +203,12 @@ void stop_screen_share(AppState& app) {
 
 void toggle_tile_focus(AppState& app, int kind, std::int64_t user) {
   const CallFocus wanted{kind, user};
-  if (app.call_focus && *app.call_focus == wanted) {
+  // A focused screen that is no longer watched (its window was closed) shows
+  // "Смотреть": a click on it watches again rather than leaving for the grid.
+  const bool unwatched_screen =
+      kind == CALL_TILE_SCREEN && user != app.own_uid && user != app.watched_user &&
+      std::find(app.watched_extras.begin(), app.watched_extras.end(), user) == app.watched_extras.end();
+  if (app.call_focus && *app.call_focus == wanted && !unwatched_screen) {
     app.call_focus.reset();
   } else if (kind == CALL_TILE_PERSON) {
     app.call_focus = wanted;

@@ -180,6 +180,23 @@ TEST_F(CallActions, FocusingAnotherScreenSwapsTheWatchedStreams) {
   EXPECT_FALSE(app->call_focus);
 }
 
+TEST_F(CallActions, TheFocusedScreenOfAStreamNoLongerWatchedWatchesItAgain) {
+  int watches = 0;
+  app->services.watch_stream = [&](AppState&) { ++watches; };
+  // The pop-out was closed: watching stopped, the focus stayed on the screen.
+  app->watched_user = 0;
+  app->call_focus = CallFocus{CALL_TILE_SCREEN, 4};
+  toggle_tile_focus(*app, CALL_TILE_SCREEN, 4);
+  EXPECT_EQ(app->watched_user, 4);
+  EXPECT_EQ(watches, 1);
+  ASSERT_TRUE(app->call_focus);
+  EXPECT_EQ(*app->call_focus, (CallFocus{CALL_TILE_SCREEN, 4}));
+  // Watched now: the same click goes back to the grid.
+  toggle_tile_focus(*app, CALL_TILE_SCREEN, 4);
+  EXPECT_FALSE(app->call_focus);
+  EXPECT_EQ(watches, 1);
+}
+
 TEST_F(CallActions, ARingWhileDeafenedIsSilentAndMuted) {
   app->call_room = 0;
   int attention = 0, silent = 0;
