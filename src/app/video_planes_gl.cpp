@@ -1,6 +1,6 @@
 #include "app/video_planes_gl.h"
 
-#define GL_GLEXT_PROTOTYPES 1
+#include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <array>
@@ -41,6 +41,60 @@ void main() {
 }
 )";
 
+// The shader functions past OpenGL 1.1, looked up once in the current
+// context: Windows' opengl32 exports only 1.1 itself, and SDL finds them on
+// every system.
+struct ShaderFunctions {
+  PFNGLACTIVETEXTUREPROC ActiveTexture = nullptr;
+  PFNGLATTACHSHADERPROC AttachShader = nullptr;
+  PFNGLBINDATTRIBLOCATIONPROC BindAttribLocation = nullptr;
+  PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+  PFNGLCREATEPROGRAMPROC CreateProgram = nullptr;
+  PFNGLCREATESHADERPROC CreateShader = nullptr;
+  PFNGLDELETEPROGRAMPROC DeleteProgram = nullptr;
+  PFNGLDELETESHADERPROC DeleteShader = nullptr;
+  PFNGLGETATTRIBLOCATIONPROC GetAttribLocation = nullptr;
+  PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+  PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+  PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
+  PFNGLGETUNIFORMFVPROC GetUniformfv = nullptr;
+  PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+  PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+  PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+  PFNGLUNIFORMMATRIX4FVPROC UniformMatrix4fv = nullptr;
+  PFNGLUSEPROGRAMPROC UseProgram = nullptr;
+  bool loaded = false, complete = false;
+
+  bool load() {
+    if (loaded) return complete;
+    loaded = true;
+    ActiveTexture = reinterpret_cast<PFNGLACTIVETEXTUREPROC>(SDL_GL_GetProcAddress("glActiveTexture"));
+    AttachShader = reinterpret_cast<PFNGLATTACHSHADERPROC>(SDL_GL_GetProcAddress("glAttachShader"));
+    BindAttribLocation = reinterpret_cast<PFNGLBINDATTRIBLOCATIONPROC>(SDL_GL_GetProcAddress("glBindAttribLocation"));
+    CompileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(SDL_GL_GetProcAddress("glCompileShader"));
+    CreateProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(SDL_GL_GetProcAddress("glCreateProgram"));
+    CreateShader = reinterpret_cast<PFNGLCREATESHADERPROC>(SDL_GL_GetProcAddress("glCreateShader"));
+    DeleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(SDL_GL_GetProcAddress("glDeleteProgram"));
+    DeleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(SDL_GL_GetProcAddress("glDeleteShader"));
+    GetAttribLocation = reinterpret_cast<PFNGLGETATTRIBLOCATIONPROC>(SDL_GL_GetProcAddress("glGetAttribLocation"));
+    GetProgramiv = reinterpret_cast<PFNGLGETPROGRAMIVPROC>(SDL_GL_GetProcAddress("glGetProgramiv"));
+    GetShaderiv = reinterpret_cast<PFNGLGETSHADERIVPROC>(SDL_GL_GetProcAddress("glGetShaderiv"));
+    GetUniformLocation = reinterpret_cast<PFNGLGETUNIFORMLOCATIONPROC>(SDL_GL_GetProcAddress("glGetUniformLocation"));
+    GetUniformfv = reinterpret_cast<PFNGLGETUNIFORMFVPROC>(SDL_GL_GetProcAddress("glGetUniformfv"));
+    LinkProgram = reinterpret_cast<PFNGLLINKPROGRAMPROC>(SDL_GL_GetProcAddress("glLinkProgram"));
+    ShaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(SDL_GL_GetProcAddress("glShaderSource"));
+    Uniform1i = reinterpret_cast<PFNGLUNIFORM1IPROC>(SDL_GL_GetProcAddress("glUniform1i"));
+    UniformMatrix4fv = reinterpret_cast<PFNGLUNIFORMMATRIX4FVPROC>(SDL_GL_GetProcAddress("glUniformMatrix4fv"));
+    UseProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(SDL_GL_GetProcAddress("glUseProgram"));
+    complete = ActiveTexture && AttachShader && BindAttribLocation && CompileShader && CreateProgram && CreateShader &&
+               DeleteProgram && DeleteShader && GetAttribLocation && GetProgramiv && GetShaderiv &&
+               GetUniformLocation && GetUniformfv && LinkProgram && ShaderSource && Uniform1i && UniformMatrix4fv &&
+               UseProgram;
+    return complete;
+  }
+};
+ShaderFunctions gl;
+
 // The shader of one toolkit context, linked with the attribute places of
 // the toolkit's own program so that its vertex layout fits unchanged.
 struct YuvProgram {
@@ -49,55 +103,55 @@ struct YuvProgram {
   GLint projection = -1;
   bool failed = false;
   ~YuvProgram() {
-    if (program) glDeleteProgram(program);
+    if (program) gl.DeleteProgram(program);
   }
 };
 
 GLuint compile(GLenum kind, const char* source) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
+  GLuint shader = gl.CreateShader(kind);
+  gl.ShaderSource(shader, 1, &source, nullptr);
+  gl.CompileShader(shader);
   GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
   if (!ok) {
-    glDeleteShader(shader);
+    gl.DeleteShader(shader);
     return 0;
   }
   return shader;
 }
 
 bool link_for(YuvProgram& p, GLuint toolkit) {
-  if (p.program) glDeleteProgram(p.program);
+  if (p.program) gl.DeleteProgram(p.program);
   p.program = 0;
   p.for_program = toolkit;
   GLuint vs = compile(GL_VERTEX_SHADER, VERTEX_SHADER), fs = compile(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
   if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    if (vs) gl.DeleteShader(vs);
+    if (fs) gl.DeleteShader(fs);
     return false;
   }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
+  GLuint program = gl.CreateProgram();
+  gl.AttachShader(program, vs);
+  gl.AttachShader(program, fs);
   for (const char* name : {"Position", "UV", "Color"}) {
-    const GLint at = glGetAttribLocation(toolkit, name);
-    if (at >= 0) glBindAttribLocation(program, GLuint(at), name);
+    const GLint at = gl.GetAttribLocation(toolkit, name);
+    if (at >= 0) gl.BindAttribLocation(program, GLuint(at), name);
   }
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  gl.LinkProgram(program);
+  gl.DeleteShader(vs);
+  gl.DeleteShader(fs);
   GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
   if (!ok) {
-    glDeleteProgram(program);
+    gl.DeleteProgram(program);
     return false;
   }
   p.program = program;
-  p.projection = glGetUniformLocation(program, "ProjMtx");
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "PlaneY"), 0);
-  glUniform1i(glGetUniformLocation(program, "PlaneU"), 1);
-  glUniform1i(glGetUniformLocation(program, "PlaneV"), 2);
+  p.projection = gl.GetUniformLocation(program, "ProjMtx");
+  gl.UseProgram(program);
+  gl.Uniform1i(gl.GetUniformLocation(program, "PlaneY"), 0);
+  gl.Uniform1i(gl.GetUniformLocation(program, "PlaneU"), 1);
+  gl.Uniform1i(gl.GetUniformLocation(program, "PlaneV"), 2);
   return true;
 }
 
@@ -160,21 +214,21 @@ void destroy_chroma_planes(const Texture& texture) {
 void use_yuv_shader(const ImDrawList*, const ImDrawCmd* command) {
   GLint toolkit = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &toolkit);
-  if (toolkit == 0) return;
+  if (toolkit == 0 || !gl.load()) return;
   YuvProgram& p = context_state<YuvProgram>("yuv-program");
   if (p.failed && p.for_program == GLuint(toolkit)) return;
   if (!p.program || p.for_program != GLuint(toolkit)) p.failed = !link_for(p, GLuint(toolkit));
   if (p.failed) return;
   // The toolkit's projection of this frame, read back from its program.
   GLfloat projection[16] = {};
-  glGetUniformfv(GLuint(toolkit), glGetUniformLocation(GLuint(toolkit), "ProjMtx"), projection);
-  glUseProgram(p.program);
-  glUniformMatrix4fv(p.projection, 1, GL_FALSE, projection);
+  gl.GetUniformfv(GLuint(toolkit), gl.GetUniformLocation(GLuint(toolkit), "ProjMtx"), projection);
+  gl.UseProgram(p.program);
+  gl.UniformMatrix4fv(p.projection, 1, GL_FALSE, projection);
   const auto [u, v] = unpack_planes(command->UserCallbackData);
-  glActiveTexture(GL_TEXTURE1);
+  gl.ActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, u);
-  glActiveTexture(GL_TEXTURE2);
+  gl.ActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, v);
   // The toolkit binds each command's texture (the luma plane) to unit 0.
-  glActiveTexture(GL_TEXTURE0);
+  gl.ActiveTexture(GL_TEXTURE0);
 }
