@@ -2,6 +2,7 @@
 
 #include <aclapi.h>
 
+#include <cwctype>
 #include <memory>
 #include <system_error>
 
@@ -95,4 +96,14 @@ FolderCheck prepare_private_folder(const std::filesystem::path& folder) {
                                  nullptr));
   if (!handle.valid()) return FolderCheck::failed;
   return owned_by_us(handle.get()) ? FolderCheck::ready : FolderCheck::foreign;
+}
+
+// Windows runs a file as a program by its extension: an ordinary file
+// ending in ".exe" (in any case).
+bool is_regular_executable(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::status(path, error))) return false;
+  std::wstring extension = path.extension().wstring();
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+  return extension == L".exe";
 }

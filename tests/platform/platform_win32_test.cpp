@@ -158,6 +158,19 @@ TEST(Win32LocalFiles, PrivateFoldersAreMadeAndAFileInTheWayIsRefused) {
   EXPECT_EQ(prepare_private_folder({}), FolderCheck::failed);
 }
 
+TEST(Win32LocalFiles, OnlyOrdinaryExeFilesCountAsPrograms) {
+  TempFolder folder;
+  write_bytes(folder.path() / "game.exe", "MZ");
+  write_bytes(folder.path() / "GAME2.EXE", "MZ");
+  write_bytes(folder.path() / "notes.txt", "text");
+  std::filesystem::create_directories(folder.path() / "folder.exe");
+  EXPECT_TRUE(is_regular_executable(folder.path() / "game.exe"));
+  EXPECT_TRUE(is_regular_executable(folder.path() / "GAME2.EXE"));
+  EXPECT_FALSE(is_regular_executable(folder.path() / "notes.txt"));
+  EXPECT_FALSE(is_regular_executable(folder.path() / "folder.exe"));
+  EXPECT_FALSE(is_regular_executable(folder.path() / "missing.exe"));
+}
+
 TEST(Win32PickedFile, PicksAreReadUpToTheLimitAndOthersFail) {
   TempFolder folder;
   const auto file = folder.path() / "фото.png";  // a name outside the ANSI code page
