@@ -97,6 +97,9 @@ HttpResult perform_http(const HttpRequest& request) {
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.low_speed_time_s);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  // libcurl reads the Windows certificate store's roots itself (built with
+  // OpenSSL for Windows); elsewhere the flag changes nothing.
+  curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
   if (!request.extra_ca_file.empty()) {
     // CAINFO replaces the bundle; the hashed system folder keeps the roots.
     curl_easy_setopt(c, CURLOPT_CAINFO, request.extra_ca_file.c_str());

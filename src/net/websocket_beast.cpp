@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "net/tls_trust.h"
 #include "platform/child_process.h"
 
 namespace asio = boost::asio;
@@ -123,6 +124,7 @@ asio::awaitable<std::shared_ptr<WebSocketConnection>> open_websocket(std::string
                          ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
   owned->tls.set_verify_mode(ssl::verify_peer);
   owned->tls.set_default_verify_paths(ec);
+  trust_system_roots(owned->tls.native_handle());
   if (!extra_ca_file.empty() && std::filesystem::exists(extra_ca_file)) owned->tls.load_verify_file(extra_ca_file, ec);
   owned->conn.emplace(ex, owned->tls);
   auto& ws = owned->conn->ws_;
