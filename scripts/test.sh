@@ -34,7 +34,8 @@ export NO_AT_BRIDGE=1
 cd "$build"
 status=0
 # Unit, service and race tests run once: a failure is a failure.
-dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -LE '^e2e$' "$@" || status=1
+# (The Windows program's test, label "wine", runs with the Windows build below.)
+dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -LE '^(e2e|wine)$' "$@" || status=1
 # End-to-end tests drive real windows with real input: one that fails is run
 # again (at most three runs in all), and the retry is named in the output, so
 # an intermittent failure stays visible without holding up the run.
