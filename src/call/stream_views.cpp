@@ -14,6 +14,7 @@
 #include "state/texture_rules.h"
 #include "ui/fonts.h"
 #include "ui/layout_widgets.h"
+#include "ui/setting_rows.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/video_picture.h"
@@ -25,6 +26,7 @@ constexpr float TILE_PICTURE_ROUNDING = 5;
 constexpr float TILE_BAND_HEIGHT = 25;
 constexpr ImU32 TILE_BAND_FILL = IM_COL32(0, 0, 0, 187);
 constexpr float VOLUME_SLIDER_WIDTH = 104;
+constexpr float VOLUME_TEXT_SIZE = 13;
 constexpr float WINDOW_OPTION_BUTTON = WATCH_HEAD_HEIGHT;
 constexpr std::size_t WATCH_HEAD_NAME_CHARS = 16;
 constexpr float WAITING_TEXT_SIZE = 14;
@@ -154,11 +156,27 @@ void draw_extra_stream_tiles(AppState& app, float width) {
 
 void draw_stream_volume_slider(AppState& app) {
   if (!app.settings.is_object()) app.settings = Json::object();
-  int value =
-      static_cast<int>(json_i64_clamped(app.settings, "stream_volume", STREAM_VOLUME_DEFAULT, 0, STREAM_VOLUME_MAX));
-  ImGui::SetNextItemWidth(VOLUME_SLIDER_WIDTH);
-  const bool changed = ImGui::SliderInt("##stream-volume", &value, 0, STREAM_VOLUME_MAX, "%d %%");
+  std::int64_t value = json_i64_clamped(app.settings, "stream_volume", STREAM_VOLUME_DEFAULT, 0, STREAM_VOLUME_MAX);
+  // The house slider with its value after it, where the handle cannot cover
+  // it; the widest value keeps the row from moving while it is dragged.
+  const float spacing = ImGui::GetStyle().ItemSpacing.x;
+  const float value_width = measure_text(FontFamily::regular, VOLUME_TEXT_SIZE, "200 %").x;
+  const float left = ImGui::GetCursorScreenPos().x, top = ImGui::GetCursorScreenPos().y;
+  const float height = ImGui::GetFrameHeight();
+  ImGui::BeginGroup();
+  ImGui::SetCursorScreenPos(
+      ImVec2(ImGui::GetCursorScreenPos().x, top + std::max(height - SLIDER_CONTROL_HEIGHT, 0.0f) / 2));
+  const bool changed = draw_slider_control("##stream-volume", value, 0, STREAM_VOLUME_MAX, 1,
+                                           std::max(VOLUME_SLIDER_WIDTH - value_width - spacing, 1.0f));
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Громкость трансляции");
+  const std::string shown = std::to_string(value) + " %";
+  ImGui::SameLine(0, spacing);
+  ImGui::SetCursorScreenPos(ImVec2(ImGui::GetCursorScreenPos().x,
+                                   top + (height - measure_text(FontFamily::regular, VOLUME_TEXT_SIZE, shown).y) / 2));
+  label(sized_text(shown, VOLUME_TEXT_SIZE, TEXT_MUTED));
+  ImGui::SetCursorScreenPos(ImVec2(left, top));
+  ImGui::Dummy(ImVec2(VOLUME_SLIDER_WIDTH, height));
+  ImGui::EndGroup();
   if (!changed) return;
   app.settings["stream_volume"] = value;
   if (app.voice_engine) set_stream_volume(*app.voice_engine, static_cast<float>(value) * 0.01f);

@@ -30,7 +30,7 @@ constexpr float SLIDER_ROW_HEIGHT = 21.0f;
 constexpr float SLIDER_CAPTION_SIZE = 13.5f;
 constexpr float SLIDER_VALUE_SIZE = 13.0f;
 constexpr float SLIDER_CAPTION_ROOM = 75.0f;  // the value text at the right
-constexpr float SLIDER_HEIGHT = 17.0f;
+constexpr float SLIDER_HEIGHT = SLIDER_CONTROL_HEIGHT;
 constexpr float RAIL_THICKNESS = 5.0f;
 constexpr float HANDLE_RADIUS = 7.8f;
 
@@ -111,13 +111,13 @@ void setting_switch_row(nlohmann::json& object, std::string_view key, std::strin
             label, wrap);
 }
 
-bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t lo, std::int64_t hi,
-                         std::int64_t step) {
+bool draw_slider_control(const char* id_text, std::int64_t& value, std::int64_t lo, std::int64_t hi, std::int64_t step,
+                         float width) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
   if (hi < lo) hi = lo;
   const ImGuiID id = window->GetID(id_text);
-  const ImVec2 size(ImGui::GetContentRegionAvail().x, SLIDER_HEIGHT);
+  const ImVec2 size(width > 0 ? width : ImGui::GetContentRegionAvail().x, SLIDER_HEIGHT);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
   ImGui::ItemSize(size);
   if (!ImGui::ItemAdd(bb, id)) return false;

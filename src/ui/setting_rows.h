@@ -25,9 +25,11 @@ void setting_slider_row(nlohmann::json& object, std::string_view key, std::strin
 bool labelled_slider_row(std::string_view label, std::int64_t& value, std::int64_t lo, std::int64_t hi,
                          std::int64_t step, std::string_view suffix);
 
-// The slider inside labelled_slider_row: full available width, 17 px tall,
-// a 5 px rail. Returns whether it changed the value.
-bool draw_slider_control(const char* id, std::int64_t& value, std::int64_t lo, std::int64_t hi, std::int64_t step);
+// The slider inside labelled_slider_row: `width` wide (the full available
+// width when 0), 17 px tall, a 5 px rail. Returns whether it changed the value.
+inline constexpr float SLIDER_CONTROL_HEIGHT = 17.0f;
+bool draw_slider_control(const char* id, std::int64_t& value, std::int64_t lo, std::int64_t hi, std::int64_t step,
+                         float width = 0);
 
 // A captioned text field for a string key; stores the text only when the user
 // edits it (a non-string value shows as empty and stays until then).
