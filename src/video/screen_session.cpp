@@ -131,6 +131,10 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
     std::uint32_t w = 0, h = 0;
     std::string error;
     const std::uint64_t generation = s.generation.load();
+    // A picture counts from when it is read, not from when its read ends: a
+    // 1080p read takes milliseconds, which would otherwise lengthen every
+    // interval and cost a 30 fps share a fifth of its pictures.
+    const auto read_at = Clock::now();
     switch (grabber.grab(pixels, w, h, error)) {
       case GrabStatus::closed:
         control.ended = true;
@@ -148,7 +152,7 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
         break;
     }
     if (w < SHARE_MIN_SIDE || h < SHARE_MIN_SIDE) {
-      last_forwarded = Clock::now();
+      last_forwarded = read_at;
       continue;
     }
     if (std::uint64_t(w) * h > CAPTURE_MAX_PIXELS) {
@@ -156,7 +160,7 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
       control.ended = true;
       return;
     }
-    last_forwarded = Clock::now();
+    last_forwarded = read_at;
     CapturedFrame frame{std::move(pixels), w, h, generation};
     pixels = slot.offer(frame) ? slot.take_spare() : std::move(frame.pixels);
   }
