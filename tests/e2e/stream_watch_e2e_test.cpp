@@ -50,7 +50,10 @@ std::uint32_t from_gray(std::uint32_t g) {
   return g;
 }
 
-// A test picture drawn at 30 frames a second on its own display: the top
+// A test picture drawn at 60 frames a second on its own display (twice the
+// share's rate, so each picture the 30 fps share takes carries a number of
+// its own; at the same rate the two clocks' phases would make the share take
+// some numbers twice and miss others): the top
 // half carries the frame number as 16 black and white bars (Gray code, the
 // highest bit first), the bottom half is green, so the picture is found on
 // the watcher's screen. The time each number was drawn is kept.
@@ -94,7 +97,7 @@ class BarcodePicture {
         std::lock_guard held(lock_);
         drawn_[frame] = std::chrono::steady_clock::now();
       }
-      next += std::chrono::microseconds(33'333);
+      next += std::chrono::microseconds(16'667);
       std::this_thread::sleep_until(next);
     }
     XFreeGC(d, gc);
