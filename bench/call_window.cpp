@@ -8,18 +8,11 @@
 #include "app/main_layout_test_app.h"
 #include "call/call_actions.h"
 #include "call/call_window.h"
-#include "imgui.h"
-#include "ui/fonts.h"
+#include "frame_context_bench.h"
 
 namespace {
 struct Call {
   Call() {
-    fonts = new ImFontAtlas();
-    context = ImGui::CreateContext(fonts);
-    install_fonts(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1380, 842);
     AppState& app = *t.app;
     install_call_hooks(app.services);
     app.own_uid = 1;
@@ -42,26 +35,14 @@ struct Call {
       draw->AddCircleFilled(centre, size / 2, IM_COL32(121, 97, 238, 255));
     };
   }
-  ~Call() {
-    ImGui::DestroyContext(context);
-    delete fonts;
-  }
   void frame() {
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
-    ImGui::Begin("main", nullptr, ImGuiWindowFlags_NoDecoration);
-    draw_call_window(*t.app, ImRect(ImVec2(326, 0), io.DisplaySize), painters);
-    ImGui::End();
-    ImGui::Render();
+    ui.begin("main");
+    draw_call_window(*t.app, ImRect(ImVec2(326, 0), ImGui::GetIO().DisplaySize), painters);
+    ui.end();
   }
 
   ScreenTestApp t;
-  ImFontAtlas* fonts = nullptr;
-  ImGuiContext* context = nullptr;
+  BenchContext ui;
   CallPainters painters;
 };
 

@@ -7,8 +7,7 @@
 
 #include "app/main_layout_test_app.h"
 #include "chat/messages/message_list.h"
-#include "imgui.h"
-#include "ui/fonts.h"
+#include "frame_context_bench.h"
 
 namespace {
 
@@ -56,12 +55,6 @@ struct Room {
   Room() {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    fonts = new ImFontAtlas();
-    context = ImGui::CreateContext(fonts);
-    install_fonts(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(1380, 842);
     AppState& app = *t.app;
     app.own_uid = 1;
     app.current_space = 1;
@@ -75,33 +68,21 @@ struct Room {
     view.title = "general";
     view.room = app.server_state["rooms"][0];
   }
-  ~Room() {
-    ImGui::DestroyContext(context);
-    delete fonts;
-  }
 
   // One frame with the list scrolled to `scroll`; returns the list's scroll range.
   float frame(float scroll) {
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(io.DisplaySize);
-    ImGui::Begin("room", nullptr, ImGuiWindowFlags_NoDecoration);
+    ui.begin("room");
     ImGui::SetNextWindowScroll(ImVec2(0, scroll));
     ImGui::BeginChild("messages", ImVec2(view.width, 760));
     draw_message_list(*t.app, view);
     const float range = ImGui::GetScrollMaxY();
     ImGui::EndChild();
-    ImGui::End();
-    ImGui::Render();
+    ui.end();
     return range;
   }
 
   ScreenTestApp t;
-  ImFontAtlas* fonts = nullptr;
-  ImGuiContext* context = nullptr;
+  BenchContext ui;
   MessageListView view;
 };
 

@@ -111,21 +111,23 @@ void in_region(const char* id, ImVec2 min, ImVec2 max, const std::function<void(
   ImGui::EndChild();
 }
 
+// One frame of an open server: the space rail, the room list and the member list.
+void server_view_frame(Fixture& f) {
+  AppState& app = *f.app;
+  f.ui.frame([&] {
+    in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
+    in_region("side", ImVec2(86, 72), ImVec2(316, 768),
+              [&] { draw_side_bar(app, false, app.server_state["spaces"][0]); });
+    in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
+  });
+}
+
 void BM_ServerViewFrame(benchmark::State& st) {
   Fixture f;
   f.app->current_space = OPEN_SPACE;
   f.app->current_room = 10000;
-  AppState& app = *f.app;
-  auto frame = [&] {
-    f.ui.frame([&] {
-      in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
-      in_region("side", ImVec2(86, 72), ImVec2(316, 768),
-                [&] { draw_side_bar(app, false, app.server_state["spaces"][0]); });
-      in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
-    });
-  };
-  frame();
-  for (auto _ : st) frame();
+  server_view_frame(f);
+  for (auto _ : st) server_view_frame(f);
   st.counters["rooms"] = ROOMS;
   st.counters["members"] = PEOPLE;
 }
@@ -144,12 +146,7 @@ void server_view_after(benchmark::State& st, Change change) {
     ++app.presence_changes;
     if (change != Change::presence) ++app.state_changes;
     if (change == Change::state) ++app.state_replacements;
-    f.ui.frame([&] {
-      in_region("rail", ImVec2(0, 0), ImVec2(76, 842), [&] { draw_space_rail(app, false); });
-      in_region("side", ImVec2(86, 72), ImVec2(316, 768),
-                [&] { draw_side_bar(app, false, app.server_state["spaces"][0]); });
-      in_region("members", ImVec2(1160, 69), ImVec2(1370, 837), [&] { draw_member_list(app); });
-    });
+    server_view_frame(f);
   };
   frame();
   for (auto _ : st) frame();
