@@ -122,7 +122,7 @@ void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
       app.muted = !app.muted;
       toggled = true;
     } else {
-      set_notice(app, "Микрофон ограничен правами канала");
+      set_notice(app, MIC_RESTRICTED_TEXT);
     }
   }
   if (layout_icon_button(f, m.sound_button, app.deafened ? "headphone-off" : "headphones", "Звук · Ctrl+Shift+D",

@@ -344,15 +344,7 @@ void event_reminders(AppState& app) {
 
 void mute_and_deafen_keys(AppState& app) {
   if (app.call_room == 0 || !app.dialog_kind.empty() || json_bool_or(app.settings, "hud_keys", false)) return;
-  if (ctrl_pressed(ImGuiKey_M, true) && !app.mic_test_streams && !app.voice_recorder) {
-    if (has_room_permission(app, app.call_room, PERM_SPEAK)) {
-      app.muted = !app.muted;
-      apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
-      send_voice_state(app, app.call_room);
-    } else {
-      set_notice(app, "Микрофон ограничен правами канала");
-    }
-  }
+  if (ctrl_pressed(ImGuiKey_M, true) && !app.mic_test_streams && !app.voice_recorder) toggle_call_mute(app);
   if (ctrl_pressed(ImGuiKey_D, true)) app.services.handle_hotkey(app, VK_D);
 }
 

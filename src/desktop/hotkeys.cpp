@@ -48,7 +48,7 @@ void handle_hotkey(AppState& app, std::int64_t code) {
       break;
     case HOTKEY_MUTE:
       if (!has_room_permission(app, app.call_room, PERM_SPEAK)) {
-        set_notice(app, "Микрофон ограничен правами канала");
+        set_notice(app, MIC_RESTRICTED_TEXT);
         return;
       }
       app.muted = !app.muted;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "admin/permissions.h"
 #include "base/civil_time.h"
 #include "base/json_access.h"
 #include "base/text_trim.h"
@@ -13,7 +12,7 @@
 #include "net/protocol.h"
 #include "state/actions.h"
 #include "state/hotkey_codes.h"
-#include "state/permissions.h"
+#include "state/voice_rooms.h"
 #include "ui/fonts.h"
 #include "ui/repaint.h"
 #include "ui/text_fit.h"
@@ -26,36 +25,6 @@ constexpr float BUTTON = 29.0f;
 constexpr std::size_t MESSAGES_SHOWN = 40;
 constexpr std::size_t PEOPLE_SHOWN = 7;
 constexpr std::size_t MESSAGE_MAX_CHARS = 8000;
-// The own microphone counts as speaking above this share of the meter.
-constexpr float OWN_SPEAKING_LEVEL = 0.03f;
-
-// The presence entries of the people in voice room `room`, in presence order.
-std::vector<const nlohmann::json*> voice_members(const nlohmann::json& people, std::int64_t room) {
-  std::vector<const nlohmann::json*> out;
-  if (people.is_array())
-    for (const nlohmann::json& p : people)
-      if (json_i64(p, "voice") == room) out.push_back(&p);
-  return out;
-}
-
-// A voice room of `space` that the user may join.
-bool joinable_voice_room(const nlohmann::json& room, std::int64_t space) {
-  if (json_i64(room, "gid") != space || json_i64(room, "voice") != 1) return false;
-  const auto perms = read_permissions(room);
-  return !perms || (*perms & PERM_CONNECT) != 0;
-}
-
-bool own_speaking(const AppState& app) {
-  return app.voice_engine &&
-         static_cast<float>(app.voice_engine->output_level.load(std::memory_order_relaxed)) / 1000.0f >
-             OWN_SPEAKING_LEVEL;
-}
-
-bool speaking(const AppState& app, std::int64_t uid) {
-  if (uid == app.own_uid) return own_speaking(app);
-  return app.voice_engine && is_speaking(*app.voice_engine, uid);
-}
-
 // A chooser over (value, label) entries; returns the picked value when it differs.
 std::optional<std::int64_t> chooser(const char* id, float width, const std::string& shown, ImU32 shown_colour,
                                     bool bold, const std::vector<std::pair<std::int64_t, std::string>>& entries,
@@ -147,7 +116,7 @@ void draw_panel_voice_controls(AppState& app) {
   const nlohmann::json& list = json_at(app.server_state, "rooms");
   if (list.is_array())
     for (const nlohmann::json& room : list)
-      if (joinable_voice_room(room, app.current_space))
+      if (is_joinable_voice_room(room, app.current_space))
         rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
   const std::string shown = in_call
                                 ? ellipsize(json_text(find_by_id(app.server_state, "rooms", app.call_room), "name"), 13)
@@ -159,15 +128,8 @@ void draw_panel_voice_controls(AppState& app) {
   ImGui::SameLine();
   const bool busy = app.mic_test_streams || app.voice_recorder;
   if (square_button(app.muted ? "mic-off" : "mic", "Микрофон", app.muted || app.deafened ? COLOR_RED : TEXT_NORMAL) &&
-      !busy) {
-    if (has_room_permission(app, app.call_room, PERM_SPEAK)) {
-      app.muted = !app.muted;
-      apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
-      send_voice_state(app, app.call_room);
-    } else {
-      set_notice(app, "Микрофон ограничен правами канала");
-    }
-  }
+      !busy)
+    toggle_call_mute(app);
   ImGui::SameLine();
   if (square_button("headphones", "Звук", app.deafened ? COLOR_RED : TEXT_NORMAL))
     app.services.handle_hotkey(app, HOTKEY_DEAFEN);
@@ -179,14 +141,14 @@ void draw_panel_voice_controls(AppState& app) {
 }
 
 void draw_panel_people(AppState& app) {
-  const auto people = voice_members(json_at(app.presence, "people"), app.call_room);
+  const auto people = collect_voice_members(json_at(app.presence, "people"), app.call_room);
   bool first = true;
   for (std::size_t i = 0; i < people.size() && i < PEOPLE_SHOWN; ++i) {
     const std::int64_t uid = json_i64(*people[i], "id");
     if (!first) ImGui::SameLine();
     first = false;
     const std::string name = ellipsize(json_text(space_profile(app, uid, app.current_space), "name"), 9);
-    label(sized_text(name, 12.0f, speaking(app, uid) ? COLOR_GREEN : TEXT_MUTED));
+    label(sized_text(name, 12.0f, speaking_in_call(app, uid) ? COLOR_GREEN : TEXT_MUTED));
   }
   if (people.size() > PEOPLE_SHOWN) {
     ImGui::SameLine();

@@ -145,6 +145,16 @@ void send_voice_state(AppState& app, std::int64_t room) {
   send_request(app, voice_state_request(room, voice_state_flags(app, room)));
 }
 
+void toggle_call_mute(AppState& app) {
+  if (!has_room_permission(app, app.call_room, PERM_SPEAK)) {
+    set_notice(app, MIC_RESTRICTED_TEXT);
+    return;
+  }
+  app.muted = !app.muted;
+  apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);
+  send_voice_state(app, app.call_room);
+}
+
 void start_voice_session(AppState& app) {
   app.call_streams.reset();
   apply_voice_settings(app.voice_engine, app.settings, app.muted, app.deafened);

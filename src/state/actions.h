@@ -39,6 +39,12 @@ void join_voice_room(AppState& app, std::int64_t room);
 // share when the room is the call's.
 VoiceStateFlags voice_state_flags(const AppState& app, std::int64_t room);
 void send_voice_state(AppState& app, std::int64_t room);
+// Shown when the room's rights keep the microphone off.
+inline constexpr const char* MIC_RESTRICTED_TEXT = "Микрофон ограничен правами канала";
+// The call's microphone switch: flips the own mute, hands it to the voice
+// engine and reports it for the call's room; without the right to speak there
+// only the notice comes.
+void toggle_call_mute(AppState& app);
 void start_voice_session(AppState& app);
 void reset_call_state(AppState& app);
 // Stops watching every stream and forgets their pictures.

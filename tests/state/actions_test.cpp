@@ -6,6 +6,7 @@
 
 #include "audio/voice_engine.h"
 #include "state/actions.h"
+#include "state/permissions.h"
 #include "app/dispatcher.h"
 #include "media/image_gif.h"
 #include "dialogs/dialog_layer.h"
@@ -180,6 +181,29 @@ TEST_F(Actions, JoiningVoiceChecksTheRightAndHonoursJoinMuted) {
   EXPECT_EQ(requests[0]["room"], 0);
   EXPECT_EQ(requests[1]["room"], 12);
   EXPECT_EQ(app->call_room, 0);
+}
+
+TEST_F(Actions, TheCallsMicrophoneSwitchNeedsTheRightToSpeak) {
+  sign_in();
+  app->call_room = 12;
+  app->server_state["rooms"][0]["perms"] = 0xFF & ~PERM_SPEAK;
+  toggle_call_mute(*app);
+  EXPECT_FALSE(app->muted);
+  EXPECT_EQ(app->notice->text, MIC_RESTRICTED_TEXT);
+  EXPECT_TRUE(sent().empty());
+  app->server_state["rooms"][0]["perms"] = 0xFF;
+  toggle_call_mute(*app);
+  EXPECT_TRUE(app->muted);
+  EXPECT_TRUE(app->voice_engine->muted.load());
+  auto requests = sent();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["t"], "voice");
+  EXPECT_EQ(requests[0]["room"], 12);
+  EXPECT_EQ(requests[0]["mute"], true);
+  toggle_call_mute(*app);
+  EXPECT_FALSE(app->muted);
+  EXPECT_FALSE(app->voice_engine->muted.load());
+  EXPECT_EQ(sent().at(0)["mute"], false);
 }
 
 TEST_F(Actions, LeavingVoiceWhileSharingReportsTheShareFlagsButNoShare) {

@@ -5,6 +5,7 @@
 
 #include "state/actions.h"
 #include "state/app_state.h"
+#include "state/voice_rooms.h"
 #include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "ui/fonts.h"
@@ -54,18 +55,12 @@ float avatar_picture_rounding(float size) {
   return std::trunc(std::min(r, MAX_PICTURE_ROUNDING));
 }
 
-bool avatar_speaking(AppState& app, std::int64_t user) {
-  if (app.call_room == 0 || !app.voice_engine) return false;
-  if (user == app.own_uid) return app.voice_engine->output_level.load(std::memory_order_relaxed) > OWN_SPEAKING_LEVEL;
-  return is_speaking(*app.voice_engine, user);
-}
-
 void draw_avatar(AppState& app, ImDrawList* draw, ImVec2 c, std::int64_t user, float size, bool status_dot) {
   if (!draw) return;
   const float r = size / 2;
   const json profile = person_in_space(app, user, app.current_space);
 
-  const bool speaking = avatar_speaking(app, user);
+  const bool speaking = speaking_in_call(app, user);
   if (speaking) draw->AddCircle(c, r + SPEAKING_RING_GAP, COLOR_GREEN, 0, SPEAKING_RING_STROKE);
 
   const std::string picture(json_str(profile, "avatar"));

@@ -13,9 +13,6 @@
 
 struct AppState;
 
-// Own microphone level (0..1000) above which the own avatar counts as speaking.
-inline constexpr std::uint32_t OWN_SPEAKING_LEVEL = 30;
-
 void draw_avatar(AppState& app, ImDrawList* draw_list, ImVec2 centre, std::int64_t user, float size, bool status_dot);
 
 // [pure pieces]
@@ -27,5 +24,3 @@ std::string avatar_initial(const nlohmann::json& profile);
 ImU32 presence_dot_color(const nlohmann::json* presence_entry);
 // The corner radius that makes the picture round: size / 2 kept to 0..255.
 float avatar_picture_rounding(float size);
-// Whether the person speaks: only in a call; the own user by the own level.
-bool avatar_speaking(AppState& app, std::int64_t user);

@@ -58,10 +58,6 @@ std::string_view trim(std::string_view text) {
 }  // namespace
 
 // [references]
-JsonRefs collect_voice_members(const json& people, std::int64_t room) {
-  return refs_where(people, [&](const json& p) { return json_i64(p, "voice") == room; });
-}
-
 bool id_in_set(const json& record, const IdSet& ids) { return ids.count(json_i64(record, "id")) != 0; }
 
 JsonRefs collect_records_in_set(const json& records, const IdSet& ids) {
@@ -228,13 +224,6 @@ std::vector<char16_t> collect_utf16_until_nul(std::span<const char16_t> units) {
     out.push_back(unit);
   }
   return out;
-}
-
-bool is_joinable_voice_room(const json& room, std::int64_t space) {
-  if (json_i64(room, "gid") != space) return false;
-  if (json_i64(room, "voice") != 1) return false;
-  const auto perms = read_permissions(room);
-  return !perms || (*perms & PERM_CONNECT) != 0;
 }
 
 // [the unread rule]

@@ -20,13 +20,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/voice_rooms.h"
+
 struct AppState;
 
 using JsonRefs = std::vector<const nlohmann::json*>;
 using IdSet = std::unordered_set<std::int64_t>;
 
 // [references]
-JsonRefs collect_voice_members(const nlohmann::json& people, std::int64_t room);
+// collect_voice_members: state/voice_rooms.h.
 bool id_in_set(const nlohmann::json& record, const IdSet& ids);
 JsonRefs collect_records_in_set(const nlohmann::json& records, const IdSet& ids);
 // "gid" equals `group` and "name" contains `query`, both case-folded.
@@ -82,10 +84,6 @@ std::vector<std::string> collect_text_lines(std::string_view text);
 std::vector<std::string> collect_query_tokens_except(std::string_view query, std::string_view token);
 // The units up to the first NUL, all of them when there is none.
 std::vector<char16_t> collect_utf16_until_nul(std::span<const char16_t> units);
-
-// A room of `space` with "voice" 1 whose "perms" is missing, not a usable
-// integer, or grants connecting.
-bool is_joinable_voice_room(const nlohmann::json& room, std::int64_t space);
 
 // [the unread rule]
 // A room is unread when its "latest" is greater than its "seen".

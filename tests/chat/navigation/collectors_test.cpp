@@ -160,23 +160,6 @@ TEST(Collectors, TextLinesQueryTokensAndUtf16Units) {
   EXPECT_EQ(collect_utf16_until_nul(without), (std::vector<char16_t>{u'x', u'y'}));
 }
 
-TEST(Collectors, JoinableVoiceRoomsNeedTheConnectRightWhenAMaskIsSent) {
-  struct Case {
-    json room;
-    bool joinable;
-  };
-  const Case cases[] = {
-      {{{"gid", 1}, {"voice", 1}}, true},
-      {{{"gid", 1}, {"voice", 1}, {"perms", 0x10}}, true},
-      {{{"gid", 1}, {"voice", 1}, {"perms", 0xEF}}, false},
-      {{{"gid", 1}, {"voice", 1}, {"perms", "0"}}, true},  // not an integer: no mask
-      {{{"gid", 1}, {"voice", 1}, {"perms", 18446744073709551615ull}}, true},
-      {{{"gid", 2}, {"voice", 1}}, false},
-      {{{"gid", 1}, {"voice", 0}}, false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_joinable_voice_room(c.room, 1), c.joinable) << c.room.dump();
-}
-
 TEST(TextCase, UpperAndLowerCoverLatinCyrillicAndGreek) {
   EXPECT_EQ(utf8_upper("abc éß ёжик ω"), "ABC Éß ЁЖИК Ω");
   EXPECT_EQ(utf8_lower("ÀБВ Ё ΣX"), "àбв ё σx");
