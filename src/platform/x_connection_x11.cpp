@@ -5,6 +5,22 @@
 namespace {
 // Enough for any list or title a window manager keeps.
 constexpr long PROPERTY_MAX_LONGS = 1 << 16;
+
+// Hands the value of `property` to `take(format, actual type, item count,
+// data)` when the server has one, and frees it afterwards.
+template <typename Take>
+void read_property(Display* display, Window window, Atom property, Atom type, Take take) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display, window, property, 0, PROPERTY_MAX_LONGS, False, type, &actual, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    take(format, actual, count, data);
+    XFree(data);
+  }
+}
 }  // namespace
 
 XConnection::XConnection() {
@@ -25,33 +41,20 @@ bool XConnection::failed_since_last_check() {
 
 std::vector<unsigned long> x_long_property(Display* display, Window window, Atom property, Atom type) {
   std::vector<unsigned long> out;
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, PROPERTY_MAX_LONGS, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
-      data) {
-    if (format == 32 && (type == AnyPropertyType || actual == type)) {
-      auto* items = reinterpret_cast<unsigned long*>(data);
-      out.assign(items, items + count);
-    }
-    XFree(data);
-  }
+  read_property(display, window, property, type,
+                [&](int format, Atom actual, unsigned long count, unsigned char* data) {
+                  if (format == 32 && (type == AnyPropertyType || actual == type)) {
+                    auto* items = reinterpret_cast<unsigned long*>(data);
+                    out.assign(items, items + count);
+                  }
+                });
   return out;
 }
 
 std::string x_text_property(Display* display, Window window, Atom property, Atom type) {
   std::string out;
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, PROPERTY_MAX_LONGS, False, type, &actual, &format, &count,
-                         &after, &data) == Success &&
-      data) {
+  read_property(display, window, property, type, [&](int format, Atom, unsigned long count, unsigned char* data) {
     if (format == 8) out.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
+  });
   return out;
 }
