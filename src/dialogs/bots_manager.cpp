@@ -34,16 +34,7 @@ void wrapped(std::string_view text, float size, ImU32 color, float width) {
 
 // Keeps the edited text within BOT_COMMAND_CHARS characters while it is typed.
 int command_name_callback(ImGuiInputTextCallbackData* data) {
-  auto* text = static_cast<std::string*>(data->UserData);
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
-    const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    const std::size_t keep = utf8_prefix_bytes(typed, BOT_COMMAND_CHARS);
-    if (keep < typed.size()) data->DeleteChars(static_cast<int>(keep), static_cast<int>(typed.size() - keep));
-  }
-  return 0;
+  return keep_typed_string(data, [](std::string_view typed) { return utf8_prefix_bytes(typed, BOT_COMMAND_CHARS); });
 }
 
 void draw_bot_room_picker(const Json& rooms, std::int64_t space, std::int64_t& selected) {

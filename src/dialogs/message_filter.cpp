@@ -60,16 +60,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 34> ACTION_L
 
 // Keeps the phrases within FILTER_TERMS_CHARS characters while they are typed.
 int terms_callback(ImGuiInputTextCallbackData* data) {
-  auto* text = static_cast<std::string*>(data->UserData);
-  if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
-  } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
-    const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
-    const std::size_t keep = limit_filter_terms(typed).size();
-    if (keep < typed.size()) data->DeleteChars(static_cast<int>(keep), static_cast<int>(typed.size() - keep));
-  }
-  return 0;
+  return keep_typed_string(data, [](std::string_view typed) { return limit_filter_terms(typed).size(); });
 }
 
 void wrapped(std::string text, float size, ImU32 color, float width) {

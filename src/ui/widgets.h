@@ -85,6 +85,12 @@ struct TextFieldResponse {
 TextFieldResponse captioned_field(std::string_view caption, std::string& text, std::string_view hint, bool masked,
                                   bool take_focus = false);
 
+// The body of an InputText callback for a std::string held in UserData (with
+// ImGuiInputTextFlags_CallbackResize | ImGuiInputTextFlags_CallbackEdit): the
+// string grows with the buffer, and an edit cuts the text to its first
+// `keep(typed)` bytes while it is typed.
+int keep_typed_string(ImGuiInputTextCallbackData* data, std::size_t (*keep)(std::string_view typed));
+
 // A full-width row of 38 px: icon, title, and a chevron at the right.
 bool chevron_row(std::string_view icon, std::string_view title, ImU32 color);
 
