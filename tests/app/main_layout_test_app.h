@@ -24,6 +24,14 @@ class ScreenTestApp {
     app = build_app(std::move(context));
   }
 
+  // Online as `uid` with `room` of `space` open, where most screen tests start.
+  void enter_room(std::int64_t uid, std::int64_t space, std::int64_t room) {
+    app->own_uid = uid;
+    app->current_space = space;
+    app->current_room = room;
+    app->is_online = true;
+  }
+
   // The JSON requests queued since the last call.
   std::vector<Json> sent() {
     std::vector<Json> out;

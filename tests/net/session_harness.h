@@ -24,6 +24,7 @@
 #include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "net/session_store.h"
+#include "net/transfer.h"
 
 using namespace std::chrono_literals;
 
@@ -245,3 +246,12 @@ class SessionTest : public ::testing::Test {
   std::filesystem::path app_data_;
   std::unique_ptr<LoopbackService> service_;
 };
+
+// A transfer of `size` bytes for room `room`, an upload unless `download`.
+inline std::shared_ptr<TransferJob> transfer_job(std::uint64_t size, std::int64_t room, bool download) {
+  auto job = std::make_shared<TransferJob>();
+  job->size = size;
+  job->room = room;
+  job->is_download = download;
+  return job;
+}

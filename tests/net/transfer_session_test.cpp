@@ -18,14 +18,6 @@ std::string write_file(const std::filesystem::path& path, std::size_t size) {
   return path.string();
 }
 
-std::shared_ptr<TransferJob> transfer_job(std::uint64_t size, std::int64_t room, bool download) {
-  auto job = std::make_shared<TransferJob>();
-  job->size = size;
-  job->room = room;
-  job->is_download = download;
-  return job;
-}
-
 // Holds its pool thread until released, counting how many run at once.
 struct Gate {
   std::mutex lock;

@@ -3,12 +3,7 @@
 // property and large enough for the INCR transfer.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stb/stb_image_write.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -19,10 +14,9 @@
 #include <vector>
 
 #include "chat/composer/composer_clipboard.h"
+#include "clipboard_peer_x11.h"
 #include "media/image_test_files.h"
 #include "platform/clipboard_image.h"
-
-extern char** environ;
 
 namespace {
 using namespace std::chrono_literals;
@@ -42,7 +36,7 @@ class X11InputClipboardImage : public ::testing::Test {
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override {
-    stop_peer();
+    peer_.stop();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -53,36 +47,13 @@ class X11InputClipboardImage : public ::testing::Test {
     return path;
   }
 
-  // xclip stays in the foreground (-quiet) and serves until it is stopped.
   void offer(const std::filesystem::path& file, const char* type = "image/png") {
-    stop_peer();
-    std::vector<std::string> args{"xclip", "-quiet", "-selection", "clipboard", "-t", type, "-i", file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawnp(&peer_, "xclip", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    // Owned once the selection answers.
-    for (int i = 0; i < 100; ++i) {
-      if (std::string(type) != "image/png" || read_clipboard_png(3000ms)) return;
-      std::this_thread::sleep_for(30ms);
-    }
-  }
-  void stop_peer() {
-    if (peer_ > 0) {
-      kill(peer_, SIGTERM);
-      waitpid(peer_, nullptr, 0);
-      peer_ = -1;
-    }
+    ASSERT_TRUE(peer_.offer(file, type));
   }
 
   std::filesystem::path dir_;
   int files_ = 0;
-  pid_t peer_ = -1;
+  ClipboardPeer peer_;
 };
 
 }  // namespace

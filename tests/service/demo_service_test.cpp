@@ -19,14 +19,6 @@ std::string read_file(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::shared_ptr<TransferJob> transfer_job(std::uint64_t size, std::int64_t room, bool download) {
-  auto job = std::make_shared<TransferJob>();
-  job->size = size;
-  job->room = room;
-  job->is_download = download;
-  return job;
-}
-
 // A service that keeps its data in the test's own state folder, as the
 // program does, and can be restarted on it.
 class DemoService : public SessionTest {

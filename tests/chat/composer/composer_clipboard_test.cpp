@@ -34,10 +34,7 @@ RgbaImage gradient(int w, int h) {
 class ClipboardPaste : public ::testing::Test {
  protected:
   void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state =
         json{{"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFFFF}},
                                     {{"id", 11}, {"gid", 1}, {"name", "без файлов"}, {"perms", 0x3}}})}};

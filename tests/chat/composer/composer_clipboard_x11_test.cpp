@@ -2,28 +2,22 @@
 // clipboard of the test display.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <thread>
 
 #include "app/main_layout_test_app.h"
 #include "chat/composer/composer.h"
 #include "chat/composer/composer_clipboard.h"
+#include "platform/clipboard_peer_x11.h"
 #include "ui/headless_frame.h"
 
-extern char** environ;
 using nlohmann::json;
 
 namespace {
-using namespace std::chrono_literals;
 
 class X11InputComposerPaste : public ::testing::Test {
  protected:
@@ -31,19 +25,13 @@ class X11InputComposerPaste : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     dir_ = std::filesystem::temp_directory_path() / ("kestrune-paste-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(dir_);
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state = json::parse(R"({"rooms":[{"id":10,"gid":1,"name":"общий","perms":16777215}]})");
     // The record reads the real clipboard, as the client's does.
     app().services.clipboard_image = [] { return read_clipboard_image(); };
   }
   void TearDown() override {
-    if (peer_ > 0) {
-      kill(peer_, SIGTERM);
-      waitpid(peer_, nullptr, 0);
-    }
+    peer_.stop();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -55,17 +43,7 @@ class X11InputComposerPaste : public ::testing::Test {
     pixels_ = rgba;
     const auto file = dir_ / "shot.png";
     ASSERT_TRUE(stbi_write_png(file.c_str(), w, h, 4, rgba.data(), w * 4));
-    std::vector<std::string> args{"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", file.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawnp(&peer_, "xclip", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    for (int i = 0; i < 100 && !read_clipboard_png(3000ms); ++i) std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(peer_.offer(file));
   }
 
   void press_ctrl_shift_v() {
@@ -88,7 +66,7 @@ class X11InputComposerPaste : public ::testing::Test {
   ScreenTestApp t_;
   HeadlessFrame ui_;
   std::filesystem::path dir_;
-  pid_t peer_ = -1;
+  ClipboardPeer peer_;
   std::vector<std::uint8_t> pixels_;
 };
 

@@ -21,10 +21,7 @@ class ComposerFrame : public ::testing::Test {
  protected:
   explicit ComposerFrame(std::size_t capacity = COMMAND_QUEUE_CAPACITY) : t_(capacity) {}
   void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state = json::parse(R"({
       "spaces":[{"id":1,"name":"Клуб","perms":16777215}],
       "rooms":[{"id":10,"gid":1,"name":"общий","perms":16777215}],

@@ -18,10 +18,7 @@ namespace {
 class EmojiPicker : public ::testing::Test {
  protected:
   void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state =
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}}, {{"id", 2}, {"name", "дом"}}})},
              {"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", PERM_SEND | PERM_ATTACH}}})}};

@@ -27,10 +27,7 @@ class MessageFrame : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "Europe/Berlin", 1);
     tzset();
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "general"}}})},
                               {"people", json::array({{{"id", 5}, {"name", "Я"}}, {{"id", 6}, {"name", "Оля"}}})}};
     now_ = static_cast<std::int64_t>(std::time(nullptr));

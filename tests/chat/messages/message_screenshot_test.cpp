@@ -95,10 +95,7 @@ TEST(MessageScreenshot, TheFixtureConversationIsDrawnInARealWindow) {
   ImGui_ImplOpenGL3_Init("#version 130");
 
   const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-  app.own_uid = 5;
-  app.current_space = 1;
-  app.current_room = 10;
-  app.is_online = true;
+  t.enter_room(5, 1, 10);
   app.server_state = {{"rooms", json::array({{{"id", 10}, {"name", "general"}}})},
                       {"people", json::array({{{"id", 5}, {"name", "Я"}, {"color", 0}},
                                               {{"id", 6}, {"name", "Оля"}, {"color", 2}},

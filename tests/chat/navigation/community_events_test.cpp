@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/scoped_time_zone.h"
 #include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
@@ -22,13 +23,7 @@ constexpr std::int64_t NOW = 1781552400;
 class CommunityEvents : public DialogScreenTest {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) saved_tz_ = tz;
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().services.unix_seconds = [] { return NOW; };
     app().server_state =
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"perms", PERMS_DEFAULT | PERM_EVENTS}}})},
@@ -37,17 +32,12 @@ class CommunityEvents : public DialogScreenTest {
                                     {{"id", 20}, {"gid", 2}, {"name", "чужой"}}})},
              {"calendar", json::array()}};
   }
-  void TearDown() override {
-    if (saved_tz_) setenv("TZ", saved_tz_->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
   const DrawnText* find(const char* text) {
     ui_.frame([&] { draw(); });
     return ui_.find_text(text);
   }
 
-  std::optional<std::string> saved_tz_;
+  ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 json event(std::int64_t id, std::int64_t at, std::int64_t minutes, json extra = json::object()) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "base/scoped_time_zone.h"
 #include "collectors_test_state.h"
 
 using nlohmann::json;
@@ -54,27 +55,6 @@ TEST(MemberMenuRules, VoiceModerationFlipsOneFlagAndKeepsTheOther) {
   EXPECT_EQ(plan.buttons.back().label, "Отключить от голоса");
   EXPECT_EQ(plan.buttons.back().payload, (json{{"t", "disconnect"}, {"space", 5}, {"user", 9}}));
 }
-
-// Sets TZ for one test and puts the process's own back afterwards, so the
-// tests after it read times in the zone they expect.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) saved_ = std::string(old);
-    ::setenv("TZ", zone, 1);
-    ::tzset();
-  }
-  ~ScopedTimeZone() {
-    if (saved_) ::setenv("TZ", saved_->c_str(), 1);
-    else ::unsetenv("TZ");
-    ::tzset();
-  }
-  ScopedTimeZone(const ScopedTimeZone&) = delete;
-  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
 
 TEST(MemberMenuRules, ATimeOutAheadShowsItsEndAndTheLiftButton) {
   const char* const before = std::getenv("TZ");

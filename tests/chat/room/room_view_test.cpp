@@ -18,10 +18,7 @@ namespace {
 class RoomView : public ::testing::Test {
  protected:
   void SetUp() override {
-    app().own_uid = 5;
-    app().current_space = 1;
-    app().current_room = 10;
-    app().is_online = true;
+    t_.enter_room(5, 1, 10);
     app().server_state = json::parse(R"({
       "spaces":[{"id":1,"name":"Клуб","perms":16777215},{"id":2,"name":"","other":5},{"id":3,"name":"Друзья","other":-1}],
       "rooms":[{"id":10,"gid":1,"name":"общий","topic":"Обо всём","perms":16777215,"latest":10},
