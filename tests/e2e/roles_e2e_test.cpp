@@ -164,6 +164,10 @@ TEST_F(RolesOnDesktop, AnOpenRoleFromTheOwnerGivesTheMemberWhoPicksItTheInviteRo
                     NARROW_LEFT, DIALOG_TOP, NARROW_RIGHT, 600, NORMAL, canvas);
   ASSERT_TRUE(open_switch);
   click(left, open_switch->cx(), open_switch->cy());
+  // An open role adds a warning and the newcomers' switch above the tabs: the
+  // tabs are looked for once they have moved down, or the click lands on that switch.
+  ASSERT_TRUE(wait_for_text("roles-05b-open", left, FontFamily::regular, 14, "Выдавать новичкам при входе", NARROW_LEFT,
+                            DIALOG_TOP, NARROW_RIGHT, 600, NORMAL, canvas));
   auto tab = wait_for_text("roles-06-opened", left, FontFamily::bold, 13, "Сервер", NARROW_LEFT, DIALOG_TOP,
                            NARROW_RIGHT, DIALOG_BOTTOM, MUTED, canvas);
   ASSERT_TRUE(tab);
