@@ -18,6 +18,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include "x_window_titles.h"
+
 namespace {
 using namespace e2e;
 
@@ -57,31 +59,10 @@ class OverlayOnDesktop : public ClientOnDesktop {
     // A window that goes while the tree is read is an ordinary outcome, not a reason to end the test.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   }
-  // A mapped window whose _NET_WM_NAME is `title`, searched through the whole
-  // tree (the legacy WM_NAME that xdotool reads is not UTF-8 in the C locale).
+  // A mapped window titled `title`.
   std::optional<Window> titled(Window w, const std::string& title) const {
-    XWindowAttributes a{};
-    if (w != DefaultRootWindow(x) && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long count = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
-                             XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-          data) {
-        const std::string name(reinterpret_cast<char*>(data), count);
-        XFree(data);
-        if (name == title) return w;
-      }
-    }
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    std::optional<Window> found;
-    if (XQueryTree(x, w, &root, &parent, &children, &n)) {
-      for (unsigned i = 0; i < n && !found; ++i) found = titled(children[i], title);
-      if (children) XFree(children);
-    }
-    return found;
+    const auto found = find_titled_window(x, w, [&](const std::string& name) { return name == title; });
+    return found ? std::optional<Window>(found->first) : std::nullopt;
   }
   std::optional<Window> find_titled(const std::string& title, std::chrono::milliseconds timeout) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

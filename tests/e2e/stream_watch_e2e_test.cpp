@@ -25,6 +25,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "x_window_titles.h"
+
 namespace e2e {
 namespace {
 
@@ -505,31 +507,9 @@ TEST_F(StreamWatchTiming, CaptureToPresentedFrameDelayAndFrameRate) {
 
 namespace e2e {
 namespace {
-// The mapped window whose _NET_WM_NAME begins with `prefix`, searched through
-// the whole tree (xdotool reads the legacy name, which is not UTF-8 here).
+// The mapped window whose title begins with `prefix`.
 std::optional<std::pair<Window, std::string>> titled_window(Display* x, Window w, const std::string& prefix) {
-  XWindowAttributes a{};
-  if (w != DefaultRootWindow(x) && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data) {
-      std::string name(reinterpret_cast<char*>(data), count);
-      XFree(data);
-      if (name.rfind(prefix, 0) == 0) return std::pair{w, std::move(name)};
-    }
-  }
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned n = 0;
-  std::optional<std::pair<Window, std::string>> found;
-  if (XQueryTree(x, w, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) found = titled_window(x, children[i], prefix);
-    if (children) XFree(children);
-  }
-  return found;
+  return find_titled_window(x, w, [&](const std::string& name) { return name.rfind(prefix, 0) == 0; });
 }
 }  // namespace
 
