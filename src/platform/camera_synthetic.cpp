@@ -126,10 +126,15 @@ std::vector<std::uint8_t> synthetic_frame(CameraPixelFormat format, std::uint32_
 }
 
 // The synthetic devices that stream now: like a V4L2 device, one stream at a time.
-std::mutex streaming_lock;
+// A camera inset's thread is detached and may let its camera go while the
+// process exits, so the set and its lock are never destroyed.
+std::mutex& streaming_lock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
 std::set<std::string>& streaming() {
-  static std::set<std::string> ids;
-  return ids;
+  static auto* ids = new std::set<std::string>;
+  return *ids;
 }
 
 class SyntheticCamera final : public Camera {
@@ -140,7 +145,7 @@ class SyntheticCamera final : public Camera {
   bool start(std::string& error) override {
     if (started_) return true;
     {
-      std::lock_guard held(streaming_lock);
+      std::lock_guard held(streaming_lock());
       if (!streaming().insert(id_).second) {
         error = CAMERA_BUSY_TEXT;
         return false;
@@ -154,7 +159,7 @@ class SyntheticCamera final : public Camera {
   void stop() override {
     if (!started_) return;
     started_ = false;
-    std::lock_guard held(streaming_lock);
+    std::lock_guard held(streaming_lock());
     streaming().erase(id_);
   }
   bool read_frame(CameraFrame& frame, std::string& error) override {
