@@ -14,7 +14,14 @@ class InstanceLock {
  public:
   InstanceLock() = default;
   InstanceLock(InstanceLock&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
-  InstanceLock& operator=(InstanceLock&& o) noexcept;
+  InstanceLock& operator=(InstanceLock&& o) noexcept {
+    if (this != &o) {
+      close();
+      handle_ = o.handle_;
+      o.handle_ = -1;
+    }
+    return *this;
+  }
   InstanceLock(const InstanceLock&) = delete;
   InstanceLock& operator=(const InstanceLock&) = delete;
   ~InstanceLock() { close(); }

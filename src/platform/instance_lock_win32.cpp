@@ -6,15 +6,6 @@ namespace {
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 }  // namespace
 
-InstanceLock& InstanceLock::operator=(InstanceLock&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
 bool InstanceLock::open(const std::filesystem::path& path) {
   close();
   // OPEN_ALWAYS never truncates; others may open the file too (the lock, not

@@ -13,7 +13,14 @@ class StreamFile {
  public:
   StreamFile() = default;
   StreamFile(StreamFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
-  StreamFile& operator=(StreamFile&& o) noexcept;
+  StreamFile& operator=(StreamFile&& o) noexcept {
+    if (this != &o) {
+      close();
+      handle_ = o.handle_;
+      o.handle_ = -1;
+    }
+    return *this;
+  }
   StreamFile(const StreamFile&) = delete;
   StreamFile& operator=(const StreamFile&) = delete;
   ~StreamFile() { close(); }

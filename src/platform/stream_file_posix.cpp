@@ -13,18 +13,9 @@ namespace {
 int fd_of(std::intptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-StreamFile& StreamFile::operator=(StreamFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
 StreamFile StreamFile::open_read(const std::string& path, std::string& error) {
   StreamFile file;
-  file.handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  file.handle_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (file.handle_ < 0) error = std::strerror(errno);
   return file;
 }

@@ -10,15 +10,6 @@ HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 std::string last_error_text() { return std::system_category().message(static_cast<int>(GetLastError())); }
 }  // namespace
 
-StreamFile& StreamFile::operator=(StreamFile&& o) noexcept {
-  if (this != &o) {
-    close();
-    handle_ = o.handle_;
-    o.handle_ = -1;
-  }
-  return *this;
-}
-
 StreamFile StreamFile::open_read(const std::string& path, std::string& error) {
   StreamFile file;
   HANDLE h = open_for_reading(utf8_to_wide(path), false);

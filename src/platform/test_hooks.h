@@ -22,3 +22,5 @@ std::string test_hook_value(const char* name);
 // Appends `line` and a newline to the event log in a test build, in one write
 // so lines from several threads never interleave; does nothing otherwise.
 void append_test_event(std::string_view line);
+// The event log's record of `line`: its line breaks as spaces, and a newline.
+std::string test_event_record(std::string_view line);

@@ -6,12 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#ifndef KESTRUNE_TEST_HOOKS
-#define KESTRUNE_TEST_HOOKS 0
-#endif
-
-bool test_hooks_enabled() { return KESTRUNE_TEST_HOOKS != 0; }
-
 std::string test_hook_value(const char* name) {
   if (!test_hooks_enabled() || name == nullptr) return {};
   const char* value = std::getenv(name);
@@ -21,11 +15,7 @@ std::string test_hook_value(const char* name) {
 void append_test_event(std::string_view line) {
   const std::string path = test_hook_value(TEST_EVENT_LOG_VARIABLE);
   if (path.empty()) return;
-  std::string record(line);
-  // One event per line: a line break inside would read as two events.
-  for (char& c : record)
-    if (c == '\n' || c == '\r') c = ' ';
-  record += '\n';
+  const std::string record = test_event_record(line);
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   ssize_t written;

@@ -5,37 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include "net/session_store.h"
 #include "net/transfer.h"
-
-namespace {
-class TempFolder {
- public:
-  TempFolder() {
-    wchar_t base[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, base);
-    path_ = std::filesystem::path(base) /
-            ("kestrune-net-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  std::filesystem::path path_;
-};
-
-std::string file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-}  // namespace
+#include "win32_temp_folder.h"
 
 TEST(Win32SessionStore, TheTokenFileIsADpapiBlobOfTheUser) {
   TempFolder folder;
