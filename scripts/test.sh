@@ -42,6 +42,12 @@ dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -LE '^(e2e|wine)$' 
 if ! dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' "$@"; then
   echo "test: RETRY of the failed end-to-end tests:" >&2
   sed 's/^[0-9]*:/  /' Testing/Temporary/LastTestsFailed.log >&2 || true
+  # The failed run's screenshots are kept beside the retry's, as "<test>.failed".
+  sed -n 's/^[0-9]*:e2e\.//p' Testing/Temporary/LastTestsFailed.log | while read -r name; do
+    [ -d "$KESTRUNE_ARTIFACTS/e2e/$name" ] || continue
+    rm -rf "$KESTRUNE_ARTIFACTS/e2e/$name.failed"
+    mv "$KESTRUNE_ARTIFACTS/e2e/$name" "$KESTRUNE_ARTIFACTS/e2e/$name.failed"
+  done || true
   dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' --rerun-failed --repeat until-pass:2 "$@" \
     || status=1
 fi
