@@ -18,15 +18,14 @@
 #include "platform/memory_release.h"
 #include "platform/audio_host.h"
 #include "platform/window_requests.h"
+#include "app/frame_pacer.h"
 #include "app/video_planes_gl.h"
+#include "ui/frame_fingerprint.h"
 #include "ui/repaint.h"
 #include "ui/video_picture.h"
 #include "ui/test_events.h"
 
 namespace {
-// Frames kept drawing after input, so hover and release effects settle.
-constexpr int FRAMES_AFTER_INPUT = 2;
-constexpr int SETTLE_FRAMES_MAX = 3;
 // Text cursor blink period while a text field has the focus.
 constexpr double CURSOR_BLINK_SECONDS = 0.53;
 
@@ -90,28 +89,6 @@ class GlTextureHost final : public TextureHost {
     if (texture.planar()) destroy_chroma_planes(texture);
   }
 };
-
-// A cheap fingerprint of everything a frame would draw. When a repaint that
-// only ran time-driven work produced the same picture, the GPU work and the
-// swap are skipped: with a software renderer they are most of an idle frame.
-std::uint64_t draw_data_fingerprint(const ImDrawData* data) {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* bytes, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  };
-  mix(&data->DisplaySize, sizeof(data->DisplaySize));
-  for (const ImDrawList* list : data->CmdLists) {
-    mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-    mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-    for (const ImDrawCmd& cmd : list->CmdBuffer) {
-      mix(&cmd.ClipRect, sizeof(cmd.ClipRect));
-      mix(&cmd.TextureId, sizeof(cmd.TextureId));
-      mix(&cmd.ElemCount, sizeof(cmd.ElemCount));
-    }
-  }
-  return h;
-}
 
 void drop_pointer_positions_from(ImVector<ImGuiInputEvent>& queue, int first) {
   int kept = std::max(first, 0);
@@ -237,14 +214,14 @@ int run_native_shell(const NativeOptions& options,
     SDL_PushEvent(&event);
   };
   std::unique_ptr<ShellApp> app = create(context);
-  int frames_wanted = 1;
+  FramePacer pacer;
   bool must_present = true;  // the window's contents were lost or never drawn
   std::uint64_t presented = 0;
-  int settle_frames = 0;  // frames drawn since the last event only because the picture changed
+  std::uint64_t measured = 0;  // the last frame's layout fingerprint
   running = app != nullptr;
   while (running) {
     int timeout_ms = -1;
-    if (frames_wanted > 0) {
+    if (!pacer.idle()) {
       timeout_ms = 0;
     } else if (const Steady::time_point due = std::min(deadline, extra_windows->next_due());
                due != Steady::time_point::max()) {
@@ -254,17 +231,17 @@ int run_native_shell(const NativeOptions& options,
     SDL_Event event;
     bool got = timeout_ms < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeout_ms);
     while (got) {
-      settle_frames = 0;
+      pacer.event();
       if (event.type == g_repaint_event) {
         g_repaint_posted = false;
-        frames_wanted = std::max(frames_wanted, 1);
+        pacer.want(1);
       } else if (extra_windows->route_event(event)) {
         // An extra window's event; its window manager close closes only that window.
       } else {
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT) running = false;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) running = false;
-        if (is_input_event(event)) frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
+        if (is_input_event(event)) pacer.input_event();
         if (event.type == SDL_WINDOWEVENT) must_present = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
           note_test_event("window", "focused");
@@ -282,15 +259,14 @@ int run_native_shell(const NativeOptions& options,
     if (!running) break;
     if (extra_windows->wants_main_frame()) {
       extra_windows->clear_main_frame_wish();
-      frames_wanted = std::max(frames_wanted, FRAMES_AFTER_INPUT);
+      pacer.want(FramePacer::FRAMES_AFTER_INPUT);
     }
     extra_windows->paint_due(Steady::now());
     if (deadline != Steady::time_point::max() && Steady::now() >= deadline) {
       deadline = Steady::time_point::max();
-      frames_wanted = std::max(frames_wanted, 1);
+      pacer.want(1);
     }
-    if (frames_wanted <= 0) continue;
-    --frames_wanted;
+    if (!pacer.begin_frame()) continue;
 
     ImGui_ImplOpenGL3_NewFrame();
     const int queued_before_backend = ImGui::GetCurrentContext()->InputEventsQueue.Size;
@@ -309,20 +285,16 @@ int run_native_shell(const NativeOptions& options,
     if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);
     if (io.WantTextInput) context.hooks.request_repaint_after(CURSOR_BLINK_SECONDS);
     // The toolkit spreads a burst of input (fast typing, a click with a move)
-    // over several frames; keep drawing until every queued event was applied.
-    if (!ImGui::GetCurrentContext()->InputEventsQueue.empty()) frames_wanted = std::max(frames_wanted, 1);
-    std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
-    if (!must_present && !textures->changed && fingerprint == presented) {
-      settle_frames = 0;
-      continue;
-    }
-    // A picture that changed may hold a layout measured in this very frame
-    // (a card sized by its content, a dialog's first frame): it is drawn
-    // again until it stays the same, a few frames at most.
-    if (fingerprint != presented && settle_frames < SETTLE_FRAMES_MAX) {
-      ++settle_frames;
-      frames_wanted = std::max(frames_wanted, 1);
-    }
+    // over several frames: drawing goes on until every queued event is applied.
+    const std::uint64_t fingerprint = draw_data_fingerprint(ImGui::GetDrawData());
+    const std::uint64_t layout = layout_fingerprint(*ImGui::GetCurrentContext());
+    pacer.end_frame(!ImGui::GetCurrentContext()->InputEventsQueue.empty(),
+                    fingerprint != presented || layout != measured);
+    measured = layout;
+    // A repaint that only ran time-driven work and drew the same picture skips
+    // the GPU work and the swap: with a software renderer they are most of an
+    // idle frame.
+    if (!must_present && !textures->changed && fingerprint == presented) continue;
     must_present = false;
     textures->changed = false;
     presented = fingerprint;
