@@ -8,7 +8,7 @@
 
 #include "net/session_store.h"
 #include "net/transfer.h"
-#include "win32_temp_folder.h"
+#include "temp_folder.h"
 
 TEST(Win32SessionStore, TheTokenFileIsADpapiBlobOfTheUser) {
   TempFolder folder;

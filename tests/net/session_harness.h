@@ -25,27 +25,12 @@
 #include "net/protocol.h"
 #include "net/session_store.h"
 #include "net/transfer.h"
+#include "temp_folder.h"
 
 using namespace std::chrono_literals;
 
-// A private folder for one test, also used as the user's config folder so
-// the secret key of one test never meets another's.
-class TempFolder {
- public:
-  TempFolder() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() / ("kestrune-net-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+// TempFolder (temp_folder.h) is also used as the user's config folder, so the
+// secret key of one test never meets another's.
 
 inline SessionTiming fast_timing() {
   SessionTiming t;

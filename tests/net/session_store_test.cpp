@@ -10,11 +10,6 @@
 #include "session_harness.h"
 
 namespace {
-std::string file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class SessionStore : public ::testing::Test {
  protected:
   void SetUp() override {

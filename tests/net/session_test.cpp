@@ -17,11 +17,6 @@
 using nlohmann::json;
 
 namespace {
-std::string file_bytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The types of the requests the service received, in order, keep-alive aside.
 std::vector<std::string> received_types(const LoopbackService& service) {
   std::vector<std::string> out;

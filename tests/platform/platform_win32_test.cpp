@@ -12,7 +12,7 @@
 #include "platform/picked_file.h"
 #include "platform/secret_store.h"
 #include "platform/test_hooks.h"
-#include "win32_temp_folder.h"
+#include "temp_folder.h"
 
 namespace {
 void write_bytes(const std::filesystem::path& p, const std::string& bytes) {

@@ -1,22 +1,19 @@
-// A folder of its own under the user's temporary folder for a Windows test,
-// removed with everything in it at the end, and a file's bytes read back.
+// A private folder under the system's temporary folder for one test, removed
+// with everything in it at the end, and a file's bytes read back.
 #pragma once
-
-#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <system_error>
 
 class TempFolder {
  public:
   TempFolder() {
-    wchar_t base[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH, base);
-    path_ = std::filesystem::path(base) /
-            ("kestrune-test-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter_++));
+    std::random_device rd;
+    path_ = std::filesystem::temp_directory_path() / ("kestrune-test-" + std::to_string(rd()) + std::to_string(rd()));
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
@@ -26,7 +23,6 @@ class TempFolder {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  static inline int counter_ = 0;
   std::filesystem::path path_;
 };
 
