@@ -37,6 +37,7 @@
 #include <set>
 #include <thread>
 
+#include "json_fields.h"
 #include "platform/app_data.h"
 #include "service_community.h"
 #include "service_sounds.h"
@@ -625,8 +626,7 @@ struct LoopbackService::Impl {
         play = soundboard.play(model, c.user, c.voice_room, message, std::chrono::steady_clock::now());
       } else {
         refusal = t == "sound_add" ? soundboard.add(model, c.user, message) : soundboard.drop(model, c.user, message);
-        auto space = message.find("space");
-        const std::int64_t gid = space != message.end() && space->is_number_integer() ? space->get<std::int64_t>() : 0;
+        const std::int64_t gid = int_of(message, "space");
         if (!refusal)
           for (auto& other : live_main_connections()) {
             if (!model.is_member(other->user, gid)) continue;
@@ -691,14 +691,8 @@ struct LoopbackService::Impl {
   asio::awaitable<void> handle_text(std::shared_ptr<Conn> c, const json& message) {
     if (!message.is_object() || !message.contains("t") || !message["t"].is_string()) co_return;
     std::string t = message["t"];
-    auto text = [&](const char* key) {
-      auto it = message.find(key);
-      return it != message.end() && it->is_string() ? it->get<std::string>() : std::string();
-    };
-    auto integer = [&](const char* key) -> std::int64_t {
-      auto it = message.find(key);
-      return it != message.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-    };
+    auto text = [&](const char* key) { return text_of(message, key); };
+    auto integer = [&](const char* key) { return int_of(message, key); };
 
     if (c->video) co_return;  // after the hello only "ping" comes, which needs no answer
     if (!c->signed_in) {
@@ -807,9 +801,7 @@ struct LoopbackService::Impl {
       json page;
       {
         std::lock_guard held(lock);
-        auto all = message.find("all");
-        page = model.search(uid, room, all != message.end() && all->is_boolean() && all->get<bool>(), text("query"),
-                            integer("before"));
+        page = model.search(uid, room, flag_of(message, "all"), text("query"), integer("before"));
       }
       queue_json(*c, page);
     } else if (t == "send" || t == "edit" || t == "delete") {
@@ -830,8 +822,7 @@ struct LoopbackService::Impl {
             m.size = upload.size;
           }
           m.emote = text("emote");
-          auto large = message.find("large");
-          m.large = large != message.end() && large->is_boolean() && large->get<bool>();
+          m.large = flag_of(message, "large");
           persist();
           post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
         } else {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "json_fields.h"
+
 using nlohmann::json;
 
 namespace {
@@ -21,19 +23,6 @@ constexpr const char* KEY_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 void init_oath() {
   static std::once_flag once;
   std::call_once(once, [] { oath_init(); });
-}
-
-std::string text(const json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-std::int64_t integer(const json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-bool flag(const json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_boolean() && it->get<bool>();
 }
 
 std::string trimmed(const std::string& s) {
@@ -138,13 +127,13 @@ struct Look {
   std::int64_t color = 0, decor = 0;
 };
 std::string look_refusal(const json& m, Look& look) {
-  look.name = trimmed(text(m, "name"));
-  look.bio = text(m, "bio");
-  look.status = text(m, "status");
-  look.avatar = text(m, "avatar");
-  look.banner = text(m, "banner");
-  look.color = integer(m, "color") & 7;
-  look.decor = std::clamp<std::int64_t>(integer(m, "decor"), 0, 3);
+  look.name = trimmed(text_of(m, "name"));
+  look.bio = text_of(m, "bio");
+  look.status = text_of(m, "status");
+  look.avatar = text_of(m, "avatar");
+  look.banner = text_of(m, "banner");
+  look.color = int_of(m, "color") & 7;
+  look.decor = std::clamp<std::int64_t>(int_of(m, "decor"), 0, 3);
   if (look.name.empty() || look.name.size() > MAX_NAME_BYTES) return "Укажите имя до 100 символов";
   if (utf8_chars(look.bio) > MAX_BIO_CHARS) return "Раздел «О себе» длиннее 200 символов";
   if (look.avatar.size() > MAX_PICTURE_CHARS || look.banner.size() > MAX_PICTURE_CHARS)
@@ -175,7 +164,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
       out.replies.push_back(error("Двухфакторный вход не включён"));
       return true;
     }
-    if (std::string refusal = check_password(user, text(m, "password"), text(m, "otp"), now); !refusal.empty()) {
+    if (std::string refusal = check_password(user, text_of(m, "password"), text_of(m, "otp"), now); !refusal.empty()) {
       out.replies.push_back(error(refusal));
       out.changed = true;  // a backup code may have been used up
       return true;
@@ -207,7 +196,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
       out.replies.push_back(error("Настройка устарела, начните заново"));
       return true;
     }
-    if (!take_totp_code(user, user.totp_pending, text(m, "otp"), now)) {
+    if (!take_totp_code(user, user.totp_pending, text_of(m, "otp"), now)) {
       out.replies.push_back(error("Неверный код подтверждения"));
       return true;
     }
@@ -220,16 +209,16 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
     return true;
   }
   if (t == "password") {
-    if (std::string refusal = check_password(user, text(m, "old"), text(m, "otp"), now); !refusal.empty()) {
+    if (std::string refusal = check_password(user, text_of(m, "old"), text_of(m, "otp"), now); !refusal.empty()) {
       out.replies.push_back(error(refusal));
       out.changed = true;
       return true;
     }
-    if (text(m, "new").size() < MIN_PASSWORD_BYTES) {
+    if (text_of(m, "new").size() < MIN_PASSWORD_BYTES) {
       out.replies.push_back(error("Пароль должен содержать не менее 8 символов"));
       return true;
     }
-    user.password = make_secret(text(m, "new"));
+    user.password = make_secret(text_of(m, "new"));
     out.changed = true;
     out.end_sessions = true;
     out.to_users.push_back({{user.id}, {{"t", "password_changed"}}});
@@ -242,19 +231,19 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
 bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, const json& m, AccountOutcome& out) {
   if (t == "profile" || t == "guild_profile") {
     ServiceUser* self = user_of(model, uid);
-    const std::int64_t space = integer(m, "space");
+    const std::int64_t space = int_of(m, "space");
     if (t == "guild_profile") {
       if (!model.is_member(uid, space)) {
         out.replies.push_back(error("Нет доступа к серверу"));
         return true;
       }
       // Only one's own override; another member's belongs to the moderators.
-      if (integer(m, "user") != 0 && integer(m, "user") != uid) {
+      if (int_of(m, "user") != 0 && int_of(m, "user") != uid) {
         out.replies.push_back(error("Недостаточно прав"));
         return true;
       }
       std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space && p.user == uid; });
-      if (!flag(m, "remove")) {
+      if (!flag_of(m, "remove")) {
         Look look;
         if (std::string refusal = look_refusal(m, look); !refusal.empty()) {
           out.replies.push_back(error(refusal));
@@ -284,7 +273,7 @@ bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, 
     return true;
   }
   if (t == "create") {
-    const std::string name = trimmed(text(m, "name"));
+    const std::string name = trimmed(text_of(m, "name"));
     if (name.empty() || name.size() > MAX_NAME_BYTES) {
       out.replies.push_back(error("Укажите название сервера"));
       return true;
@@ -310,7 +299,7 @@ bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, 
   }
   if (t == "friend") {
     const ServiceUser* other =
-        integer(m, "user") ? model.user(integer(m, "user")) : model.user_by_login(text(m, "login"));
+        int_of(m, "user") ? model.user(int_of(m, "user")) : model.user_by_login(text_of(m, "login"));
     if (!other) {
       out.replies.push_back(error("Пользователь не найден"));
       return true;
@@ -339,7 +328,7 @@ bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, 
     return true;
   }
   if (t == "remove" || t == "block" || t == "unblock" || t == "accept") {
-    const std::int64_t other = integer(m, "user");
+    const std::int64_t other = int_of(m, "user");
     if (!model.user(other) || other == uid) {
       out.replies.push_back(error("Пользователь не найден"));
       return true;
@@ -373,7 +362,7 @@ bool handle_group(ServiceModel& model, std::int64_t uid, const std::string& t, c
       for (const auto& u : *it)
         if (u.is_number_integer() && std::find(users.begin(), users.end(), u.get<std::int64_t>()) == users.end())
           users.push_back(u.get<std::int64_t>());
-    const std::string name = trimmed(text(m, "name"));
+    const std::string name = trimmed(text_of(m, "name"));
     if (users.size() < GROUP_MIN_FRIENDS || users.size() > GROUP_MAX_FRIENDS) {
       out.replies.push_back(error("Выберите от 2 до 9 друзей"));
       return true;
@@ -402,7 +391,7 @@ bool handle_group(ServiceModel& model, std::int64_t uid, const std::string& t, c
     return true;
   }
   if (t == "group_name" || t == "group_add" || t == "group_remove" || t == "group_leave") {
-    ServiceSpace* s = space_of(model, integer(m, "space"));
+    ServiceSpace* s = space_of(model, int_of(m, "space"));
     if (!s || !s->group || !model.is_member(uid, s->id)) {
       out.replies.push_back(error("Беседа не найдена"));
       return true;
@@ -415,14 +404,14 @@ bool handle_group(ServiceModel& model, std::int64_t uid, const std::string& t, c
       out.replies.push_back(error("Недостаточно прав"));
       return true;
     } else if (t == "group_name") {
-      const std::string name = trimmed(text(m, "name"));
+      const std::string name = trimmed(text_of(m, "name"));
       if (name.empty() || name.size() > MAX_NAME_BYTES) {
         out.replies.push_back(error("Укажите название беседы"));
         return true;
       }
       s->name = name;
     } else if (t == "group_add") {
-      const std::int64_t other = integer(m, "user");
+      const std::int64_t other = int_of(m, "user");
       if (!are_friends(model, uid, other)) {
         out.replies.push_back(error("В беседу можно позвать только друзей"));
         return true;
@@ -433,7 +422,7 @@ bool handle_group(ServiceModel& model, std::int64_t uid, const std::string& t, c
       }
       if (std::find(s->members.begin(), s->members.end(), other) == s->members.end()) s->members.push_back(other);
     } else {
-      const std::int64_t other = integer(m, "user");
+      const std::int64_t other = int_of(m, "user");
       if (other == uid) {
         out.replies.push_back(error("Чтобы выйти, покиньте беседу"));
         return true;
@@ -452,7 +441,7 @@ bool handle_group(ServiceModel& model, std::int64_t uid, const std::string& t, c
 json secret_json(const ServiceSecret& s) { return {{"salt", s.salt}, {"digest", s.digest}}; }
 ServiceSecret secret_from_json(const json& o) {
   if (!o.is_object()) return {};
-  return {text(o, "salt"), text(o, "digest")};
+  return {text_of(o, "salt"), text_of(o, "digest")};
 }
 }  // namespace
 
@@ -488,7 +477,7 @@ json security_of(const ServiceUser& user) {
 
 bool handle_account_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
                             AccountOutcome& out) {
-  const std::string t = text(message, "t");
+  const std::string t = text_of(message, "t");
   ServiceUser* user = user_of(model, uid);
   if (!user) return false;
   return handle_factor(model, *user, t, message, now, out) || handle_people(model, uid, t, message, out) ||
@@ -505,12 +494,12 @@ json account_document(const ServiceUser& u) {
 
 void read_account_document(const json& o, ServiceUser& u) {
   if (!o.is_object()) return;
-  u.bio = text(o, "bio");
-  u.avatar = text(o, "avatar");
-  u.banner = text(o, "banner");
-  u.decor = integer(o, "decor");
-  u.totp_secret = text(o, "totp_secret");
-  u.totp_last_step = integer(o, "totp_last_step");
+  u.bio = text_of(o, "bio");
+  u.avatar = text_of(o, "avatar");
+  u.banner = text_of(o, "banner");
+  u.decor = int_of(o, "decor");
+  u.totp_secret = text_of(o, "totp_secret");
+  u.totp_last_step = int_of(o, "totp_last_step");
   if (auto it = o.find("backup_codes"); it != o.end() && it->is_array())
     for (const auto& c : *it) u.backup_codes.push_back(secret_from_json(c));
 }
@@ -536,9 +525,9 @@ void read_people_document(const json& o, ServiceModel& model) {
   if (auto it = o.find("profiles"); it != o.end() && it->is_array())
     for (const auto& p : *it)
       if (p.is_object())
-        model.profiles.push_back({integer(p, "space"), integer(p, "user"), text(p, "name"), text(p, "bio"),
-                                  text(p, "status"), text(p, "avatar"), text(p, "banner"), integer(p, "color"),
-                                  integer(p, "decor")});
+        model.profiles.push_back({int_of(p, "space"), int_of(p, "user"), text_of(p, "name"), text_of(p, "bio"),
+                                  text_of(p, "status"), text_of(p, "avatar"), text_of(p, "banner"), int_of(p, "color"),
+                                  int_of(p, "decor")});
   if (auto it = o.find("blocks"); it != o.end() && it->is_array())
     for (const auto& b : *it)
       if (b.is_array() && b.size() == 2 && b[0].is_number_integer() && b[1].is_number_integer())

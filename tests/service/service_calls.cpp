@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "request_fields.h"
+#include "json_fields.h"
 
 namespace {
 using json = nlohmann::json;
@@ -28,9 +28,9 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
   result.handled = true;
   result.presence_changed = true;
   ServiceCallFlags& f = flags_[user];
-  f.mute = request_flag(request, "mute");
-  f.deaf = request_flag(request, "deaf");
-  f.camera = after != 0 && request_flag(request, "camera");
+  f.mute = flag_of(request, "mute");
+  f.deaf = flag_of(request, "deaf");
+  f.camera = after != 0 && flag_of(request, "camera");
   if (before == after) return result;
   f.hand = 0;
   f.presenter = false;
@@ -51,7 +51,7 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
                            {"space", space->id},
                            {"room", after},
                            {"call", ring.call},
-                           {"video", request_flag(request, "camera")}}});
+                           {"video", flag_of(request, "camera")}}});
     result.out.push_back({{user}, {{"t", "ringing"}, {"room", after}, {"call", ring.call}, {"user", other}}});
   }
   return result;
@@ -60,10 +60,10 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
 ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t user, const json& request,
                                        std::int64_t now_unix, const VoiceRoomOf& voice_room_of) {
   ServiceCallResult result;
-  const std::string type = request_text(request, "t");
+  const std::string type = text_of(request, "t");
   if (type == "decline_call") {
     result.handled = true;
-    const std::string call = request_text(request, "call");
+    const std::string call = text_of(request, "call");
     auto ring = std::find_if(rings_.begin(), rings_.end(),
                              [&](const ServiceRing& r) { return r.call == call && r.callee == user; });
     if (ring == rings_.end()) return result;
@@ -74,10 +74,10 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
   }
   if (type != "stage") return result;
   result.handled = true;
-  const std::int64_t room_id = request_integer(request, "room");
+  const std::int64_t room_id = int_of(request, "room");
   const ServiceRoom* room = model.room(room_id);
   if (!room || !room->stage || voice_room_of(user) != room_id) return result;
-  const std::string action = request_text(request, "action");
+  const std::string action = text_of(request, "action");
   if (action == "ask" || action == "leave") {
     ServiceCallFlags& f = flags_[user];
     f.hand = action == "ask" ? std::max<std::int64_t>(now_unix, 1) : 0;
@@ -88,7 +88,7 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
     return result;
   }
   if ((action != "allow" && action != "decline") || room->moderator != user) return result;
-  const std::int64_t target = request_integer(request, "user");
+  const std::int64_t target = int_of(request, "user");
   if (voice_room_of(target) != room_id) return result;
   ServiceCallFlags& f = flags_[target];
   f.hand = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "json_fields.h"
 #include "service_model.h"
 
 using nlohmann::json;
@@ -23,24 +24,6 @@ std::string new_code(std::size_t length) {
   std::string out;
   for (std::size_t i = 0; i < length; ++i) out.push_back(alphabet[pick(random)]);
   return out;
-}
-
-std::int64_t int_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-std::string text_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flag_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-
-bool owns(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
-  const ServiceSpace* s = model.space(space);
-  return s && !s->conversation && s->owner == uid;
 }
 
 const std::vector<std::int64_t>& members_of(const ServiceModel& model, std::int64_t space) {
@@ -83,8 +66,6 @@ void calendar_to_members(const ServiceModel& model, std::int64_t space, Communit
 void state_to_members(const ServiceModel& model, std::int64_t space, CommunityOutcome& out) {
   for (std::int64_t member : members_of(model, space)) out.fresh_state.insert(member);
 }
-
-void refuse(CommunityOutcome& out, const char* text) { out.to_sender.push_back({{"t", "error"}, {"message", text}}); }
 
 json saved_posts(const ServiceModel& model, std::int64_t uid) {
   json list = json::array();
@@ -134,7 +115,7 @@ bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code
     return true;
   }
   if (invite && (invite->expires <= now || invite->uses >= invite->quota)) {
-    refuse(out, INVITE_INVALID);
+    out.refuse(INVITE_INVALID);
     return true;
   }
   target->members.push_back(uid);
@@ -163,7 +144,7 @@ void add_community_state(const ServiceModel& model, std::int64_t uid, json& stat
     for (auto& record : *spaces) {
       const std::int64_t id = int_of(record, "id");
       record["code"] = space_invite_code(model, id);
-      if (owns(model, uid, id)) record["role"] = 2;
+      if (model.owns_server(uid, id)) record["role"] = 2;
     }
   state["calendar"] = calendar_of(model, uid);
   json emotes = json::array();
@@ -186,8 +167,8 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
     // hands out a role, revoking and a new permanent code stay the owner's.
     const bool plain = t == "invite_list" || (t == "invite_add" && int_of(message, "role_id") <= 0);
     const bool may_invite = (space_rights(model, uid, space, now) & service_rights::INVITES) != 0;
-    if (!owns(model, uid, space) && !(plain && may_invite)) {
-      refuse(out, NO_RIGHTS);
+    if (!model.owns_server(uid, space) && !(plain && may_invite)) {
+      out.refuse(NO_RIGHTS);
       return true;
     }
     if (t == "invite_add") {
@@ -217,8 +198,8 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
 
   // ---- Events ----
   if (t == "event_save" || t == "event_drop") {
-    if (!owns(model, uid, space)) {
-      refuse(out, NO_RIGHTS);
+    if (!model.owns_server(uid, space)) {
+      out.refuse(NO_RIGHTS);
       return true;
     }
     if (t == "event_drop") {
@@ -226,7 +207,7 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
     } else {
       const ServiceRoom* r = model.room(room);
       if (!r || r->space != space) {
-        refuse(out, "Канал не найден");
+        out.refuse("Канал не найден");
         return true;
       }
       ServiceEvent* event = nullptr;
@@ -271,7 +252,7 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
     } else {
       const ServiceMessage* m = model.message(id);
       if (!m || m->deleted || !model.can_see_room(uid, m->room)) {
-        refuse(out, "Сообщение не найдено");
+        out.refuse("Сообщение не найдено");
         return true;
       }
       if (std::find(list.begin(), list.end(), id) == list.end()) list.push_back(id);
@@ -283,13 +264,13 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
 
   // ---- Custom emoji ----
   if (t == "emote") {
-    if (!owns(model, uid, space)) {
-      refuse(out, NO_RIGHTS);
+    if (!model.owns_server(uid, space)) {
+      out.refuse(NO_RIGHTS);
       return true;
     }
     const std::string name = text_of(message, "name");
     if (!flag_of(message, "remove") && (name.empty() || text_of(message, "image").empty())) {
-      refuse(out, "Укажите имя и картинку");
+      out.refuse("Укажите имя и картинку");
       return true;
     }
     std::erase_if(community.emotes, [&](const ServiceEmote& e) { return e.space == space && e.name == name; });
@@ -320,8 +301,8 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
   if (t == "end_poll") {
     const ServiceMessage* target = room_message(model, uid, room, id);
     const ServiceRoom* r = model.room(room);
-    if (!target || !r || (target->uid != uid && !owns(model, uid, r->space))) {
-      refuse(out, NO_RIGHTS);
+    if (!target || !r || (target->uid != uid && !model.owns_server(uid, r->space))) {
+      out.refuse(NO_RIGHTS);
       return true;
     }
     community.closed_polls.insert(id);
@@ -370,10 +351,6 @@ json ServiceCommunity::to_document() const {
 void ServiceCommunity::from_document(const json& doc) {
   *this = ServiceCommunity{};
   if (!doc.is_object()) return;
-  auto list = [&](const char* key) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_array() ? *it : json::array();
-  };
   auto ids = [](const json& value) {
     std::vector<std::int64_t> out;
     if (value.is_array())
@@ -382,13 +359,13 @@ void ServiceCommunity::from_document(const json& doc) {
     return out;
   };
   next_event = std::max<std::int64_t>(int_of(doc, "next_event"), 500);
-  for (const auto& o : list("codes"))
+  for (const auto& o : list_of(doc, "codes"))
     if (o.is_object()) codes[int_of(o, "space")] = text_of(o, "code");
-  for (const auto& o : list("invites"))
+  for (const auto& o : list_of(doc, "invites"))
     if (o.is_object())
       invites.push_back({text_of(o, "code"), int_of(o, "space"), int_of(o, "expires"), int_of(o, "uses"),
                          int_of(o, "quota"), int_of(o, "role_id")});
-  for (const auto& o : list("events")) {
+  for (const auto& o : list_of(doc, "events")) {
     if (!o.is_object()) continue;
     ServiceEvent e;
     e.id = int_of(o, "id");
@@ -402,11 +379,11 @@ void ServiceCommunity::from_document(const json& doc) {
     next_event = std::max(next_event, e.id + 1);
     events.push_back(std::move(e));
   }
-  for (const auto& o : list("saved"))
+  for (const auto& o : list_of(doc, "saved"))
     if (o.is_object()) saved[int_of(o, "user")] = ids(o.value("ids", json()));
-  for (const auto& o : list("emotes"))
+  for (const auto& o : list_of(doc, "emotes"))
     if (o.is_object()) emotes.push_back({int_of(o, "space"), text_of(o, "name"), text_of(o, "image")});
   for (std::int64_t id : ids(doc.value("closed_polls", json()))) closed_polls.insert(id);
-  for (const auto& o : list("badges"))
+  for (const auto& o : list_of(doc, "badges"))
     if (o.is_object()) badges[{int_of(o, "space"), int_of(o, "user")}] = int_of(o, "role");
 }

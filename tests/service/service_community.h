@@ -54,6 +54,9 @@ struct CommunityOutcome {
   std::vector<std::pair<std::int64_t, nlohmann::json>> to_user;  // (user, message)
   std::set<std::int64_t> fresh_state;                            // users sent their whole state again
   bool changed = false;                                          // the model must be stored
+
+  // Answers the sender with an "error" that carries `text`.
+  void refuse(const char* text) { to_sender.push_back({{"t", "error"}, {"message", text}}); }
 };
 
 // The permanent code of a space, made on first use.

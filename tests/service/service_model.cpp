@@ -1,5 +1,6 @@
 #include "service_model.h"
 
+#include "json_fields.h"
 #include "service_account.h"
 
 #include <algorithm>
@@ -38,24 +39,6 @@ std::string digest_of(const std::string& salt, const std::string& plain) {
   return hex(out.data(), out.size());
 }
 
-// Readers of the stored document: a wrong type reads as the default.
-std::int64_t int_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-std::string text_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-bool flag_of(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() && it->get<bool>();
-}
-const json& list_of(const json& o, const char* key) {
-  static const json empty = json::array();
-  auto it = o.find(key);
-  return it != o.end() && it->is_array() ? *it : empty;
-}
 }  // namespace
 
 ServiceSecret make_secret(const std::string& plain) {
@@ -113,6 +96,14 @@ const ServiceSpace* ServiceModel::space(std::int64_t id) const {
 bool ServiceModel::is_member(std::int64_t uid, std::int64_t space_id) const {
   const auto* s = space(space_id);
   return s && std::find(s->members.begin(), s->members.end(), uid) != s->members.end();
+}
+bool ServiceModel::is_owner(std::int64_t uid, std::int64_t space_id) const {
+  const auto* s = space(space_id);
+  return s && s->owner == uid;
+}
+bool ServiceModel::owns_server(std::int64_t uid, std::int64_t space_id) const {
+  const auto* s = space(space_id);
+  return s && !s->conversation && s->owner == uid;
 }
 bool ServiceModel::can_see_room(std::int64_t uid, std::int64_t room_id) const {
   const auto* r = room(room_id);

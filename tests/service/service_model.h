@@ -119,6 +119,10 @@ struct ServiceModel {
   ServiceMessage* message(std::int64_t id);
   const ServiceSpace* space(std::int64_t id) const;
   bool is_member(std::int64_t uid, std::int64_t space) const;
+  // `uid` made the space (a conversation's starter too).
+  bool is_owner(std::int64_t uid, std::int64_t space) const;
+  // `uid` owns the space and it is a server, not a conversation.
+  bool owns_server(std::int64_t uid, std::int64_t space) const;
   bool can_see_room(std::int64_t uid, std::int64_t room) const;
   std::vector<std::int64_t> room_audience(std::int64_t room) const;
 

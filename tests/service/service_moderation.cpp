@@ -4,7 +4,7 @@
 #include <ctime>
 #include <random>
 
-#include "request_fields.h"
+#include "json_fields.h"
 #include "service_model.h"
 #include "service_roles.h"
 #include "service_rooms.h"
@@ -39,17 +39,10 @@ std::string new_token() {
   return out;
 }
 
-bool owns(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
-  const ServiceSpace* s = model.space(space);
-  return s && !s->conversation && s->owner == uid;
-}
-
 bool is_text_room_of(const ServiceModel& model, std::int64_t room, std::int64_t space) {
   const ServiceRoom* r = model.room(room);
   return r && r->space == space && !r->voice;
 }
-
-void refuse(CommunityOutcome& out, const char* why) { out.to_sender.push_back({{"t", "error"}, {"message", why}}); }
 
 void refresh_members(const ServiceModel& model, std::int64_t space, CommunityOutcome& out) {
   if (const ServiceSpace* s = model.space(space))
@@ -67,7 +60,7 @@ json clean_commands(const json& commands) {
   for (const json& entry : commands) {
     if (out.size() == BOT_COMMANDS_MAX) break;
     if (!entry.is_object()) continue;
-    out.push_back({{"command", request_text(entry, "command")}, {"response", request_text(entry, "response")}});
+    out.push_back({{"command", text_of(entry, "command")}, {"response", text_of(entry, "response")}});
   }
   return out;
 }
@@ -145,11 +138,11 @@ json filter_record(std::int64_t space, const ServiceFilter& f) {
 // The new owner must be another member, named by id and by their login.
 bool handle_transfer(ServiceModel& model, std::int64_t uid, std::int64_t space, const json& message,
                      CommunityOutcome& out) {
-  const std::int64_t target = request_integer(message, "user");
+  const std::int64_t target = int_of(message, "user");
   const ServiceUser* heir = model.user(target);
   if (target == uid || !heir || !model.is_member(target, space) || heir->login.empty() ||
-      heir->login != request_text(message, "login")) {
-    refuse(out, WRONG_LOGIN);
+      heir->login != text_of(message, "login")) {
+    out.refuse(WRONG_LOGIN);
     return false;
   }
   for (auto& s : model.spaces)
@@ -174,7 +167,7 @@ void add_moderation_state(const ServiceModel& model, std::int64_t uid, json& sta
   add_room_state(model, uid, static_cast<std::int64_t>(std::time(nullptr)), state);
   if (auto spaces = state.find("spaces"); spaces != state.end() && spaces->is_array())
     for (json& record : *spaces) {
-      const std::int64_t id = request_integer(record, "id");
+      const std::int64_t id = int_of(record, "id");
       const ServiceSpace* s = model.space(id);
       if (s && s->owner != uid && model.moderation.moderators.count({id, uid})) record["role"] = 1;
     }
@@ -182,10 +175,10 @@ void add_moderation_state(const ServiceModel& model, std::int64_t uid, json& sta
 
 bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
                                CommunityOutcome& out) {
-  const std::string t = request_text(message, "t");
+  const std::string t = text_of(message, "t");
   if (t == "send" || t == "edit") {
-    const std::int64_t room = request_integer(message, "room");
-    const std::string body = request_text(message, "body");
+    const std::int64_t room = int_of(message, "room");
+    const std::string body = text_of(message, "body");
     if (const std::string refusal = posting_refusal(model, uid, room, now); !refusal.empty()) {
       out.to_sender.push_back({{"t", "error"}, {"message", refusal}, {"restore", {{"room", room}, {"body", body}}}});
       return true;
@@ -202,45 +195,45 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
     return true;
   }
   if (t != "bot_save" && t != "bot_rotate" && t != "bot_delete" && t != "transfer" && t != "automod") return false;
-  const std::int64_t space = request_integer(message, "space");
+  const std::int64_t space = int_of(message, "space");
   if (t == "automod") {
     if ((space_rights(model, uid, space, now) & service_rights::MANAGE_SERVER) == 0) {
-      refuse(out, NO_RIGHTS);
+      out.refuse(NO_RIGHTS);
       return true;
     }
     ServiceFilter& f = model.moderation.filters[space];
-    f.terms = request_text(message, "terms");
+    f.terms = text_of(message, "terms");
     f.links = switch_of(message, "links", false);
     f.repeat = switch_of(message, "repeat", false);
-    f.mentions = std::clamp<std::int64_t>(request_integer(message, "mentions"), 0, FILTER_MENTIONS_MAX);
+    f.mentions = std::clamp<std::int64_t>(int_of(message, "mentions"), 0, FILTER_MENTIONS_MAX);
     record_audit(model, space, uid, now, "automod", "фраз: " + std::to_string(filter_phrases(f.terms).size()));
     out.changed = true;
     refresh_members(model, space, out);
     return true;
   }
-  if (!owns(model, uid, space)) {
-    refuse(out, NO_RIGHTS);
+  if (!model.owns_server(uid, space)) {
+    out.refuse(NO_RIGHTS);
     return true;
   }
   if (t == "transfer") {
-    const std::int64_t heir = request_integer(message, "user");
+    const std::int64_t heir = int_of(message, "user");
     if (handle_transfer(model, uid, space, message, out))
       record_audit(model, space, uid, now, "transfer", "@" + model.user(heir)->login);
     return true;
   }
   auto& bots = model.moderation.bots;
-  const std::int64_t user = request_integer(message, "user");
+  const std::int64_t user = int_of(message, "user");
   auto found =
       std::find_if(bots.begin(), bots.end(), [&](const ServiceBot& b) { return b.uid == user && b.space == space; });
   std::string bot_name = found == bots.end() ? std::string() : found->name;
   if (t == "bot_save") {
-    const std::int64_t room = request_integer(message, "room");
+    const std::int64_t room = int_of(message, "room");
     if (!is_text_room_of(model, room, space)) {
-      refuse(out, NO_TEXT_ROOM);
+      out.refuse(NO_TEXT_ROOM);
       return true;
     }
     if (user != 0 && found == bots.end()) {
-      refuse(out, NO_BOT);
+      out.refuse(NO_BOT);
       return true;
     }
     const bool fresh = user == 0;
@@ -254,10 +247,10 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
     ServiceBot& bot = *found;
     const bool moved = !fresh && bot.room != room;
     bot.room = room;
-    bot.name = request_text(message, "name").empty() ? "Робот" : request_text(message, "name");
-    bot.command = request_text(message, "command");
-    bot.response = request_text(message, "response");
-    bot.welcome = request_text(message, "welcome");
+    bot.name = text_of(message, "name").empty() ? "Робот" : text_of(message, "name");
+    bot.command = text_of(message, "command");
+    bot.response = text_of(message, "response");
+    bot.welcome = text_of(message, "welcome");
     bot.commands = clean_commands(message.value("commands", json()));
     bot.active = switch_of(message, "active", true);
     bot.can_send = switch_of(message, "send", true);
@@ -266,7 +259,7 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
     if (fresh || moved) hand_over_token(bot, out);
     bot_name = bot.name;
   } else if (found == bots.end()) {
-    refuse(out, NO_BOT);
+    out.refuse(NO_BOT);
     return true;
   } else if (t == "bot_rotate") {
     hand_over_token(*found, out);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json_fields.h"
 #include "service_model.h"
 
 using nlohmann::json;
@@ -18,20 +19,6 @@ constexpr std::int64_t MODERATOR_POSITION = 1000;
 constexpr std::int64_t STAGE_MODERATOR_RIGHT = 0x10000;  // moderate voice
 constexpr const char* NO_RIGHT = "Недостаточно прав";
 constexpr std::size_t AUDIT_KEPT = 500;
-
-std::int64_t integer(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-std::string text(const json& o, const char* key) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-// A boolean key, or `fallback` when it is missing or null.
-bool flag(const json& o, const char* key, bool fallback) {
-  auto it = o.find(key);
-  return it != o.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
 
 bool badge_live(const ServiceBadge& b, std::int64_t now) { return b.until <= 0 || b.until > now; }
 
@@ -53,11 +40,6 @@ std::vector<const ServiceRole*> held_roles(const ServiceModel& model, std::int64
     if (b.space == space && b.uid == uid && badge_live(b, now))
       if (const auto* r = find_role(model.access, b.role); r && r->space == space) out.push_back(r);
   return out;
-}
-
-bool is_owner(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
-  const auto* s = model.space(space);
-  return s && s->owner == uid;
 }
 
 std::string login_of(const ServiceModel& model, std::int64_t uid) {
@@ -93,7 +75,7 @@ void record_audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std
 
 std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
   if (!model.is_member(uid, space)) return 0;
-  if (is_owner(model, uid, space)) return ALL;
+  if (model.is_owner(uid, space)) return ALL;
   std::int64_t grant = model.moderation.moderators.count({space, uid}) ? MODERATOR_GRANT : 0, deny = 0;
   for (const auto* r : held_roles(model, uid, space, now)) {
     grant |= r->grant;
@@ -103,7 +85,7 @@ std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int6
 }
 
 std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
-  if (is_owner(model, uid, space)) return OWNER_POSITION;
+  if (model.is_owner(uid, space)) return OWNER_POSITION;
   std::int64_t position = model.moderation.moderators.count({space, uid}) ? MODERATOR_POSITION : 0;
   // Roles anyone may pick for themselves give no rank.
   for (const auto* r : held_roles(model, uid, space, now))
@@ -118,8 +100,8 @@ bool is_access_request(std::string_view type) {
 
 AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const json& request, std::int64_t now) {
   AccessOutcome out;
-  const std::string type = text(request, "t");
-  const std::int64_t space = integer(request, "space");
+  const std::string type = text_of(request, "t");
+  const std::int64_t space = int_of(request, "space");
   const ServiceSpace* s = model.space(space);
   if (!s || s->conversation || !model.is_member(uid, space)) {
     out.replies.push_back(refusal("Сервер не найден"));
@@ -127,7 +109,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
   }
   const std::int64_t rights = space_rights(model, uid, space, now);
   const std::int64_t position = space_position(model, uid, space, now);
-  const bool owner = is_owner(model, uid, space);
+  const bool owner = model.is_owner(uid, space);
   auto changed_for_members = [&] {
     out.changed = true;
     out.refresh = members_of(model, space);
@@ -155,7 +137,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
             {{"event", it->event}, {"login", login_of(model, it->uid)}, {"detail", it->detail}, {"at", it->at}});
     out.replies.push_back({{"t", "audit"}, {"space", space}, {"list", list}});
   } else if (type == "effective") {
-    const std::int64_t user = integer(request, "user");
+    const std::int64_t user = int_of(request, "user");
     if (user != uid && !(rights & MANAGE_ROLES)) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
@@ -177,7 +159,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
     ServiceSpace* target = nullptr;
     for (auto& each : model.spaces)
       if (each.id == space) target = &each;
-    const std::string name = text(request, "name");
+    const std::string name = text_of(request, "name");
     if (!name.empty() && name.size() <= MAX_SPACE_NAME_BYTES) target->name = name;
     if (auto icon = request.find("icon"); icon != request.end() && icon->is_string()) {
       if (icon->get<std::string>().size() > MAX_ICON_TEXT) {
@@ -193,7 +175,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
     }
-    const std::int64_t grant = integer(request, "grant") & ALL, deny = integer(request, "deny") & ALL;
+    const std::int64_t grant = int_of(request, "grant") & ALL, deny = int_of(request, "deny") & ALL;
     if (((grant | deny) & ~rights) != 0) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
@@ -203,7 +185,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
     }
-    const std::int64_t role_id = integer(request, "role_id");
+    const std::int64_t role_id = int_of(request, "role_id");
     ServiceRole* role = nullptr;
     if (role_id != 0) {
       role = find_role(model.access, role_id);
@@ -217,24 +199,24 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       role->id = model.access.next_role++;
       role->space = space;
     }
-    std::string name = text(request, "name");
+    std::string name = text_of(request, "name");
     if (name.size() > MAX_ROLE_NAME_BYTES) name.resize(MAX_ROLE_NAME_BYTES);
     role->name = name.empty() ? "Новая роль" : name;
     if (auto color = request.find("color"); color != request.end() && color->is_number_integer())
       role->color = color->get<std::int64_t>();
-    role->priority = std::clamp<std::int64_t>(integer(request, "priority"), 1, highest);
-    role->hoist = flag(request, "hoist", role->hoist);
+    role->priority = std::clamp<std::int64_t>(int_of(request, "priority"), 1, highest);
+    role->hoist = flag_or(request, "hoist", role->hoist);
     // Only the owner opens a role to everybody.
     if (owner) {
-      role->open = flag(request, "open", role->open);
-      role->auto_assign = role->open && flag(request, "auto", role->auto_assign);
+      role->open = flag_or(request, "open", role->open);
+      role->auto_assign = role->open && flag_or(request, "auto", role->auto_assign);
     }
     role->grant = grant;
     role->deny = deny;
     audit(model, space, uid, now, "role_save", role->name);
     changed_for_members();
   } else if (type == "role_delete") {
-    const ServiceRole* role = find_role(model.access, integer(request, "role_id"));
+    const ServiceRole* role = find_role(model.access, int_of(request, "role_id"));
     if (!(rights & MANAGE_ROLES) || !role || role->space != space || !manageable(*role, rights, position)) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
@@ -246,24 +228,24 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
     audit(model, space, uid, now, "role_delete", name);
     changed_for_members();
   } else if (type == "role_pick" || type == "assign") {
-    const ServiceRole* role = find_role(model.access, integer(request, "role_id"));
-    const std::int64_t user = type == "assign" ? integer(request, "user") : uid;
+    const ServiceRole* role = find_role(model.access, int_of(request, "role_id"));
+    const std::int64_t user = type == "assign" ? int_of(request, "user") : uid;
     bool allowed = role && role->space == space && model.is_member(user, space);
     if (allowed && type == "role_pick") allowed = role->open;
     // A member at or above the moderator's own rank keeps their roles.
     if (allowed && type == "assign")
-      allowed = (rights & MANAGE_ROLES) && manageable(*role, rights, position) && !is_owner(model, user, space) &&
+      allowed = (rights & MANAGE_ROLES) && manageable(*role, rights, position) && !model.is_owner(user, space) &&
                 (user == uid || space_position(model, user, space, now) < position);
     if (!allowed) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
     }
     const std::int64_t role_id = role->id;
-    const bool remove = flag(request, "remove", false);
+    const bool remove = flag_of(request, "remove");
     std::erase_if(model.access.badges,
                   [&](const ServiceBadge& b) { return b.space == space && b.uid == user && b.role == role_id; });
     if (!remove) {
-      const std::int64_t seconds = type == "assign" ? std::max<std::int64_t>(integer(request, "seconds"), 0) : 0;
+      const std::int64_t seconds = type == "assign" ? std::max<std::int64_t>(int_of(request, "seconds"), 0) : 0;
       model.access.badges.push_back({space, user, role_id, seconds > 0 ? now + seconds : 0});
     }
     audit(model, space, uid, now, type,
@@ -276,25 +258,25 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
 void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, json& state) {
   std::set<std::int64_t> spaces;
   for (json& record : state["spaces"]) {
-    const std::int64_t id = integer(record, "id");
+    const std::int64_t id = int_of(record, "id");
     const ServiceSpace* s = model.space(id);
     if (!s) continue;
     spaces.insert(id);
     const std::int64_t rights = space_rights(model, uid, id, now);
-    record["role"] = is_owner(model, uid, id) ? 2 : 0;
+    record["role"] = model.is_owner(uid, id) ? 2 : 0;
     record["position"] = space_position(model, uid, id, now);
     record["perms"] = rights;
     record["icon"] = s->icon;
   }
   for (json& room : state["rooms"]) {
-    std::int64_t rights = space_rights(model, uid, integer(room, "gid"), now);
+    std::int64_t rights = space_rights(model, uid, int_of(room, "gid"), now);
     // A stage's moderator gives the floor there whatever their roles.
-    const ServiceRoom* r = model.room(integer(room, "id"));
+    const ServiceRoom* r = model.room(int_of(room, "id"));
     if (r && r->stage && r->moderator == uid) rights |= STAGE_MODERATOR_RIGHT;
     room["perms"] = rights;
   }
   for (json& member : state["members"])
-    member["position"] = space_position(model, integer(member, "uid"), integer(member, "gid"), now);
+    member["position"] = space_position(model, int_of(member, "uid"), int_of(member, "gid"), now);
   json roles = json::array(), badges = json::array();
   for (const auto& r : model.access.roles)
     if (spaces.count(r.space))
@@ -340,22 +322,18 @@ json ServiceAccess::to_document() const {
 void ServiceAccess::from_document(const json& doc) {
   *this = {};
   if (!doc.is_object()) return;
-  auto list = [&](const char* key) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_array() ? *it : json::array();
-  };
-  for (const auto& o : list("roles"))
+  for (const auto& o : list_of(doc, "roles"))
     if (o.is_object())
-      roles.push_back({integer(o, "id"), integer(o, "space"), text(o, "name"), integer(o, "color"),
-                       integer(o, "priority"), flag(o, "open", false), flag(o, "auto", false), flag(o, "hoist", false),
-                       integer(o, "grant"), integer(o, "deny")});
-  for (const auto& o : list("badges"))
+      roles.push_back({int_of(o, "id"), int_of(o, "space"), text_of(o, "name"), int_of(o, "color"),
+                       int_of(o, "priority"), flag_of(o, "open"), flag_of(o, "auto"), flag_of(o, "hoist"),
+                       int_of(o, "grant"), int_of(o, "deny")});
+  for (const auto& o : list_of(doc, "badges"))
+    if (o.is_object()) badges.push_back({int_of(o, "space"), int_of(o, "uid"), int_of(o, "role"), int_of(o, "until")});
+  for (const auto& o : list_of(doc, "audit"))
     if (o.is_object())
-      badges.push_back({integer(o, "space"), integer(o, "uid"), integer(o, "role"), integer(o, "until")});
-  for (const auto& o : list("audit"))
-    if (o.is_object())
-      audit.push_back({integer(o, "space"), integer(o, "uid"), integer(o, "at"), text(o, "event"), text(o, "detail")});
-  next_role = std::max<std::int64_t>(integer(doc, "next_role"), 500);
+      audit.push_back(
+          {int_of(o, "space"), int_of(o, "uid"), int_of(o, "at"), text_of(o, "event"), text_of(o, "detail")});
+  next_role = std::max<std::int64_t>(int_of(doc, "next_role"), 500);
   for (const auto& r : roles) next_role = std::max(next_role, r.id + 1);
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "request_fields.h"
+#include "json_fields.h"
 #include "service_model.h"
 #include "service_roles.h"
 
@@ -28,16 +28,9 @@ bool switch_of(const json& o, const char* key, bool fallback) {
   return it->is_number_integer() && it->get<std::int64_t>() == 1;
 }
 
-void refuse(CommunityOutcome& out, const char* why) { out.to_sender.push_back({{"t", "error"}, {"message", why}}); }
-
 void refresh_members(const ServiceModel& model, std::int64_t space, CommunityOutcome& out) {
   if (const ServiceSpace* s = model.space(space))
     for (std::int64_t member : s->members) out.fresh_state.insert(member);
-}
-
-bool is_owner(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
-  const ServiceSpace* s = model.space(space);
-  return s && s->owner == uid;
 }
 
 std::string login_of(const ServiceModel& model, std::int64_t uid) {
@@ -52,8 +45,8 @@ void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
   ServiceRoom* room = nullptr;
   if (t == "rename") {
     for (auto& r : model.rooms)
-      if (r.id == request_integer(m, "room") && r.space == space) room = &r;
-    if (!room) return refuse(out, NO_ROOM);
+      if (r.id == int_of(m, "room") && r.space == space) room = &r;
+    if (!room) return out.refuse(NO_ROOM);
   } else {
     std::int64_t next = 1;
     for (const auto& r : model.rooms) next = std::max(next, r.id + 1);
@@ -63,21 +56,21 @@ void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
     room->space = space;
     room->voice = switch_of(m, "voice", false);
   }
-  std::string name = request_text(m, "name");
+  std::string name = text_of(m, "name");
   if (name.size() > ROOM_NAME_MAX_BYTES) name.resize(ROOM_NAME_MAX_BYTES);
   if (!name.empty()) room->name = name;
   if (room->name.empty()) room->name = room->voice ? "голосовой" : "общий";
-  room->topic = request_text(m, "topic");
-  if (m.contains("category") && !m["category"].is_null()) room->category = request_text(m, "category");
+  room->topic = text_of(m, "topic");
+  if (m.contains("category") && !m["category"].is_null()) room->category = text_of(m, "category");
   room->stage = room->voice && switch_of(m, "stage", false);
   ServiceRoomFlags& flags = model.moderation.room_flags[room->id];
   flags.is_private = switch_of(m, "private", flags.is_private);
   flags.locked = !room->voice && switch_of(m, "locked", flags.locked);
   flags.forum = !room->voice && switch_of(m, "forum", false);
   if (m.contains("slow") && m["slow"].is_number_integer())
-    flags.slow = std::clamp(request_integer(m, "slow"), std::int64_t{0}, SLOW_MAX);
+    flags.slow = std::clamp(int_of(m, "slow"), std::int64_t{0}, SLOW_MAX);
   if (m.contains("capacity") && m["capacity"].is_number_integer())
-    flags.capacity = std::clamp(request_integer(m, "capacity"), std::int64_t{0}, CAPACITY_MAX);
+    flags.capacity = std::clamp(int_of(m, "capacity"), std::int64_t{0}, CAPACITY_MAX);
   record_audit(model, space, uid, now, t, "#" + room->name);
   out.changed = true;
   refresh_members(model, space, out);
@@ -86,7 +79,7 @@ void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
 void drop_room(ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t id, std::int64_t now,
                CommunityOutcome& out) {
   const ServiceRoom* room = model.room(id);
-  if (!room || room->space != space) return refuse(out, NO_ROOM);
+  if (!room || room->space != space) return out.refuse(NO_ROOM);
   const std::string name = room->name;
   std::erase_if(model.rooms, [&](const ServiceRoom& r) { return r.id == id; });
   std::erase_if(model.messages, [&](const ServiceMessage& m) { return m.room == id; });
@@ -99,19 +92,19 @@ void drop_room(ServiceModel& model, std::int64_t uid, std::int64_t space, std::i
 
 void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const json& m, std::int64_t now,
                CommunityOutcome& out) {
-  const std::int64_t id = request_integer(m, "room");
+  const std::int64_t id = int_of(m, "room");
   const ServiceRoom* room = model.room(id);
-  if (!room || room->space != space) return refuse(out, NO_ROOM);
-  const std::int64_t subject = request_integer(m, "subject");
+  if (!room || room->space != space) return out.refuse(NO_ROOM);
+  const std::int64_t subject = int_of(m, "subject");
   // Only the owner sets everybody's or a member's override.
-  if (subject <= 0 && !is_owner(model, uid, space)) return refuse(out, NO_RIGHTS);
+  if (subject <= 0 && !model.is_owner(uid, space)) return out.refuse(NO_RIGHTS);
   auto& list = model.moderation.overrides;
   std::erase_if(list, [&](const ServiceOverride& o) { return o.room == id && o.subject == subject; });
   const bool reset = !m.contains("grant") && !m.contains("deny");
   if (!reset) {
     // Nobody changes a right in a room that they do not hold there.
     const std::int64_t held = room_rights(model, uid, id, now) & CHANNEL_MASK;
-    list.push_back({id, subject, request_integer(m, "grant") & held, request_integer(m, "deny") & held});
+    list.push_back({id, subject, int_of(m, "grant") & held, int_of(m, "deny") & held});
   }
   record_audit(model, space, uid, now, "overwrite", "#" + room->name + (reset ? " · сброс" : ""));
   out.changed = true;
@@ -120,23 +113,23 @@ void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
 
 void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, const std::string& t, const json& m,
                    std::int64_t now, CommunityOutcome& out) {
-  const std::int64_t user = request_integer(m, "user");
+  const std::int64_t user = int_of(m, "user");
   const std::int64_t rights = space_rights(model, uid, space, now);
   if (t == "unban") {
-    if ((rights & BAN) == 0) return refuse(out, NO_RIGHTS);
+    if ((rights & BAN) == 0) return out.refuse(NO_RIGHTS);
     model.moderation.bans.erase({space, user});
     record_audit(model, space, uid, now, t, "@" + login_of(model, user));
     out.changed = true;
     refresh_members(model, space, out);
     return;
   }
-  if (user <= 0 || user == uid || !model.is_member(user, space)) return refuse(out, NO_MEMBER);
+  if (user <= 0 || user == uid || !model.is_member(user, space)) return out.refuse(NO_MEMBER);
   // A member at or above the acting user's rank is out of reach.
-  if (space_position(model, user, space, now) >= space_position(model, uid, space, now)) return refuse(out, NO_RIGHTS);
+  if (space_position(model, user, space, now) >= space_position(model, uid, space, now)) return out.refuse(NO_RIGHTS);
   const std::int64_t needed = t == "kick" ? KICK : t == "ban" ? BAN : t == "timeout" ? KICK : MODERATE_VOICE;
-  if (t == "role" ? !is_owner(model, uid, space) : (rights & needed) == 0) return refuse(out, NO_RIGHTS);
+  if (t == "role" ? !model.is_owner(uid, space) : (rights & needed) == 0) return out.refuse(NO_RIGHTS);
   if (t == "role") {
-    if (request_integer(m, "role") == 1) model.moderation.moderators.insert({space, user});
+    if (int_of(m, "role") == 1) model.moderation.moderators.insert({space, user});
     else model.moderation.moderators.erase({space, user});
   } else if (t == "kick" || t == "ban") {
     refresh_members(model, space, out);
@@ -145,7 +138,7 @@ void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, co
     model.moderation.moderators.erase({space, user});
     if (t == "ban") model.moderation.bans.insert({space, user});
   } else if (t == "timeout") {
-    const std::int64_t seconds = std::clamp(request_integer(m, "seconds"), std::int64_t{0}, TIMEOUT_MAX);
+    const std::int64_t seconds = std::clamp(int_of(m, "seconds"), std::int64_t{0}, TIMEOUT_MAX);
     if (seconds == 0) model.moderation.timeouts.erase({space, user});
     else model.moderation.timeouts[{space, user}] = now + seconds;
   }
@@ -162,18 +155,18 @@ bool is_room_request(const std::string& t) {
 
 void handle_room_request(ServiceModel& model, std::int64_t uid, const json& m, std::int64_t now,
                          CommunityOutcome& out) {
-  const std::string t = request_text(m, "t");
-  const std::int64_t space = request_integer(m, "space");
+  const std::string t = text_of(m, "t");
+  const std::int64_t space = int_of(m, "space");
   const ServiceSpace* s = model.space(space);
-  if (!s || s->conversation || !model.is_member(uid, space)) return refuse(out, NO_RIGHTS);
+  if (!s || s->conversation || !model.is_member(uid, space)) return out.refuse(NO_RIGHTS);
   const std::int64_t rights = space_rights(model, uid, space, now);
   if (t == "channel" || t == "rename" || t == "drop_room") {
-    if ((rights & MANAGE_CHANNELS) == 0) return refuse(out, NO_RIGHTS);
-    if (t == "drop_room") return drop_room(model, uid, space, request_integer(m, "room"), now, out);
+    if ((rights & MANAGE_CHANNELS) == 0) return out.refuse(NO_RIGHTS);
+    if (t == "drop_room") return drop_room(model, uid, space, int_of(m, "room"), now, out);
     return save_room(model, uid, space, t, m, now, out);
   }
   if (t == "overwrite") {
-    if ((rights & service_rights::MANAGE_ROLES) == 0) return refuse(out, NO_RIGHTS);
+    if ((rights & service_rights::MANAGE_ROLES) == 0) return out.refuse(NO_RIGHTS);
     return overwrite(model, uid, space, m, now, out);
   }
   act_on_member(model, uid, space, t, m, now, out);
@@ -183,7 +176,7 @@ std::int64_t room_rights(const ServiceModel& model, std::int64_t uid, std::int64
   const ServiceRoom* r = model.room(room);
   if (!r) return 0;
   std::int64_t rights = space_rights(model, uid, r->space, now);
-  if (is_owner(model, uid, r->space) || rights == 0) return rights;
+  if (model.is_owner(uid, r->space) || rights == 0) return rights;
   const auto& list = model.moderation.overrides;
   for (const auto& o : list)
     if (o.room == room && o.subject == 0) apply(rights, o);
@@ -213,7 +206,7 @@ std::string posting_refusal(const ServiceModel& model, std::int64_t uid, std::in
 void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, json& state) {
   if (auto rooms = state.find("rooms"); rooms != state.end() && rooms->is_array())
     for (json& record : *rooms) {
-      const std::int64_t id = request_integer(record, "id");
+      const std::int64_t id = int_of(record, "id");
       const ServiceRoom* r = model.room(id);
       if (!r) continue;
       auto flags = model.moderation.room_flags.find(id);
@@ -225,8 +218,7 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
       record["capacity"] = f.capacity;
       std::int64_t rights = room_rights(model, uid, id, now);
       // A stage's moderator keeps the voice moderation the base state gave.
-      if (request_integer(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now))
-        rights |= MODERATE_VOICE;
+      if (int_of(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now)) rights |= MODERATE_VOICE;
       record["perms"] = rights;
     }
   json rules = json::array();
@@ -236,8 +228,8 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
   state["rules"] = std::move(rules);
   if (auto members = state.find("members"); members != state.end() && members->is_array())
     for (json& member : *members) {
-      const std::int64_t gid = request_integer(member, "gid"), who = request_integer(member, "uid");
-      member["role"] = is_owner(model, who, gid) ? 2 : model.moderation.moderators.count({gid, who}) ? 1 : 0;
+      const std::int64_t gid = int_of(member, "gid"), who = int_of(member, "uid");
+      member["role"] = model.is_owner(who, gid) ? 2 : model.moderation.moderators.count({gid, who}) ? 1 : 0;
       auto timeout = model.moderation.timeouts.find({gid, who});
       if (timeout != model.moderation.timeouts.end() && timeout->second > now) member["until"] = timeout->second;
     }

@@ -1,10 +1,8 @@
 #include "service_share.h"
 
+#include "json_fields.h"
+
 namespace {
-bool flag(const nlohmann::json& request, const char* key) {
-  auto it = request.find(key);
-  return it != request.end() && it->is_boolean() && it->get<bool>();
-}
 std::set<std::int64_t> ids(const nlohmann::json& value) {
   std::set<std::int64_t> out;
   if (value.is_array())
@@ -17,12 +15,11 @@ std::set<std::int64_t> ids(const nlohmann::json& value) {
 void ShareRelay::note_voice(std::int64_t user, const nlohmann::json& request) {
   std::lock_guard held(lock_);
   Flags& f = flags_[user];
-  auto room = request.find("room");
-  const bool in_room = room != request.end() && room->is_number_integer() && room->get<std::int64_t>() != 0;
-  f.share = in_room && flag(request, "share");
-  f.camera = in_room && flag(request, "camera");
-  f.paused = in_room && flag(request, "paused");
-  f.quiet = in_room && flag(request, "quiet");
+  const bool in_room = int_of(request, "room") != 0;
+  f.share = in_room && flag_of(request, "share");
+  f.camera = in_room && flag_of(request, "camera");
+  f.paused = in_room && flag_of(request, "paused");
+  f.quiet = in_room && flag_of(request, "quiet");
 }
 
 void ShareRelay::add_presence(std::int64_t user, nlohmann::json& person) const {

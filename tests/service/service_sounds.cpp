@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
+#include "json_fields.h"
+
 namespace {
-std::int64_t integer(const nlohmann::json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_number_integer() ? it->get<std::int64_t>() : 0;
-}
-std::string text(const nlohmann::json& m, const char* key) {
-  auto it = m.find(key);
-  return it != m.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 std::size_t utf8_chars(const std::string& s) {
   return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
-}
-bool may_manage(const ServiceModel& model, std::int64_t uid, std::int64_t space) {
-  const ServiceSpace* s = model.space(space);
-  return s && !s->conversation && s->owner == uid;
 }
 }  // namespace
 
@@ -28,9 +18,9 @@ nlohmann::json ServiceSoundboard::records() const {
 
 std::optional<std::string> ServiceSoundboard::add(const ServiceModel& model, std::int64_t uid,
                                                   const nlohmann::json& request) {
-  const std::int64_t space = integer(request, "space");
-  const std::string name = text(request, "name"), data = text(request, "data");
-  if (!may_manage(model, uid, space)) return "Нет прав на звуки сервера";
+  const std::int64_t space = int_of(request, "space");
+  const std::string name = text_of(request, "name"), data = text_of(request, "data");
+  if (!model.owns_server(uid, space)) return "Нет прав на звуки сервера";
   if (name.empty() || utf8_chars(name) > NAME_MAX_CHARS) return "Название звука — от 1 до 22 символов";
   if (data.empty() || data.size() > DATA_MAX_CHARS) return "Звук не принят";
   auto count = std::count_if(sounds.begin(), sounds.end(), [&](const ServiceSound& s) { return s.space == space; });
@@ -41,8 +31,8 @@ std::optional<std::string> ServiceSoundboard::add(const ServiceModel& model, std
 
 std::optional<std::string> ServiceSoundboard::drop(const ServiceModel& model, std::int64_t uid,
                                                    const nlohmann::json& request) {
-  const std::int64_t space = integer(request, "space"), id = integer(request, "id");
-  if (!may_manage(model, uid, space)) return "Нет прав на звуки сервера";
+  const std::int64_t space = int_of(request, "space"), id = int_of(request, "id");
+  if (!model.owns_server(uid, space)) return "Нет прав на звуки сервера";
   auto it =
       std::find_if(sounds.begin(), sounds.end(), [&](const ServiceSound& s) { return s.id == id && s.space == space; });
   if (it == sounds.end()) return "Звук не найден";
@@ -53,11 +43,11 @@ std::optional<std::string> ServiceSoundboard::drop(const ServiceModel& model, st
 std::optional<nlohmann::json> ServiceSoundboard::play(const ServiceModel& model, std::int64_t uid,
                                                       std::int64_t voice_room, const nlohmann::json& request,
                                                       std::chrono::steady_clock::time_point now) {
-  const std::int64_t room = integer(request, "room");
+  const std::int64_t room = int_of(request, "room");
   if (room == 0 || room != voice_room) return std::nullopt;
   const ServiceRoom* r = model.room(room);
   if (!r || !r->voice) return std::nullopt;
-  const std::int64_t sound = integer(request, "sound");
+  const std::int64_t sound = int_of(request, "sound");
   nlohmann::json message{{"t", "sound"}, {"room", room}, {"uid", uid}, {"sound", sound}};
   if (sound > -1 || sound < -6) {
     auto it = std::find_if(sounds.begin(), sounds.end(),
