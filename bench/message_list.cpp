@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "app/main_layout_test_app.h"
+#include "base/scoped_time_zone.h"
 #include "chat/messages/message_list.h"
 #include "frame_context_bench.h"
 
@@ -53,8 +54,6 @@ nlohmann::json make_message(int i, std::int64_t start) {
 
 struct Room {
   Room() {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
     AppState& app = *t.app;
     app.own_uid = 1;
     app.current_space = 1;
@@ -81,6 +80,7 @@ struct Room {
     return range;
   }
 
+  ScopedTimeZone berlin{"Europe/Berlin"};
   ScreenTestApp t;
   BenchContext ui;
   MessageListView view;

@@ -273,10 +273,8 @@ int resize_string(ImGuiInputTextCallbackData* data) {
 }  // namespace
 
 int keep_typed_string(ImGuiInputTextCallbackData* data, std::size_t (*keep)(std::string_view typed)) {
-  auto* text = static_cast<std::string*>(data->UserData);
   if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-    text->resize(static_cast<std::size_t>(data->BufTextLen));
-    data->Buf = text->data();
+    resize_string(data);
   } else if (data->EventFlag == ImGuiInputTextFlags_CallbackEdit) {
     const std::string_view typed(data->Buf, static_cast<std::size_t>(data->BufTextLen));
     const std::size_t kept = keep(typed);

@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "base/scoped_time_zone.h"
 #include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
@@ -18,16 +17,10 @@ namespace {
 class Invites : public DialogScreenTest {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
     app().own_uid = 5;
     app().current_space = 1;
     app().is_online = true;
     set_role(2);
-  }
-  void TearDown() override {
-    unsetenv("TZ");
-    tzset();
   }
   void set_role(std::int64_t role, Permissions perms = PERMS_ALL) {
     app().server_state =
@@ -40,6 +33,7 @@ class Invites : public DialogScreenTest {
     open_dialog(app(), "invite", json::object());
     EXPECT_EQ(t_.sent(), (std::vector<json>{{{"t", "invite_list"}, {"space", 1}}}));
   }
+  ScopedTimeZone utc_{"UTC"};
 };
 
 }  // namespace
@@ -58,14 +52,11 @@ TEST(InviteLinks, TheDownloadPageOfTheServiceHostCarriesTheWholeCode) {
 }
 
 TEST(InviteLinks, RowDetailsNameExpiryUsesAndRole) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  ScopedTimeZone utc("UTC");
   const json roles = json::array({{{"id", 7}, {"name", "Гость"}}});
   EXPECT_EQ(invite_row_details(json{{"expires", 1781552400}, {"uses", 1}, {"quota", 1}, {"role_id", 7}}, roles),
             "До 15.06 19:40   ·   1 / 1   Гость");
   EXPECT_EQ(invite_row_details(json{{"expires", 1781552400}, {"role_id", 99}}, roles), "До 15.06 19:40   ·   0 / 0   ");
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST_F(Invites, AFreshDialogWritesItsDefaultsAndTheOwnerSeesTheRolePicker) {

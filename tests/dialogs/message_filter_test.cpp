@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "app/main_layout_test_app.h"
+#include "base/scoped_time_zone.h"
 #include "dialogs/dialog_layer.h"
 #include "dialogs/dialog_screen_test.h"
 #include "state/dialog_state.h"
@@ -30,12 +29,9 @@ TEST(AuditLog, ActionsGetTheirLabelsAndUnknownCodesStayAsTheyAre) {
 }
 
 TEST(AuditLog, TheBylineHasTwoSpacesBeforeTheHourAndFourBeforeTheLogin) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  ScopedTimeZone utc("UTC");
   EXPECT_EQ(audit_entry_byline({{"at", 1781552400}, {"login", "alice"}}), "15.06  19:40    @alice");
   EXPECT_EQ(audit_entry_byline({{"at", 1781552400}}), "15.06  19:40    @");
-  unsetenv("TZ");
-  tzset();
 }
 
 TEST(MessageFilter, ThePhraseLimitCountsCharactersNotBytes) {

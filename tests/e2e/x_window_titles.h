@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include <X11/Xlib.h>
+#include "platform/x_connection.h"
 
 namespace e2e {
 
@@ -18,17 +18,9 @@ inline std::optional<std::pair<Window, std::string>> find_titled_window(
     Display* x, Window w, const std::function<bool(const std::string&)>& wanted) {
   XWindowAttributes a{};
   if (w != DefaultRootWindow(x) && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_WM_NAME", False), 0, 1024, False,
-                           XInternAtom(x, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
-        data) {
-      std::string name(reinterpret_cast<char*>(data), count);
-      XFree(data);
-      if (wanted(name)) return std::pair{w, std::move(name)};
-    }
+    std::string name =
+        x_text_property(x, w, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False));
+    if (!name.empty() && wanted(name)) return std::pair{w, std::move(name)};
   }
   Window root = 0, parent = 0, *children = nullptr;
   unsigned n = 0;

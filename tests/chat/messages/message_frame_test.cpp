@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 
+#include "base/scoped_time_zone.h"
 #include "app/main_layout_test_app.h"
 #include "chat/messages/message_actions.h"
 #include "chat/messages/message_list.h"
@@ -25,8 +26,6 @@ constexpr ImU32 OWN_NAME = IM_COL32(0xA6, 0xA0, 0xFF, 0xFF);
 class MessageFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
     t_.enter_room(5, 1, 10);
     app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "general"}}})},
                               {"people", json::array({{{"id", 5}, {"name", "Я"}}, {{"id", 6}, {"name", "Оля"}}})}};
@@ -49,6 +48,7 @@ class MessageFrame : public ::testing::Test {
   ScreenTestApp t_;
   HeadlessFrame ui_;
   std::int64_t now_ = 0;
+  ScopedTimeZone berlin_{"Europe/Berlin"};
 };
 
 }  // namespace

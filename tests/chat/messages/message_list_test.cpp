@@ -1,10 +1,10 @@
 #include "chat/messages/message_list.h"
 #include "base/json_access.h"
+#include "base/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdlib>
 #include <ctime>
 
 using nlohmann::json;
@@ -17,10 +17,7 @@ constexpr std::int64_t NOON = MIDNIGHT + 12 * 3600;
 
 class MessageListPlan : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
-  }
+  ScopedTimeZone berlin_{"Europe/Berlin"};
 
   static json message(std::int64_t id, std::int64_t uid, std::int64_t at, std::int64_t reply = 0) {
     json m = {{"id", id}, {"uid", uid}, {"at", at}, {"body", "x"}};
@@ -72,10 +69,9 @@ TEST_F(MessageListPlan, DaysFollowTheLocalZoneNotUtc) {
   // 23:30 UTC on 4 March is already 5 March in Berlin.
   const auto rows = plan({message(1, 7, MIDNIGHT + 1800)}, "", false, json::array(), NOON + 86400);
   EXPECT_EQ(rows[0].day_label, "05.03.2025");
-  setenv("TZ", "UTC", 1);
-  tzset();
-  const auto utc = plan({message(1, 7, MIDNIGHT + 1800)}, "", false, json::array(), NOON + 86400);
-  EXPECT_EQ(utc[0].day_label, "04.03.2025");
+  ScopedTimeZone utc("UTC");
+  const auto utc_rows = plan({message(1, 7, MIDNIGHT + 1800)}, "", false, json::array(), NOON + 86400);
+  EXPECT_EQ(utc_rows[0].day_label, "04.03.2025");
 }
 
 TEST_F(MessageListPlan, TheDayOfEveryMessageIsFoundAcrossADaylightSavingChange) {

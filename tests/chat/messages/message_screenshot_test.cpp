@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/main_layout_test_app.h"
+#include "base/scoped_time_zone.h"
 #include "chat/messages/message_list.h"
 #include "imgui.h"
 #include "imgui_impl_opengl3.h"
@@ -70,8 +71,7 @@ std::vector<json> fixture_conversation(std::int64_t now) {
 
 TEST(MessageScreenshot, TheFixtureConversationIsDrawnInARealWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  ScopedTimeZone berlin("Europe/Berlin");
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
