@@ -38,7 +38,7 @@ trap cleanup EXIT
 if port_open; then
   echo "run: a service already listens on port $port; using it"
 else
-  "$build/tests/service/kestrune-service" --port "$port" --state-dir "$state" --ca-out "$build/service/ca.pem" \
+  "$build/service/kestrune-service" --port "$port" --state-dir "$state" --ca-out "$build/service/ca.pem" \
     --demo >"$state/service.log" 2>&1 &
   service_pid=$!
   for _ in $(seq 100); do port_open && break; sleep 0.1; done
