@@ -33,13 +33,13 @@
 #include <future>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <thread>
 
 #include "json_fields.h"
 #include "platform/app_data.h"
 #include "service_community.h"
+#include "service_random.h"
 #include "service_sounds.h"
 #include "service_store.h"
 #include "test_ca.h"
@@ -56,16 +56,6 @@ using nlohmann::json;
 namespace {
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using WsStream = websocket::stream<TlsStream>;
-
-std::string random_id(std::size_t length) {
-  static const char alphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  static std::mutex lock;
-  static std::mt19937_64 rng{std::random_device{}()};
-  std::lock_guard held(lock);
-  std::string out(length, '0');
-  for (auto& c : out) c = alphabet[rng() % 62];
-  return out;
-}
 
 // A 1 x 1 PNG, the answer to every "art" key.
 constexpr const char* TINY_PNG_BASE64 =
@@ -165,7 +155,7 @@ struct LoopbackService::Impl {
   void start() {
     state_dir = options.state_dir;
     if (state_dir.empty()) {
-      state_dir = std::filesystem::temp_directory_path() / ("kestrune-service-" + random_id(10));
+      state_dir = std::filesystem::temp_directory_path() / ("kestrune-service-" + random_text(10));
       owns_state_dir = true;
     }
     auto creds = make_server_credentials(state_dir, options.cert_host);
@@ -381,7 +371,7 @@ struct LoopbackService::Impl {
       if (!uid) return status(http::status::unauthorized);
       std::int64_t room = std::atoll(target.c_str() + files.size());
       if (!model.can_see_room(uid, room)) return status(http::status::forbidden);
-      std::string id = random_id(40);
+      std::string id = random_text(40);
       // An upload the service could not keep is refused, so the sender
       // never posts a file that is gone after a restart.
       if (keeps_data() && !save_upload(state_dir, id, request.body()))
@@ -573,12 +563,12 @@ struct LoopbackService::Impl {
     json state;
     {
       std::lock_guard held(lock);
-      std::string token = next_token ? *next_token : random_id(48);
+      std::string token = next_token ? *next_token : random_text(48);
       next_token.reset();
       tokens[token] = uid;
       save_sessions();
       c.token = token;
-      std::string media_key = random_id(32);
+      std::string media_key = random_text(32);
       media_keys[media_key] = uid;
       if (!ready_without_token) ready["token"] = token;
       ready["media_key"] = media_key;
@@ -1086,7 +1076,7 @@ std::string LoopbackService::issue_token(const std::string& login) {
   std::lock_guard held(impl_->lock);
   const auto* u = impl_->model.user_by_login(login);
   if (!u) return {};
-  std::string token = random_id(48);
+  std::string token = random_text(48);
   impl_->tokens[token] = u->id;
   return token;
 }
@@ -1108,7 +1098,7 @@ std::optional<std::string> LoopbackService::stored_media(const std::string& id) 
 }
 std::string LoopbackService::store_media(std::string bytes) {
   std::lock_guard held(impl_->lock);
-  std::string id = random_id(40);
+  std::string id = random_text(40);
   impl_->model.uploads[id] = {"", static_cast<std::int64_t>(bytes.size())};
   impl_->media[id] = std::move(bytes);
   return id;

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <stdexcept>
 
 #include "json_fields.h"
+#include "service_random.h"
 
 using nlohmann::json;
 
@@ -37,19 +39,10 @@ std::size_t utf8_chars(const std::string& s) {
   return n;
 }
 
-// Random characters of `alphabet` (32 letters, so a byte's low five bits pick evenly).
-std::string random_chars(std::size_t count, const char* alphabet) {
-  std::vector<unsigned char> bytes(count);
-  RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
-  std::string out;
-  for (unsigned char b : bytes) out.push_back(alphabet[b & 31]);
-  return out;
-}
-
 std::string new_totp_secret() {
   init_oath();
   unsigned char raw[TOTP_SECRET_BYTES];
-  RAND_bytes(raw, sizeof raw);
+  if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("the CSPRNG gave no bytes");
   char* encoded = nullptr;
   size_t length = 0;
   std::string out;
@@ -63,7 +56,7 @@ std::vector<std::string> issue_backup_codes(ServiceUser& user) {
   std::vector<std::string> codes;
   user.backup_codes.clear();
   for (std::size_t i = 0; i < BACKUP_CODE_COUNT; ++i) {
-    std::string code = random_chars(4, KEY_ALPHABET) + "-" + random_chars(4, KEY_ALPHABET);
+    std::string code = random_text(4, KEY_ALPHABET) + "-" + random_text(4, KEY_ALPHABET);
     user.backup_codes.push_back(make_secret(code));
     codes.push_back(code);
   }
@@ -183,7 +176,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
       out.replies.push_back(
           {{"t", "factor_codes"}, {"codes", codes}, {"recovery", false}, {"security", security_of(user)}});
     } else {
-      std::string key = random_chars(RECOVERY_KEY_CHARS, KEY_ALPHABET);
+      std::string key = random_text(RECOVERY_KEY_CHARS, KEY_ALPHABET);
       user.recovery = make_secret(key);
       out.replies.push_back(
           {{"t", "factor_codes"}, {"codes", json::array({key})}, {"recovery", true}, {"security", security_of(user)}});

@@ -1,10 +1,10 @@
 #include "service_community.h"
 
 #include <algorithm>
-#include <random>
 
 #include "json_fields.h"
 #include "service_model.h"
+#include "service_random.h"
 
 using nlohmann::json;
 
@@ -18,12 +18,7 @@ constexpr const char* NO_RIGHTS = "Недостаточно прав";
 constexpr const char* INVITE_INVALID = "Приглашение недействительно";
 
 std::string new_code(std::size_t length) {
-  static constexpr char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  std::string out;
-  for (std::size_t i = 0; i < length; ++i) out.push_back(alphabet[pick(random)]);
-  return out;
+  return random_text(length, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
 }
 
 const std::vector<std::int64_t>& members_of(const ServiceModel& model, std::int64_t space) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <random>
 
 #include "json_fields.h"
 #include "service_model.h"
+#include "service_random.h"
 #include "service_roles.h"
 #include "service_rooms.h"
 
@@ -30,14 +30,7 @@ bool switch_of(const json& o, const char* key, bool fallback) {
   return it->is_boolean() && it->get<bool>();
 }
 
-std::string new_token() {
-  static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
-  std::string out;
-  for (std::size_t i = 0; i < TOKEN_CHARS; ++i) out.push_back(alphabet[pick(random)]);
-  return out;
-}
+std::string new_token() { return random_text(TOKEN_CHARS); }
 
 bool is_text_room_of(const ServiceModel& model, std::int64_t room, std::int64_t space) {
   const ServiceRoom* r = model.room(room);
