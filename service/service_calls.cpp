@@ -72,6 +72,19 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
     rings_.erase(ring);
     return result;
   }
+  if (type == "call_reaction") {
+    result.handled = true;
+    // Only from inside the call, and only a short text such as one emoji.
+    const std::int64_t room_id = int_of(request, "room");
+    const std::string emoji = text_of(request, "emoji");
+    if (room_id == 0 || voice_room_of(user) != room_id || emoji.empty() || emoji.size() > CALL_REACTION_BYTES)
+      return result;
+    ServiceDelivery delivery{{}, {{"t", "call_reaction"}, {"room", room_id}, {"user", user}, {"emoji", emoji}}};
+    for (std::int64_t member : model.room_audience(room_id))
+      if (voice_room_of(member) == room_id) delivery.to.push_back(member);
+    result.out.push_back(std::move(delivery));
+    return result;
+  }
   if (type != "stage") return result;
   result.handled = true;
   const std::int64_t room_id = int_of(request, "room");

@@ -14,6 +14,9 @@
 
 #include "service_model.h"
 
+// The longest call reaction passed on; the picker's emoji take at most 8 bytes.
+inline constexpr std::size_t CALL_REACTION_BYTES = 32;
+
 struct ServiceCallFlags {
   bool mute = false, deaf = false, camera = false, presenter = false;
   std::int64_t hand = 0;  // Unix time the hand went up, 0 = down
@@ -46,7 +49,8 @@ class ServiceCalls {
   // A "voice" request of `user` that moved them from `before` to `after`.
   ServiceCallResult voice_changed(const ServiceModel& model, std::int64_t user, std::int64_t before, std::int64_t after,
                                   const nlohmann::json& request, const VoiceRoomOf& voice_room_of);
-  // "decline_call" and "stage"; anything else is not handled.
+  // "decline_call", "stage" and "call_reaction" (to everyone in the caller's
+  // call room, the caller included); anything else is not handled.
   ServiceCallResult handle(const ServiceModel& model, std::int64_t user, const nlohmann::json& request,
                            std::int64_t now_unix, const VoiceRoomOf& voice_room_of);
   // Whether voice frames of `user` in `room` go to the others: on a stage
