@@ -135,7 +135,9 @@ struct LoopbackService::Impl {
   ServiceModel model;
   ServiceSoundboard soundboard;
   ServiceCalls calls;
+  ServicePresence presence;
   std::vector<ReceivedFrame> received;
+  std::vector<std::string> unhandled;  // types of signed-in requests nothing answered
   std::vector<std::string> http_log;
   std::map<std::string, std::int64_t> tokens;
   std::map<std::string, std::int64_t> media_keys;
@@ -443,7 +445,11 @@ struct LoopbackService::Impl {
     if (was_signed_in) {
       bool still_here = false;
       for (auto& other : live_main_connections()) still_here = still_here || other->user == c->user;
-      if (!still_here) deliver(share.forget(c->user));
+      if (!still_here) {
+        deliver(share.forget(c->user));
+        std::lock_guard held(lock);
+        forget_activity(presence, c->user);
+      }
       broadcast_online();
     }
     notify();
@@ -502,15 +508,20 @@ struct LoopbackService::Impl {
       if (audience.count(c->user) && c->user != except) queue(*c, false, text);
   }
 
-  json online_message() {
+  // Everyone online as `viewer` sees them: an invisible person is left out
+  // for the others unless they are in a voice room.
+  json online_message(std::int64_t viewer) {
     json people = json::array();
     std::set<std::int64_t> seen;
     for (auto& c : live_main_connections()) {
       if (!seen.insert(c->user).second) continue;
-      json entry{{"id", c->user}, {"voice", c->voice_room}, {"mute", false}, {"deaf", false}, {"game", ""}};
+      const std::int64_t voice = voice_room_of(c->user);
+      json entry{{"id", c->user}, {"voice", voice}, {"mute", false}, {"deaf", false}};
       {
         std::lock_guard held(lock);
+        if (!shows_presence(presence, c->user, viewer, voice)) continue;
         calls.add_presence(c->user, entry);
+        add_presence_entry(presence, c->user, entry);
       }
       share.add_presence(c->user, entry);
       people.push_back(std::move(entry));
@@ -518,8 +529,12 @@ struct LoopbackService::Impl {
     return {{"t", "online"}, {"people", people}};
   }
   void broadcast_online() {
-    std::string text = dump(online_message());
-    for (auto& c : live_main_connections()) queue(*c, false, text);
+    std::map<std::int64_t, std::string> texts;
+    for (auto& c : live_main_connections()) {
+      auto [it, fresh] = texts.try_emplace(c->user);
+      if (fresh) it->second = dump(online_message(c->user));
+      queue(*c, false, it->second);
+    }
   }
 
   std::int64_t voice_room_of(std::int64_t user) {
@@ -756,6 +771,10 @@ struct LoopbackService::Impl {
         co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
         if (c->closed) co_return;
       }
+      {
+        std::lock_guard held(lock);
+        note_sign_in_mode(presence, uid, message);
+      }
       sign_in(*c, uid);
       co_return;
     }
@@ -769,6 +788,17 @@ struct LoopbackService::Impl {
     if (CommunityOutcome outcome; answer_community(uid, message, outcome)) {
       deliver_community(*c, outcome);
       co_return;
+    }
+    {
+      bool presence_changed;
+      {
+        std::lock_guard held(lock);
+        presence_changed = handle_presence_request(presence, uid, message);
+      }
+      if (presence_changed) {
+        broadcast_online();
+        co_return;
+      }
     }
     if (take_account_request(*c, message)) co_return;
     if (t == "ping") {

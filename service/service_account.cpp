@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 #include "json_fields.h"
@@ -112,6 +113,43 @@ bool are_friends(const ServiceModel& model, std::int64_t a, std::int64_t b) {
   for (const auto& c : model.contacts)
     if (c.accepted && ((c.sender == a && c.target == b) || (c.sender == b && c.target == a))) return true;
   return false;
+}
+
+// A member leaves a server: their standing, roles and look there go with them.
+void leave_space(ServiceModel& model, std::int64_t space, std::int64_t uid) {
+  if (ServiceSpace* s = space_of(model, space)) std::erase(s->members, uid);
+  std::erase_if(model.access.badges, [&](const ServiceBadge& b) { return b.space == space && b.uid == uid; });
+  std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space && p.user == uid; });
+  model.moderation.moderators.erase({space, uid});
+  model.community.badges.erase({space, uid});
+}
+
+// A deleted server takes its rooms, their history and everything set up for it.
+void drop_space(ServiceModel& model, std::int64_t space) {
+  std::set<std::int64_t> rooms;
+  for (const auto& r : model.rooms)
+    if (r.space == space) rooms.insert(r.id);
+  std::erase_if(model.spaces, [&](const ServiceSpace& s) { return s.id == space; });
+  std::erase_if(model.rooms, [&](const ServiceRoom& r) { return r.space == space; });
+  std::erase_if(model.messages, [&](const ServiceMessage& m) { return rooms.count(m.room) > 0; });
+  std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space; });
+  std::erase_if(model.access.roles, [&](const ServiceRole& r) { return r.space == space; });
+  std::erase_if(model.access.badges, [&](const ServiceBadge& b) { return b.space == space; });
+  std::erase_if(model.access.audit, [&](const ServiceAuditEntry& e) { return e.space == space; });
+  ServiceCommunity& c = model.community;
+  c.codes.erase(space);
+  std::erase_if(c.invites, [&](const ServiceInvite& i) { return i.space == space; });
+  std::erase_if(c.events, [&](const ServiceEvent& e) { return e.space == space; });
+  std::erase_if(c.emotes, [&](const ServiceEmote& e) { return e.space == space; });
+  std::erase_if(c.badges, [&](const auto& entry) { return entry.first.first == space; });
+  ServiceModeration& mod = model.moderation;
+  std::erase_if(mod.bots, [&](const ServiceBot& b) { return b.space == space; });
+  std::erase_if(mod.overrides, [&](const ServiceOverride& o) { return rooms.count(o.room) > 0; });
+  std::erase_if(mod.room_flags, [&](const auto& entry) { return rooms.count(entry.first) > 0; });
+  std::erase_if(mod.bans, [&](const auto& entry) { return entry.first == space; });
+  std::erase_if(mod.timeouts, [&](const auto& entry) { return entry.first.first == space; });
+  std::erase_if(mod.moderators, [&](const auto& entry) { return entry.first == space; });
+  mod.filters.erase(space);
 }
 
 // The look keys a profile request may change.
@@ -278,11 +316,38 @@ bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, 
     s.members = {uid};
     model.spaces.push_back(s);
     const std::int64_t room = next_room_id(model);
-    model.rooms.push_back({room, s.id, "общий", "", "Текстовые каналы", false});
-    model.rooms.push_back({room + 1, s.id, "Голосовой", "", "Голосовые каналы", true});
+    // No category: the side bar's sections already name text and voice rooms.
+    model.rooms.push_back({room, s.id, "общий", "", "", false});
+    model.rooms.push_back({room + 1, s.id, "Голосовой", "", "", true});
     out.changed = true;
     out.refresh = {uid};
     out.replies.push_back({{"t", "open"}, {"space", s.id}});
+    return true;
+  }
+  if (t == "leave" || t == "drop_space") {
+    const std::int64_t id = int_of(m, "space");
+    const ServiceSpace* s = model.space(id);
+    if (!s || s->conversation || s->group || !model.is_member(uid, id)) {
+      out.replies.push_back(error("Сервер не найден"));
+      return true;
+    }
+    const std::vector<std::int64_t> members = s->members;
+    if (t == "leave") {
+      // The owner hands the server over or deletes it; leaving would orphan it.
+      if (s->owner == uid) {
+        out.replies.push_back(error("Владелец не может покинуть сервер: передайте его или удалите"));
+        return true;
+      }
+      leave_space(model, id, uid);
+    } else {
+      if (!model.owns_server(uid, id)) {
+        out.replies.push_back(error("Удалить сервер может только владелец"));
+        return true;
+      }
+      drop_space(model, id);
+    }
+    out.changed = true;
+    out.refresh = members;
     return true;
   }
   if (t == "join") {
@@ -525,4 +590,58 @@ void read_people_document(const json& o, ServiceModel& model) {
     for (const auto& b : *it)
       if (b.is_array() && b.size() == 2 && b[0].is_number_integer() && b[1].is_number_integer())
         model.blocks.emplace_back(b[0].get<std::int64_t>(), b[1].get<std::int64_t>());
+}
+
+// ---- Presence ----
+
+namespace {
+std::int64_t mode_of(const json& message) {
+  auto it = message.find("mode");
+  if (it == message.end() || !it->is_number_integer()) return 0;
+  return std::clamp<std::int64_t>(it->get<std::int64_t>(), 0, 3);
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string first_chars(const std::string& text, std::size_t count) {
+  std::size_t seen = 0, end = 0;
+  for (; end < text.size(); ++end)
+    if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && seen++ == count) break;
+  return text.substr(0, end);
+}
+constexpr std::int64_t INVISIBLE = 3;
+}  // namespace
+
+bool handle_presence_request(ServicePresence& presence, std::int64_t uid, const json& message) {
+  const std::string t = text_of(message, "t");
+  if (t == "availability") {
+    presence.modes[uid] = mode_of(message);
+    return true;
+  }
+  if (t == "activity") {
+    const std::string label = first_chars(trimmed(text_of(message, "label")), ACTIVITY_CHARS);
+    if (label.empty()) presence.games.erase(uid);
+    else presence.games[uid] = label;
+    return true;
+  }
+  return false;
+}
+
+void note_sign_in_mode(ServicePresence& presence, std::int64_t uid, const json& request) {
+  presence.modes[uid] = mode_of(request);
+}
+
+void forget_activity(ServicePresence& presence, std::int64_t uid) { presence.games.erase(uid); }
+
+void add_presence_entry(const ServicePresence& presence, std::int64_t uid, json& entry) {
+  auto mode = presence.modes.find(uid);
+  const std::int64_t m = mode == presence.modes.end() ? 0 : mode->second;
+  auto game = presence.games.find(uid);
+  entry["mode"] = m;
+  // An invisible person plays nothing anyone can see.
+  entry["game"] = game == presence.games.end() || m == INVISIBLE ? std::string() : game->second;
+}
+
+bool shows_presence(const ServicePresence& presence, std::int64_t uid, std::int64_t viewer, std::int64_t voice_room) {
+  auto mode = presence.modes.find(uid);
+  return uid == viewer || voice_room != 0 || mode == presence.modes.end() || mode->second != INVISIBLE;
 }

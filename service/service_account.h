@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +35,29 @@ struct AccountOutcome {
 // signed-in `uid`; false for any other type.
 bool handle_account_request(ServiceModel& model, std::int64_t uid, const nlohmann::json& message, std::int64_t now,
                             AccountOutcome& out);
+
+// What people show of themselves while online: the availability they chose
+// (0 online, 1 away, 2 do not disturb, 3 invisible) and the game they play.
+// Kept in memory only, like the connections.
+struct ServicePresence {
+  std::map<std::int64_t, std::int64_t> modes;
+  std::map<std::int64_t, std::string> games;
+};
+// A game's label is cut to this many characters, as the client cuts it.
+inline constexpr std::size_t ACTIVITY_CHARS = 40;
+
+// "availability" and "activity" of the signed-in `uid`; false for any other
+// type. True means everyone's presence list must go out again.
+bool handle_presence_request(ServicePresence& presence, std::int64_t uid, const nlohmann::json& message);
+// The availability a sign-in, resume or recovery carries as "mode".
+void note_sign_in_mode(ServicePresence& presence, std::int64_t uid, const nlohmann::json& request);
+// The last connection of `uid` ended: the game is no longer played.
+void forget_activity(ServicePresence& presence, std::int64_t uid);
+// Adds "mode" and "game" to the presence entry of `uid`.
+void add_presence_entry(const ServicePresence& presence, std::int64_t uid, nlohmann::json& entry);
+// Whether `viewer` sees `uid` in the presence list: an invisible person is
+// listed only to themselves, or while in a voice room (where they are heard).
+bool shows_presence(const ServicePresence& presence, std::int64_t uid, std::int64_t viewer, std::int64_t voice_room);
 
 // The second step of a sign-in or a recovery: empty when the user has no
 // second factor, or `otp` is the current code (not used before) or an unused
