@@ -828,6 +828,7 @@ struct LoopbackService::Impl {
       json post;
       std::vector<std::int64_t> audience;
       std::string refusal;
+      std::vector<json> bot_answers;
       {
         std::lock_guard held(lock);
         if (!model.can_see_room(uid, room)) {
@@ -843,8 +844,9 @@ struct LoopbackService::Impl {
           }
           m.emote = text("emote");
           m.large = flag_of(message, "large");
-          persist();
           post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
+          bot_answers = answer_bot_commands(model, m);
+          persist();
         } else {
           ServiceMessage* target = nullptr;
           for (auto& m : model.messages)
@@ -874,6 +876,7 @@ struct LoopbackService::Impl {
         queue_json(*c, error);
       } else {
         to_users(audience, post);
+        for (const json& answer : bot_answers) to_users(audience, answer);
       }
     } else if (t == "typing") {
       std::vector<std::int64_t> audience;

@@ -1,9 +1,11 @@
 #include "service_community.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "json_fields.h"
 #include "service_model.h"
+#include "service_moderation.h"
 #include "service_random.h"
 
 using nlohmann::json;
@@ -16,6 +18,8 @@ constexpr std::int64_t EVENT_MINUTES_MIN = 5, EVENT_MINUTES_MAX = 1440;
 constexpr std::size_t LOCATE_PAGE = 60;
 constexpr const char* NO_RIGHTS = "Недостаточно прав";
 constexpr const char* INVITE_INVALID = "Приглашение недействительно";
+// Voting in a poll is a reaction right.
+constexpr std::int64_t POLL_VOTE_RIGHT = 0x8;
 
 std::string new_code(std::size_t length) {
   return random_text(length, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
@@ -87,6 +91,91 @@ const ServiceMessage* room_message(const ServiceModel& model, std::int64_t uid, 
   return m;
 }
 
+// Characters, not bytes: a Cyrillic letter is one.
+std::size_t utf8_length(const std::string& text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string trim_spaces(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The changed message as a "post" to everyone who sees its room.
+void post_to_room(const ServiceModel& model, const ServiceMessage& m, bool fresh, CommunityOutcome& out) {
+  const json post{{"t", "post"}, {"room", m.room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", fresh}};
+  for (std::int64_t member : model.room_audience(m.room)) out.to_user.push_back({member, post});
+}
+
+// A poll posted with "send": the question is the body, each choice is
+// trimmed, and empty ones are left out as the form does.
+void post_poll(ServiceModel& model, std::int64_t uid, const json& message, CommunityOutcome& out) {
+  const std::int64_t room = int_of(message, "room");
+  if (!model.can_see_room(uid, room)) {
+    out.refuse("Нет доступа к каналу");
+    return;
+  }
+  const std::string question = trim_spaces(text_of(message, "body"));
+  std::vector<std::string> choices;
+  for (const json& choice : list_of(message, "choices")) {
+    const std::string text = choice.is_string() ? trim_spaces(choice.get<std::string>()) : std::string();
+    if (!text.empty()) choices.push_back(text);
+  }
+  if (question.empty() || utf8_length(question) > POLL_QUESTION_CHARS) {
+    out.refuse("Вопрос опроса: от 1 до 300 символов");
+    return;
+  }
+  if (choices.size() < POLL_CHOICES_MIN || choices.size() > POLL_CHOICES_MAX) {
+    out.refuse("В опросе должно быть от 2 до 8 вариантов");
+    return;
+  }
+  for (const std::string& choice : choices)
+    if (utf8_length(choice) > POLL_CHOICE_CHARS) {
+      out.refuse("Вариант ответа длиннее 100 символов");
+      return;
+    }
+  ServiceMessage& m = model.add_message(room, uid, question);
+  m.reply = int_of(message, "reply");
+  model.community.polls[m.id].choices = std::move(choices);
+  out.changed = true;
+  post_to_room(model, m, true, out);
+}
+
+// One vote a person: a vote for another choice moves it, a second vote for
+// the same choice takes it back.
+void vote(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now, CommunityOutcome& out) {
+  const std::int64_t room = int_of(message, "room");
+  const ServiceMessage* m = room_message(model, uid, room, int_of(message, "id"));
+  auto poll = m ? model.community.polls.find(m->id) : model.community.polls.end();
+  if (poll == model.community.polls.end()) {
+    out.refuse("Опрос не найден");
+    return;
+  }
+  if (model.community.closed_polls.count(m->id)) {
+    out.refuse("Опрос завершён");
+    return;
+  }
+  if ((room_rights(model, uid, room, now) & POLL_VOTE_RIGHT) == 0) {
+    out.refuse(NO_RIGHTS);
+    return;
+  }
+  auto it = message.find("choice");
+  const std::int64_t choice = it != message.end() && it->is_number_integer() ? it->get<std::int64_t>() : -1;
+  if (choice < 0 || choice >= static_cast<std::int64_t>(poll->second.choices.size())) {
+    out.refuse("Такого варианта нет");
+    return;
+  }
+  std::vector<ServicePollVote>& votes = poll->second.votes;
+  const auto mine = std::find_if(votes.begin(), votes.end(), [&](const ServicePollVote& v) { return v.uid == uid; });
+  const bool same = mine != votes.end() && mine->choice == choice;
+  if (mine != votes.end()) votes.erase(mine);
+  if (!same) votes.push_back({choice, uid});
+  out.changed = true;
+  post_to_room(model, *m, false, out);
+}
+
 bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code, std::int64_t now,
                   CommunityOutcome& out) {
   ServiceCommunity& community = model.community;
@@ -124,6 +213,8 @@ bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code
   out.changed = true;
   state_to_members(model, space, out);
   out.to_sender.push_back({{"t", "open"}, {"space", space}});
+  for (const json& greeting : greet_new_member(model, space, uid))
+    for (std::int64_t member : members_of(model, space)) out.to_user.push_back({member, greeting});
   return true;
 }
 }  // namespace
@@ -146,6 +237,32 @@ void add_community_state(const ServiceModel& model, std::int64_t uid, json& stat
   for (const auto& e : model.community.emotes)
     if (model.is_member(uid, e.space)) emotes.push_back({{"gid", e.space}, {"name", e.name}, {"image", e.image}});
   state["emotes"] = emotes;
+}
+
+void add_community_record(const ServiceModel& model, const ServiceMessage& m, json& record) {
+  std::int64_t replies = 0;
+  for (const auto& other : model.messages)
+    if (other.reply == m.id && other.room == m.room && !other.deleted) ++replies;
+  record["replies"] = replies;
+  auto poll = model.community.polls.find(m.id);
+  if (poll == model.community.polls.end()) return;
+  json votes = json::array();
+  for (const auto& v : poll->second.votes) votes.push_back({{"choice", v.choice}, {"uid", v.uid}});
+  record["choices"] = poll->second.choices;
+  record["votes"] = std::move(votes);
+  record["closed"] = model.community.closed_polls.count(m.id) > 0;
+}
+
+std::string invite_code_of(const std::string& pasted) {
+  std::string code = trim_spaces(pasted);
+  for (const std::string_view marker : {std::string_view("#join/"), std::string_view("kestrune://join/")})
+    if (const auto at = code.rfind(marker); at != std::string::npos) {
+      code.erase(0, at + marker.size());
+      break;
+    }
+  // The client's own links may end in any number of "/".
+  while (!code.empty() && code.back() == '/') code.pop_back();
+  return code;
 }
 
 bool handle_community_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
@@ -189,7 +306,7 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
     out.to_sender.push_back(invitations(model, space, now));
     return true;
   }
-  if (t == "join") return join_by_code(model, uid, text_of(message, "code"), now, out);
+  if (t == "join") return join_by_code(model, uid, invite_code_of(text_of(message, "code")), now, out);
 
   // ---- Events ----
   if (t == "event_save" || t == "event_drop") {
@@ -279,33 +396,41 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
   if (t == "thread" || t == "locate") {
     const ServiceMessage* target = room_message(model, uid, room, id);
     if (!target) return true;
-    json list = json::array();
-    if (t == "thread") {
-      for (const auto& m : model.messages)
-        if (m.room == room && !m.deleted && (m.id == id || m.reply == id)) list.push_back(model.message_record(m));
-      out.to_sender.push_back({{"t", "thread"}, {"room", room}, {"id", id}, {"list", list}, {"before", 0}});
-    } else {
-      std::vector<const ServiceMessage*> page;
-      for (auto it = model.messages.rbegin(); it != model.messages.rend() && page.size() < LOCATE_PAGE; ++it)
-        if (it->room == room && !it->deleted && it->id <= id) page.push_back(&*it);
-      for (auto it = page.rbegin(); it != page.rend(); ++it) list.push_back(model.message_record(**it));
-      out.to_sender.push_back({{"t", "locate"}, {"room", room}, {"id", id}, {"list", list}, {"before", 0}});
+    const std::int64_t before = int_of(message, "before");
+    std::vector<const ServiceMessage*> page;
+    for (auto it = model.messages.rbegin(); it != model.messages.rend(); ++it) {
+      if (it->room != room || it->deleted) continue;
+      const bool wanted = t == "thread" ? (it->id == id || it->reply == id) && (before <= 0 || it->id < before)
+                                        : it->id <= id;
+      if (wanted) page.push_back(&*it);
+      if (page.size() == (t == "thread" ? THREAD_PAGE : LOCATE_PAGE)) break;
     }
+    json list = json::array();
+    for (auto it = page.rbegin(); it != page.rend(); ++it) list.push_back(model.message_record(**it));
+    out.to_sender.push_back({{"t", t}, {"room", room}, {"id", id}, {"list", list}, {"before", t == "thread" ? before : 0}});
+    return true;
+  }
+  if (t == "send" && message.contains("choices")) {
+    post_poll(model, uid, message, out);
+    return true;
+  }
+  if (t == "vote") {
+    vote(model, uid, message, now, out);
     return true;
   }
   if (t == "end_poll") {
     const ServiceMessage* target = room_message(model, uid, room, id);
-    const ServiceRoom* r = model.room(room);
-    if (!target || !r || (target->uid != uid && !model.owns_server(uid, r->space))) {
+    if (!target || !community.polls.count(id)) {
+      out.refuse("Опрос не найден");
+      return true;
+    }
+    if (target->uid != uid && (room_rights(model, uid, room, now) & service_rights::MODERATE_MESSAGES) == 0) {
       out.refuse(NO_RIGHTS);
       return true;
     }
     community.closed_polls.insert(id);
     out.changed = true;
-    json record = model.message_record(*target);
-    record["closed"] = true;
-    for (std::int64_t member : model.room_audience(room))
-      out.to_user.push_back({member, {{"t", "post"}, {"room", room}, {"id", id}, {"post", record}, {"new", false}}});
+    post_to_room(model, *target, false, out);
     return true;
   }
   return false;
@@ -338,6 +463,12 @@ json ServiceCommunity::to_document() const {
   json& ms = doc["emotes"] = json::array();
   for (const auto& e : emotes) ms.push_back({{"space", e.space}, {"name", e.name}, {"image", e.image}});
   doc["closed_polls"] = closed_polls;
+  json& ps = doc["polls"] = json::array();
+  for (const auto& [message, poll] : polls) {
+    json votes = json::array();
+    for (const auto& v : poll.votes) votes.push_back({{"choice", v.choice}, {"uid", v.uid}});
+    ps.push_back({{"id", message}, {"choices", poll.choices}, {"votes", votes}});
+  }
   json& bs = doc["badges"] = json::array();
   for (const auto& [key, role] : badges) bs.push_back({{"space", key.first}, {"user", key.second}, {"role", role}});
   return doc;
@@ -379,6 +510,14 @@ void ServiceCommunity::from_document(const json& doc) {
   for (const auto& o : list_of(doc, "emotes"))
     if (o.is_object()) emotes.push_back({int_of(o, "space"), text_of(o, "name"), text_of(o, "image")});
   for (std::int64_t id : ids(doc.value("closed_polls", json()))) closed_polls.insert(id);
+  for (const auto& o : list_of(doc, "polls")) {
+    if (!o.is_object()) continue;
+    ServicePoll& poll = polls[int_of(o, "id")];
+    for (const auto& c : list_of(o, "choices"))
+      if (c.is_string()) poll.choices.push_back(c.get<std::string>());
+    for (const auto& v : list_of(o, "votes"))
+      if (v.is_object()) poll.votes.push_back({int_of(v, "choice"), int_of(v, "uid")});
+  }
   for (const auto& o : list_of(doc, "badges"))
     if (o.is_object()) badges[{int_of(o, "space"), int_of(o, "user")}] = int_of(o, "role");
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 struct ServiceModel;
+struct ServiceMessage;
 
 struct ServiceInvite {
   std::string code;
@@ -32,6 +33,22 @@ struct ServiceEmote {
   std::string name, image;
 };
 
+// A poll is a message with choices; each person holds at most one vote.
+struct ServicePollVote {
+  std::int64_t choice = 0, uid = 0;
+};
+struct ServicePoll {
+  std::vector<std::string> choices;
+  std::vector<ServicePollVote> votes;  // in the order they were cast
+};
+
+// What the service takes for a poll: 2 to 8 choices of at most 100
+// characters, a question of at most 300.
+inline constexpr std::size_t POLL_CHOICES_MIN = 2, POLL_CHOICES_MAX = 8;
+inline constexpr std::size_t POLL_CHOICE_CHARS = 100, POLL_QUESTION_CHARS = 300;
+// A page of a thread, as long as a page of history.
+inline constexpr std::size_t THREAD_PAGE = 60;
+
 struct ServiceCommunity {
   // Permanent code by space; a space without one gets it when a state is built.
   mutable std::map<std::int64_t, std::string> codes;
@@ -40,6 +57,7 @@ struct ServiceCommunity {
   std::map<std::int64_t, std::vector<std::int64_t>> saved;  // message ids by user, oldest first
   std::vector<ServiceEmote> emotes;
   std::set<std::int64_t> closed_polls;
+  std::map<std::int64_t, ServicePoll> polls;  // by message id
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> badges;  // (space, user) -> role given on joining
   std::int64_t next_event = 500;
 
@@ -64,6 +82,12 @@ const std::string& space_invite_code(const ServiceModel& model, std::int64_t spa
 // Adds the community keys to the "state" of `uid`: each space's "code" and
 // the owner's "role", "calendar" and "emotes".
 void add_community_state(const ServiceModel& model, std::int64_t uid, nlohmann::json& state);
+// Adds what this file keeps of a message to its record: the number of
+// replies in its thread, and a poll's "choices", "votes" and "closed".
+void add_community_record(const ServiceModel& model, const ServiceMessage& m, nlohmann::json& record);
+// The invite code in what someone pasted: the code itself, the client's
+// "kestrune://join/CODE" or the copied web link ".../download#join/CODE".
+std::string invite_code_of(const std::string& pasted);
 // Answers the community requests; false for a request that is not one of
 // them (a "join" with a code nobody gave out included), which the service
 // then handles as before.

@@ -177,6 +177,8 @@ json ServiceModel::message_record(const ServiceMessage& m) const {
     out["emote"] = m.emote;
     out["large"] = m.large ? 1 : 0;
   }
+  add_community_record(*this, m, out);
+  add_moderation_record(*this, m, out);
   return out;
 }
 

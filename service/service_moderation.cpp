@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
+#include "base/text_case.h"
 #include "json_fields.h"
 #include "service_model.h"
 #include "service_random.h"
@@ -71,10 +73,120 @@ json bot_record(const ServiceBot& b) {
           {"commands", b.commands},
           {"welcome", b.welcome}};
 }
-std::string lower_ascii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
+// Filter phrases match whatever the letter case, Cyrillic included.
+std::string folded(const std::string& text) { return utf8_lower(text); }
+
+// ---- Bots ----
+constexpr const char* BUTTON_GONE = "Эта кнопка больше не работает";
+constexpr std::int64_t BOT_CARD_COLOR = 4;
+
+std::string trim_blank(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// "{user}" and "{args}" of an answer filled in one pass, so a name or a
+// text that holds either marker is taken as it stands.
+std::string fill_answer(const std::string& answer, const std::string& user, const std::string& args) {
+  std::string out;
+  for (std::size_t i = 0; i < answer.size();) {
+    if (answer.compare(i, 6, "{user}") == 0) {
+      out += user;
+      i += 6;
+    } else if (answer.compare(i, 6, "{args}") == 0) {
+      out += args;
+      i += 6;
+    } else {
+      out += answer[i++];
+    }
+  }
+  return out;
+}
+
+// Each (command, answer) of a bot, the main one first; commands without an
+// answer are left to the bot's own program.
+std::vector<std::pair<std::string, std::string>> bot_commands(const ServiceBot& bot) {
+  std::vector<std::pair<std::string, std::string>> out;
+  if (!trim_blank(bot.command).empty() && !bot.response.empty()) out.emplace_back(trim_blank(bot.command), bot.response);
+  if (bot.commands.is_array())
+    for (const json& entry : bot.commands) {
+      const std::string command = trim_blank(text_of(entry, "command")), response = text_of(entry, "response");
+      if (!command.empty() && !response.empty()) out.emplace_back(command, response);
+    }
+  return out;
+}
+
+std::string person_name(const ServiceModel& model, std::int64_t uid) {
+  const ServiceUser* u = model.user(uid);
+  return u ? u->name : std::string();
+}
+
+// Posts `text` as the bot, with a card that names the command and offers
+// the bot's commands as buttons.
+json post_as_bot(ServiceModel& model, const ServiceBot& bot, const std::string& answer, const std::string& args,
+                 std::int64_t uid, const std::string& command, std::int64_t reply) {
+  ServiceMessage& m = model.add_message(bot.room, bot.uid, fill_answer(answer, person_name(model, uid), args));
+  m.reply = reply;
+  if (!command.empty()) {
+    json buttons = json::array();
+    for (const auto& [name, answer] : bot_commands(bot))
+      if (buttons.size() < BOT_CARD_BUTTONS_MAX) buttons.push_back({{"label", name}, {"id", name}});
+    model.moderation.cards[m.id] = {{"title", bot.name},
+                                    {"description", "Команды бота: нажмите кнопку, чтобы вызвать её."},
+                                    {"fields", json::array({{{"name", "Команда"}, {"value", command}},
+                                                            {{"name", "Для"}, {"value", person_name(model, uid)}}})},
+                                    {"buttons", buttons},
+                                    {"color", BOT_CARD_COLOR}};
+  }
+  return {{"t", "post"}, {"room", m.room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
+}
+
+// The bot's answer to `text` when it begins with one of its commands.
+std::optional<json> bot_answer(ServiceModel& model, const ServiceBot& bot, const std::string& text, std::int64_t uid,
+                               std::int64_t reply) {
+  const std::string trimmed = trim_blank(text);
+  const std::string word = trimmed.substr(0, trimmed.find_first_of(" \t\n"));
+  for (const auto& [command, response] : bot_commands(bot)) {
+    if (folded(word) != folded(command)) continue;
+    return post_as_bot(model, bot, response, trim_blank(trimmed.substr(word.size())), uid, command, reply);
+  }
+  return std::nullopt;
+}
+
+const ServiceBot* bot_of(const ServiceModel& model, std::int64_t uid) {
+  for (const ServiceBot& b : model.moderation.bots)
+    if (b.uid == uid) return &b;
+  return nullptr;
+}
+
+// A press of a card's button: the bot answers the button's command as if
+// the presser had typed it.
+void press_bot_button(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,
+                      CommunityOutcome& out) {
+  const std::int64_t room = int_of(message, "room");
+  const ServiceMessage* card_message = model.message(int_of(message, "id"));
+  const ServiceBot* bot = card_message ? bot_of(model, card_message->uid) : nullptr;
+  auto card = card_message ? model.moderation.cards.find(card_message->id) : model.moderation.cards.end();
+  const json& action = message.contains("action") ? message["action"] : json();
+  bool offered = false;
+  if (card != model.moderation.cards.end() && action.is_string())
+    for (const json& button : list_of(card->second, "buttons")) offered = offered || button.value("id", json()) == action;
+  if (!bot || !bot->active || card_message->room != room || bot->room != room || !model.can_see_room(uid, room) ||
+      !offered) {
+    out.refuse(BUTTON_GONE);
+    return;
+  }
+  if (const std::string refusal = posting_refusal(model, uid, room, now); !refusal.empty()) {
+    out.refuse(refusal.c_str());
+    return;
+  }
+  out.to_sender.push_back({{"t", "button_sent"}});
+  const ServiceBot answering = *bot;  // posting may move the bots' storage
+  if (auto post = bot_answer(model, answering, action.get<std::string>(), uid, 0)) {
+    for (std::int64_t member : model.room_audience(room)) out.to_user.push_back({member, *post});
+    out.changed = true;
+  }
 }
 
 std::vector<std::string> filter_phrases(const std::string& terms) {
@@ -86,7 +198,7 @@ std::vector<std::string> filter_phrases(const std::string& terms) {
     std::string phrase = terms.substr(start, end - start);
     while (!phrase.empty() && (phrase.back() == ' ' || phrase.back() == '\r')) phrase.pop_back();
     while (!phrase.empty() && phrase.front() == ' ') phrase.erase(phrase.begin());
-    if (!phrase.empty()) out.push_back(lower_ascii(phrase));
+    if (!phrase.empty()) out.push_back(folded(phrase));
     start = end + 1;
   }
   return out;
@@ -104,7 +216,7 @@ std::string filter_verdict(ServiceModel& model, std::int64_t uid, std::int64_t r
       (space_rights(model, uid, r->space, now) & service_rights::MODERATE_MESSAGES) != 0)
     return {};
   const ServiceFilter& f = filter->second;
-  const std::string lowered = lower_ascii(body);
+  const std::string lowered = folded(body);
   for (const std::string& phrase : filter_phrases(f.terms))
     if (lowered.find(phrase) != std::string::npos) return "фраза «" + phrase + "»";
   if (f.links && (lowered.find("http://") != std::string::npos || lowered.find("https://") != std::string::npos ||
@@ -148,6 +260,35 @@ bool handle_transfer(ServiceModel& model, std::int64_t uid, std::int64_t space, 
 }
 }  // namespace
 
+void add_moderation_record(const ServiceModel& model, const ServiceMessage& m, json& record) {
+  const ServiceBot* bot = bot_of(model, m.uid);
+  record["bot"] = bot ? 1 : 0;
+  if (!bot) return;
+  record["author"] = bot->name;
+  if (auto card = model.moderation.cards.find(m.id); card != model.moderation.cards.end()) record["card"] = card->second;
+}
+
+std::vector<json> answer_bot_commands(ServiceModel& model, const ServiceMessage& posted) {
+  std::vector<json> out;
+  if (bot_of(model, posted.uid)) return out;  // bots never answer each other
+  const std::int64_t room = posted.room, uid = posted.uid, id = posted.id;
+  const std::string body = posted.body;  // posting below may move the messages
+  const std::vector<ServiceBot> bots = model.moderation.bots;
+  for (const ServiceBot& bot : bots)
+    if (bot.active && bot.room == room)
+      if (auto post = bot_answer(model, bot, body, uid, id)) out.push_back(std::move(*post));
+  return out;
+}
+
+std::vector<json> greet_new_member(ServiceModel& model, std::int64_t space, std::int64_t uid) {
+  std::vector<json> out;
+  const std::vector<ServiceBot> bots = model.moderation.bots;
+  for (const ServiceBot& bot : bots)
+    if (bot.active && bot.space == space && !bot.welcome.empty() && is_text_room_of(model, bot.room, space))
+      out.push_back(post_as_bot(model, bot, bot.welcome, "", uid, "", 0));
+  return out;
+}
+
 void add_moderation_state(const ServiceModel& model, std::int64_t uid, json& state) {
   json bots = json::array();
   for (const ServiceBot& b : model.moderation.bots)
@@ -181,6 +322,10 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
     out.to_sender.push_back({{"t", "error"}, {"message", FILTERED}, {"restore", {{"room", room}, {"body", body}}}});
     record_audit(model, model.room(room)->space, uid, now, "filtered", why);
     out.changed = true;
+    return true;
+  }
+  if (t == "bot_button") {
+    press_bot_button(model, uid, message, now, out);
     return true;
   }
   if (is_room_request(t)) {

@@ -16,6 +16,7 @@
 #include "service_community.h"
 
 struct ServiceModel;
+struct ServiceMessage;
 
 struct ServiceBot {
   std::int64_t uid = 0, space = 0, room = 0;
@@ -54,7 +55,12 @@ struct ServiceModeration {
   // (space, user): a moderator, named by the owner or an owner who handed the space over
   std::set<std::pair<std::int64_t, std::int64_t>> moderators;
   std::int64_t next_bot = 9000;
+  // The card under each answer a bot posted, by message id; kept as long as the bots are.
+  std::map<std::int64_t, nlohmann::json> cards;
 };
+
+// A bot's answer carries a card with a button per command, at most this many.
+inline constexpr std::size_t BOT_CARD_BUTTONS_MAX = 5;
 
 // Adds "bots" (those of the spaces `uid` belongs to, without their tokens),
 // "filters" and a former owner's "role" 1 to the "state" of `uid`.
@@ -64,6 +70,16 @@ void add_moderation_state(const ServiceModel& model, std::int64_t uid, nlohmann:
 // passes), which the rest of the service then handles.
 bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const nlohmann::json& message, std::int64_t now,
                                CommunityOutcome& out);
+
+// Adds "bot" to a message's record, and for a bot's answer its name as
+// "author" and its "card".
+void add_moderation_record(const ServiceModel& model, const ServiceMessage& m, nlohmann::json& record);
+// The answers of the room's active bots to a message `uid` just posted
+// there: a bot whose command (or one of its extra ones) begins the text
+// posts the command's answer. The "post" messages for the room's audience.
+std::vector<nlohmann::json> answer_bot_commands(ServiceModel& model, const ServiceMessage& posted);
+// The greetings the space's active bots post for a member who just joined.
+std::vector<nlohmann::json> greet_new_member(ServiceModel& model, std::int64_t space, std::int64_t uid);
 
 // The rights of `uid` in `room` once the room's overrides are applied on
 // the space-wide ones: everybody's first, then those of the member's roles,

@@ -20,8 +20,9 @@ class ServiceCommunityRequests : public ::testing::Test {
     boris = model.user_by_login("boris")->id;
     vera = model.user_by_login("vera")->id;
     demo = model.user_by_login("demo")->id;
-    // Vera is not in the club yet.
+    // Vera is not in the club yet; its bot, which greets newcomers, stays out of these tests.
     std::erase(model.spaces[0].members, vera);
+    model.moderation.bots.clear();
   }
   CommunityOutcome ask(std::int64_t uid, json request, std::int64_t now = NOW) {
     CommunityOutcome out;

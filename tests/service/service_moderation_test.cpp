@@ -19,6 +19,7 @@ class ServiceBots : public ::testing::Test {
     load_demo_community(model);
     alice = model.user_by_login("alice")->id;  // owns the club (space 1)
     boris = model.user_by_login("boris")->id;
+    model.moderation.bots.clear();  // the club's own bot; these tests set up their own
   }
   CommunityOutcome ask(std::int64_t uid, json request) {
     CommunityOutcome out;
