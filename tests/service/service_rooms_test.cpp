@@ -89,6 +89,8 @@ TEST_F(ServiceRooms, OnlyTheRightHoldersChangeRoomsAndOverrides) {
 }
 
 TEST_F(ServiceRooms, TheEditorsFlagsAreKeptAndShownAsIntegers) {
+  for (auto& r : model.rooms)
+    if (r.id == 10) r.category = "Клуб";
   ask(alice, {{"t", "rename"},
               {"space", 1},
               {"room", 10},
@@ -108,7 +110,7 @@ TEST_F(ServiceRooms, TheEditorsFlagsAreKeptAndShownAsIntegers) {
   EXPECT_EQ(room["forum"], 1);
   EXPECT_EQ(room["private"], 0);
   EXPECT_EQ(room["slow"], 30);
-  EXPECT_EQ(room["category"], "Текстовые каналы") << "a null category keeps the old one";
+  EXPECT_EQ(room["category"], "Клуб") << "a null category keeps the old one";
 
   ask(alice, {{"t", "channel"}, {"space", 1}, {"name", "эфир"}, {"voice", true}, {"stage", true}, {"forum", true}});
   const ServiceRoom& created = model.rooms.back();
