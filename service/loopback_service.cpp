@@ -970,6 +970,7 @@ struct LoopbackService::Impl {
         std::lock_guard held(lock);
         result = calls.handle(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)),
                               [this](std::int64_t user) { return voice_room_of(user); });
+        if (!result.handled) unhandled.push_back(t);
       }
       deliver(result);
     }
@@ -1025,6 +1026,10 @@ bool LoopbackService::wait_until(const std::function<bool()>& condition, std::ch
 bool LoopbackService::wait_for_requests(std::string_view type, std::size_t count,
                                         std::chrono::milliseconds timeout) const {
   return wait_until([&] { return requests(type).size() >= count; }, timeout);
+}
+std::vector<std::string> LoopbackService::unhandled_requests() const {
+  std::lock_guard held(impl_->lock);
+  return impl_->unhandled;
 }
 void LoopbackService::clear_received() {
   std::lock_guard held(impl_->lock);

@@ -71,6 +71,8 @@ class LoopbackService {
   // Waits until at least `count` requests of `type` arrived.
   bool wait_for_requests(std::string_view type, std::size_t count, std::chrono::milliseconds timeout) const;
   bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const;
+  // The "t" of each request from a signed-in client that no handler took, in order.
+  std::vector<std::string> unhandled_requests() const;
   void clear_received();
   int connections_accepted() const;  // TCP connections, refused ones included
   std::vector<std::chrono::steady_clock::time_point> accept_times() const;
