@@ -61,8 +61,9 @@ NoteBytes opus_tags() {
 
 struct OggStream {
   ogg_stream_state state{};
+  int serial = 0;
   bool ready = false;
-  explicit OggStream(int serial) { ready = ogg_stream_init(&state, serial) == 0; }
+  explicit OggStream(int serial_number) : serial(serial_number) { ready = ogg_stream_init(&state, serial_number) == 0; }
   ~OggStream() {
     if (ready) ogg_stream_clear(&state);
   }
@@ -95,7 +96,11 @@ bool submit(OggStream& stream, const NoteBytes& data, bool bos, bool eos, std::i
   return ogg_stream_packetin(&stream.state, &packet) == 0;
 }
 
-// Packets of every logical stream of a file in the order their pages come.
+// Packets of one logical stream: the stream of the file's first packet. A
+// note is one stream; once it has given a packet, a page of another serial
+// ends the reading with a packet marked foreign (never parsed), and before
+// that a new serial replaces the empty stream. Either way a file of many tiny
+// streams holds one stream state at a time, not one per serial.
 class OggPacketReader {
  public:
   explicit OggPacketReader(std::span<const std::uint8_t> file) {
@@ -111,41 +116,47 @@ class OggPacketReader {
 
   struct Packet {
     std::span<const std::uint8_t> data;
-    int serial = 0;
     bool last_of_stream = false;
+    bool foreign = false;  // the first page of another logical stream
   };
 
-  // A packet, none at the end of the file, or an error text.
+  // A packet, none at the end of the stream, or an error text.
   std::variant<std::optional<Packet>, std::string> next() {
     for (;;) {
-      if (current_) {
+      if (stream_ && has_page_) {
         ogg_packet packet;
-        int got = ogg_stream_packetout(&current_->state, &packet);
+        int got = ogg_stream_packetout(&stream_->state, &packet);
         if (got < 0) return std::string(OGG_GAP);
-        if (got > 0)
-          return std::optional<Packet>(
-              Packet{std::span<const std::uint8_t>(packet.packet, static_cast<std::size_t>(std::max(packet.bytes, 0L))),
-                     current_serial_, packet.e_o_s != 0});
-        current_ = nullptr;
+        if (got > 0) {
+          started_ = true;
+          return std::optional<Packet>(Packet{
+              std::span<const std::uint8_t>(packet.packet, static_cast<std::size_t>(std::max(packet.bytes, 0L))),
+              packet.e_o_s != 0});
+        }
+        has_page_ = false;
       }
+      if (ended_) return std::optional<Packet>(Packet{{}, false, true});
       ogg_page page;
       int got = ogg_sync_pageout(&sync_, &page);
       if (got < 0) return std::string(OGG_LOST_SYNC);
       if (got == 0) return std::optional<Packet>();
-      int serial = ogg_page_serialno(&page);
-      auto& stream = streams_[serial];
-      if (!stream) stream = std::make_unique<OggStream>(serial);
-      if (!stream->ready || ogg_stream_pagein(&stream->state, &page) != 0) return std::string(OGG_LOST_SYNC);
-      current_ = stream.get();
-      current_serial_ = serial;
+      const int serial = ogg_page_serialno(&page);
+      if (!stream_ || (!started_ && serial != stream_->serial)) stream_ = std::make_unique<OggStream>(serial);
+      if (serial != stream_->serial) {
+        ended_ = true;
+        continue;
+      }
+      if (!stream_->ready || ogg_stream_pagein(&stream_->state, &page) != 0) return std::string(OGG_LOST_SYNC);
+      has_page_ = true;
     }
   }
 
  private:
   ogg_sync_state sync_{};
-  std::map<int, std::unique_ptr<OggStream>> streams_;
-  OggStream* current_ = nullptr;
-  int current_serial_ = 0;
+  std::unique_ptr<OggStream> stream_;
+  bool has_page_ = false;
+  bool started_ = false;  // the stream has given a packet
+  bool ended_ = false;
 };
 
 struct DecoderDeleter {
@@ -218,14 +229,13 @@ Outcome<std::vector<float>> read_ogg_opus(std::span<const std::uint8_t> file, in
   const auto h = head->data;
   if (h.size() != OPUS_HEAD_SIZE || std::memcmp(h.data(), "OpusHead", 8) != 0 || h[8] != 1 || h[9] != 1 || h[18] != 0)
     return {std::string(NEED_MONO)};
-  const int serial = head->serial;
   const std::size_t pre_skip = static_cast<std::size_t>(h[10]) | static_cast<std::size_t>(h[11]) << 8;
 
   auto second = reader.next();
   if (auto* e = std::get_if<std::string>(&second)) return {*e};
   auto& tags = std::get<0>(second);
   if (!tags) return {std::string(NO_TAGS)};
-  if (tags->data.size() < 8 || std::memcmp(tags->data.data(), "OpusTags", 8) != 0 || tags->serial != serial)
+  if (tags->foreign || tags->data.size() < 8 || std::memcmp(tags->data.data(), "OpusTags", 8) != 0)
     return {std::string(UNKNOWN_FORMAT)};
 
   int err = OPUS_OK;
@@ -240,7 +250,7 @@ Outcome<std::vector<float>> read_ogg_opus(std::span<const std::uint8_t> file, in
     if (auto* e = std::get_if<std::string>(&next)) return {*e};
     auto& packet = std::get<0>(next);
     if (!packet) break;
-    if (packet->serial != serial || packet->data.empty() || packet->data.size() > VOICE_NOTE_MAX_PACKET)
+    if (packet->foreign || packet->data.empty() || packet->data.size() > VOICE_NOTE_MAX_PACKET)
       return {std::string(DAMAGED)};
     buffer.fill(0.0f);
     int got = opus_decode_float(decoder.get(), packet->data.data(), static_cast<opus_int32>(packet->data.size()),
