@@ -21,6 +21,7 @@
 #include "net/protocol.h"
 #include "base/json_access.h"
 #include "base/secret_wipe.h"
+#include "ui/secret_fields.h"
 #include "net/protocol.h"
 
 namespace {
@@ -70,6 +71,8 @@ void forget_sign_in_secrets(AppState& app) {
   wipe_secret(app.sign_in_code);
   wipe_secret(app.sign_in_password);
   wipe_secret(app.recovery_key_text);
+  // The form's fields had the keyboard: the toolkit holds copies too.
+  wipe_text_field_copies();
 }
 
 // ---- Session and account ----

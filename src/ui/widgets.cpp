@@ -7,6 +7,7 @@
 #include "ui/icon_map.h"
 #include "ui/keyboard_focus.h"
 #include "ui/repaint.h"
+#include "ui/secret_fields.h"
 #include "ui/test_events.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
@@ -326,6 +327,8 @@ TextFieldResponse captioned_field(std::string_view caption, std::string& text, s
   response.gained_focus = ImGui::IsItemActivated();
   response.lost_focus = ImGui::IsItemDeactivated();
   response.submitted = submitted;
+  // A typed secret lives on in the toolkit's buffers once the field is left.
+  if (masked && response.lost_focus) wipe_left_field_copies(ImGui::GetItemID());
   if (response.gained_focus) note_test_event("focus", caption);
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor(4);
