@@ -43,7 +43,9 @@ std::optional<I420Picture> reassemble_video_chunk(VideoReassembly& state, std::i
     limits.max_height = JPEG_MAX_HEIGHT;
     limits.max_decoded_bytes = JPEG_MAX_DECODER_BYTES;
     auto image = decode_image_bytes(data, limits);
-    if (!image) return std::nullopt;
+    // A whole picture obeys the same smallest side as a decoded stream.
+    if (!image || image->width < int(VIDEO_PICTURE_MIN_SIDE) || image->height < int(VIDEO_PICTURE_MIN_SIDE))
+      return std::nullopt;
     I420Picture picture = rgba_to_i420(*image);
     if (!picture.complete()) return std::nullopt;
     return picture;

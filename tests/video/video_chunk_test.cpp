@@ -7,6 +7,7 @@
 #include "video/share_encoder.h"
 #include "video/video_chunk.h"
 #include "video/video_reassembly.h"
+#include "media/image_test_files.h"
 
 namespace {
 
@@ -200,4 +201,18 @@ TEST(VideoChunks, JpegLimitIsTheWholeFileAndLongerOnesAreCheckedAsChunks) {
   EXPECT_FALSE(reassemble_video_chunk(state, 1, fake_jpeg, true));
   EXPECT_FALSE(state.decoder);
   EXPECT_FALSE(reassemble_video_chunk(state, 1, std::vector<std::uint8_t>{0xFF}, true));
+}
+
+TEST(VideoChunks, AWholeJpegPictureNeedsTheSmallestSideOfAStream) {
+  struct Case {
+    int w, h;
+    bool shown;
+  } cases[] = {{10, 48, false}, {48, 15, false}, {16, 16, true}, {64, 36, true}};
+  for (const auto& c : cases) {
+    VideoReassembly state;
+    const auto file = test_images::jpeg(c.w, c.h, 4, test_images::pattern_rgba(c.w, c.h));
+    auto picture = reassemble_video_chunk(state, 1, file, true);
+    EXPECT_EQ(picture.has_value(), c.shown) << c.w << "x" << c.h;
+    if (picture) EXPECT_EQ(picture->width, std::uint32_t(c.w));
+  }
 }
