@@ -62,7 +62,9 @@ TEST_F(OverrideDialogs, TheListMarksTheConfiguredRoleAndCutsLongLabels) {
   const std::string full = "Борис Петрович Длинноименный · @boris_the_long";
   EXPECT_FALSE(ui_.drew_text(full));
   ASSERT_NE(ui_.find_text_containing("…"), nullptr);
-  click(ui_.find_text_containing("…")->text.c_str());
+  // The click draws a new frame, which frees the drawn texts: keep a copy.
+  const std::string shortened = ui_.find_text_containing("…")->text;
+  click(shortened.c_str());
   ASSERT_EQ(app().dialog_kind, "rule");
   EXPECT_EQ(app().dialog_data["name"], full);
   EXPECT_EQ(app().dialog_data["subject"], -7);
