@@ -501,7 +501,7 @@ void encode_and_send_frame(CaptureProcessor& p, std::span<const float, FRAME_SAM
     receive_own_voice_packet(e, std::span(buffer.data() + 1, static_cast<std::size_t>(n)));
     return;
   }
-  if (p.packet_sender.waiting() >= AUDIO_BACKLOG_LIMIT) return;
+  if (p.packet_sender.waiting() >= p.backlog_limit) return;
   if (!e.active.load() || e.muted.load() || e.session_gen.load() != p.session_gen ||
       e.device_gen.load() != p.device_gen)
     return;

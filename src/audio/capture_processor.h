@@ -55,6 +55,9 @@ struct CaptureProcessor {
   float hp_prev_in = 0.0f;
   float hp_prev_out = 0.0f;
   CommandSender packet_sender;  // empty in the microphone test
+  // Packets that may wait before a new one is dropped: a live call drops to
+  // keep its delay, a recording is a file and raises it to keep every packet.
+  std::size_t backlog_limit = AUDIO_BACKLOG_LIMIT;
   std::array<HumNotch, 3> notches;
   std::uint32_t hum_current = 0;
   float bg_gain = 1.0f;

@@ -58,6 +58,7 @@ std::unique_ptr<ClipRecorder> start_clip_recording(AudioHost& host, const nlohma
   recorder->packet_queue = std::move(packet_rx);
   auto processor = new_capture_processor(recorder->engine, std::move(packet_tx), RECORDING_BITRATE, error);
   if (!processor) return nullptr;
+  processor->backlog_limit = RECORDING_QUEUE_PACKETS;
   auto device = find_audio_device(host, AudioDirection::capture, device_setting(settings, "input"), error);
   if (!device) return nullptr;
   AudioStreamConfig config;

@@ -20,7 +20,9 @@
 constexpr float CLIP_MAX_VOLUME = 1.5f;
 // 60 s of 20 ms packets: a voice message never holds more.
 constexpr std::size_t RECORDING_MAX_PACKETS = 3000;
-constexpr std::size_t RECORDING_QUEUE_PACKETS = 32;
+// The recorder's own queue holds a whole recording: a recording is a file,
+// so a busy interface that collects late loses nothing.
+constexpr std::size_t RECORDING_QUEUE_PACKETS = RECORDING_MAX_PACKETS;
 // Voice messages are recorded at this fixed rate, whatever the call uses.
 constexpr std::uint32_t RECORDING_BITRATE = 64'000;
 

@@ -101,6 +101,29 @@ TEST(SoundClips, RecorderFailsCleanlyWithoutAUsableMicrophone) {
   EXPECT_FALSE(error.empty());
 }
 
+TEST(SoundClips, ARecordingKeepsEveryPacketWhileTheInterfaceCollectsLate) {
+  FakeAudioHost host;
+  host.add_device({AudioDirection::capture, std::string("Микрофон"), {48000, 1, AudioSampleFormat::f32}, true});
+  std::string error;
+  auto recorder = start_clip_recording(host, nlohmann::json::object(), nullptr, error);
+  ASSERT_TRUE(recorder) << error;
+  auto mic = host.stream(AudioDirection::capture);
+  ASSERT_TRUE(mic);
+  // 2 s in 20 ms blocks, each given to the encoder before the next, while
+  // nothing collects: a stalled interface, as under load.
+  const std::size_t packets = 100;
+  std::vector<float> block(960);
+  for (std::size_t b = 0; b < packets; ++b) {
+    for (std::size_t i = 0; i < block.size(); ++i)
+      block[i] = 0.3f * static_cast<float>(std::sin(2 * 3.141592653589793 * 440 * double(b * 960 + i) / 48000.0));
+    FakeAudioHost::feed(*mic, block.data(), block.size());
+    for (int wait = 0; wait < 100 && recorder->packet_queue.waiting() < b + 1; ++wait)
+      std::this_thread::sleep_for(1ms);
+  }
+  collect_clip_packets(*recorder);
+  EXPECT_EQ(recorder->packets.size(), packets);
+}
+
 TEST(SoundClips, ARecordedToneIsThreeSecondsOf440HzForOpusdecAndSox) {
   if (!sound_tools::have("opusdec") || !sound_tools::have("sox")) GTEST_SKIP() << "opus-tools and sox are needed";
   FakeAudioHost host;
