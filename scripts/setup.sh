@@ -80,7 +80,7 @@ packages=(
   libboost-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libstb-dev libwebp-dev libgif-dev libqrencode-dev libutfcpp-dev
   libopus-dev libogg-dev libopenh264-dev libwebrtc-audio-processing-dev libsodium-dev
-  libicu-dev
+  libicu-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
   libpulse-dev libdbus-1-dev

@@ -139,9 +139,9 @@ struct LoopbackService::Impl {
   std::vector<ReceivedFrame> received;
   std::vector<std::string> unhandled;  // types of signed-in requests nothing answered
   std::vector<std::string> http_log;
-  std::map<std::string, std::int64_t> tokens;
+  std::map<std::string, std::int64_t> tokens;  // user by session_digest(token): the token itself is never kept
   std::map<std::string, std::int64_t> media_keys;
-  std::map<std::string, std::string> media;  // uploads' bytes; their names are in model.uploads
+  ServiceStore store;  // open when the service has a state folder of its own
   int accepted = 0;
   std::vector<std::chrono::steady_clock::time_point> accept_times;
   int refuse = 0;
@@ -170,7 +170,6 @@ struct LoopbackService::Impl {
     tls.use_certificate_chain(asio::buffer(creds.cert_pem));
     tls.use_private_key(asio::buffer(creds.key_pem), ssl::context::pem);
     load_community_data();
-    load_sessions();
 
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
     acceptor.open(endpoint.protocol());
@@ -182,60 +181,88 @@ struct LoopbackService::Impl {
     thread = std::thread([this] { ioc.run(); });
   }
 
-  bool keeps_data() const { return options.keep_data && !options.state_dir.empty(); }
+  bool keeps_data() const { return options.keep_data && store.is_open(); }
+
+  // A service given a state folder keeps its sessions there (and, with
+  // keep_data, the community), so a client signed in before a restart
+  // resumes afterwards. A store that cannot be read is moved aside, never
+  // written over.
+  void open_store() {
+    if (options.state_dir.empty()) return;
+    std::string error;
+    if (store.open(state_dir, error)) return;
+    const auto aside = ServiceStore::set_aside(state_dir);
+    std::fprintf(stderr, "kestrune-service: the stored community could not be opened (%s); %s\n", error.c_str(),
+                 aside.empty() ? "it is left as it was and nothing is stored" : ("kept as " + aside.string()).c_str());
+    if (!aside.empty() && !store.open(state_dir, error))
+      std::fprintf(stderr, "kestrune-service: no store in %s: %s\n", state_dir.c_str(), error.c_str());
+  }
 
   void load_community_data() {
+    open_store();
+    bool loaded = false, imported = false;
     if (keeps_data()) {
-      switch (load_community(state_dir, model)) {
-        case LoadResult::loaded:
-          for (const auto& [id, upload] : model.uploads)
-            if (auto bytes = load_upload(state_dir, id)) media[id] = std::move(*bytes);
-          return;
-        case LoadResult::unreadable: {
-          const auto aside = set_aside_community(state_dir);
+      if (store.has_community()) {
+        loaded = store.load(model);
+        if (!loaded) {
+          const auto aside = ServiceStore::set_aside(state_dir);
+          std::string error;
           std::fprintf(stderr, "kestrune-service: the stored community could not be read; kept as %s\n",
                        aside.empty() ? "it was" : aside.c_str());
-          if (aside.empty()) {
-            // It could not be moved: never write over it.
-            options.keep_data = false;
-          }
-          break;
+          model = ServiceModel{};
+          if (aside.empty() || !store.open(state_dir, error)) options.keep_data = false;
         }
-        case LoadResult::missing:
-          break;
+      }
+      if (!loaded && keeps_data()) {
+        // The single file of earlier versions, read into the tables once.
+        switch (load_community(state_dir, model)) {
+          case LoadResult::loaded:
+            loaded = imported = true;
+            break;
+          case LoadResult::unreadable: {
+            const auto aside = set_aside_community(state_dir);
+            std::fprintf(stderr, "kestrune-service: the stored community could not be read; kept as %s\n",
+                         aside.empty() ? "it was" : aside.c_str());
+            // It could not be moved: never write over it.
+            if (aside.empty()) options.keep_data = false;
+            break;
+          }
+          case LoadResult::missing:
+            break;
+        }
       }
     }
-    if (options.demo) load_demo_community(model);
+    if (!loaded && options.demo) load_demo_community(model);
+    load_sessions();
     persist();
+    if (imported && keeps_data()) keep_imported_community(state_dir);
   }
-  // Behind `lock` (or before the I/O thread runs): after every change.
+
+  // Behind `lock` (or before the I/O thread runs): at the end of every
+  // request that changed the model or the sessions, one transaction.
   void persist() {
-    if (keeps_data() && !save_community(state_dir, model))
+    if (!store.is_open()) return;
+    if (!store.save(keeps_data() ? &model : nullptr, tokens))
       std::fprintf(stderr, "kestrune-service: the community could not be written to %s\n", state_dir.c_str());
   }
 
-  // A service started on a state folder of its own keeps its sessions there,
-  // so a client signed in before a restart resumes afterwards.
-  std::filesystem::path sessions_file() const {
-    return options.state_dir.empty() ? std::filesystem::path() : state_dir / "sessions.json";
-  }
   void load_sessions() {
-    const auto file = sessions_file();
-    if (file.empty()) return;
+    tokens = store.load_sessions();
+    // Sessions of earlier versions, kept in the clear: taken in as digests
+    // and the file removed once they are stored.
+    if (options.state_dir.empty()) return;
+    const auto file = state_dir / "sessions.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return;
     std::ifstream in(file);
     const json saved = json::parse(in, nullptr, false);
-    if (!saved.is_object()) return;
-    for (const auto& [token, uid] : saved.items())
-      if (uid.is_number_integer()) tokens[token] = uid.get<std::int64_t>();
+    if (saved.is_object())
+      for (const auto& [token, uid] : saved.items())
+        if (uid.is_number_integer()) tokens[session_digest(token)] = uid.get<std::int64_t>();
+    if (store.is_open() && store.save(nullptr, tokens)) std::filesystem::remove(file, ec);
   }
   // Behind `lock`.
-  void save_sessions() {
-    const auto file = sessions_file();
-    if (file.empty()) return;
-    json saved = json::object();
-    for (const auto& [token, uid] : tokens) saved[token] = uid;
-    write_file_atomically(file, saved.dump());
-  }
+  void save_sessions() { persist(); }
 
   void stop() {
     asio::post(ioc, [this] {
@@ -350,8 +377,22 @@ struct LoopbackService::Impl {
     std::string header(request[http::field::authorization]);
     constexpr std::string_view prefix = "Bearer ";
     if (header.size() <= prefix.size() || header.substr(0, prefix.size()) != prefix) return 0;
-    auto it = tokens.find(std::string(header.substr(prefix.size())));
+    auto it = tokens.find(session_digest(std::string(header.substr(prefix.size()))));
     return it == tokens.end() ? 0 : it->second;
+  }
+
+  // Behind `lock`: what `uid` has uploaded so far.
+  std::int64_t uploaded_bytes(std::int64_t uid) const {
+    std::int64_t total = 0;
+    for (const auto& [id, upload] : model.uploads)
+      if (upload.owner == uid) total += upload.size;
+    return total;
+  }
+  // Behind `lock`: an upload's bytes, read from the state folder; only files
+  // the model knows are served.
+  std::optional<std::string> stored_upload(const std::string& id) const {
+    if (!model.uploads.count(id)) return std::nullopt;
+    return load_upload(state_dir, id);
   }
 
   http::response<http::string_body> handle_http(const http::request<http::string_body>& request) {
@@ -373,14 +414,13 @@ struct LoopbackService::Impl {
       if (!uid) return status(http::status::unauthorized);
       std::int64_t room = std::atoll(target.c_str() + files.size());
       if (!model.can_see_room(uid, room)) return status(http::status::forbidden);
+      // Over the sender's quota, or not kept on disk: refused (the client
+      // shows "storage full"), so nobody posts a file that is not there.
+      const auto size = static_cast<std::int64_t>(request.body().size());
+      if (uploaded_bytes(uid) + size > options.upload_quota) return status(http::status::insufficient_storage);
       std::string id = random_text(40);
-      // An upload the service could not keep is refused, so the sender
-      // never posts a file that is gone after a restart.
-      if (keeps_data() && !save_upload(state_dir, id, request.body()))
-        return status(http::status::insufficient_storage);
-      media[id] = request.body();
-      model.uploads[id] = {decode_filename(std::string(request["x-filename"])),
-                           static_cast<std::int64_t>(request.body().size())};
+      if (!save_upload(state_dir, id, request.body())) return status(http::status::insufficient_storage);
+      model.uploads[id] = {decode_filename(std::string(request["x-filename"])), size, uid};
       persist();
       response.result(http::status::ok);
       response.body() = id;
@@ -388,10 +428,10 @@ struct LoopbackService::Impl {
     }
     if (request.method() == http::verb::get && target.rfind(media_path, 0) == 0) {
       if (!uid) return status(http::status::unauthorized);
-      auto it = media.find(target.substr(media_path.size()));
-      if (it == media.end()) return status(http::status::not_found);
+      auto bytes = stored_upload(target.substr(media_path.size()));
+      if (!bytes) return status(http::status::not_found);
       response.result(http::status::ok);
-      response.body() = it->second;
+      response.body() = std::move(*bytes);
       return response;
     }
     return status(http::status::not_found);
@@ -580,7 +620,7 @@ struct LoopbackService::Impl {
       std::lock_guard held(lock);
       std::string token = next_token ? *next_token : random_text(48);
       next_token.reset();
-      tokens[token] = uid;
+      tokens[session_digest(token)] = uid;
       save_sessions();
       c.token = token;
       std::string media_key = random_text(32);
@@ -753,7 +793,7 @@ struct LoopbackService::Impl {
             refusal = "Неверный ключ восстановления";
           }
         } else if (t == "resume") {
-          auto it = tokens.find(text("token"));
+          auto it = tokens.find(session_digest(text("token")));
           if (it != tokens.end()) uid = it->second;
           else refusal = "Войдите снова";
         } else {
@@ -806,7 +846,7 @@ struct LoopbackService::Impl {
     } else if (t == "logout") {
       {
         std::lock_guard held(lock);
-        tokens.erase(c->token);
+        tokens.erase(session_digest(c->token));
         save_sessions();
       }
       c->close();
@@ -848,9 +888,8 @@ struct LoopbackService::Impl {
           bot_answers = answer_bot_commands(model, m);
           persist();
         } else {
-          ServiceMessage* target = nullptr;
-          for (auto& m : model.messages)
-            if (m.id == integer("id") && m.room == room && !m.deleted) target = &m;
+          ServiceMessage* target = model.message(integer("id"));
+          if (target && target->room != room) target = nullptr;
           if (!target || target->uid != uid) {
             refusal = "Сообщение не найдено";
           } else if (t == "edit") {
@@ -1115,7 +1154,8 @@ std::string LoopbackService::issue_token(const std::string& login) {
   const auto* u = impl_->model.user_by_login(login);
   if (!u) return {};
   std::string token = random_text(48);
-  impl_->tokens[token] = u->id;
+  impl_->tokens[session_digest(token)] = u->id;
+  impl_->save_sessions();
   return token;
 }
 
@@ -1127,18 +1167,20 @@ std::int64_t LoopbackService::user_id(const std::string& login) const {
 void LoopbackService::with_model(const std::function<void(ServiceModel&)>& change) {
   std::lock_guard held(impl_->lock);
   change(impl_->model);
+  // The change may touch any message: all are written again.
+  for (const auto& m : impl_->model.messages) impl_->model.mark_message(m.id);
+  impl_->persist();
 }
 std::optional<std::string> LoopbackService::stored_media(const std::string& id) const {
   std::lock_guard held(impl_->lock);
-  auto it = impl_->media.find(id);
-  if (it == impl_->media.end()) return std::nullopt;
-  return it->second;
+  return impl_->stored_upload(id);
 }
 std::string LoopbackService::store_media(std::string bytes) {
   std::lock_guard held(impl_->lock);
   std::string id = random_text(40);
+  if (!save_upload(impl_->state_dir, id, bytes)) return {};
   impl_->model.uploads[id] = {"", static_cast<std::int64_t>(bytes.size())};
-  impl_->media[id] = std::move(bytes);
+  impl_->persist();
   return id;
 }
 

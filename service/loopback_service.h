@@ -11,8 +11,9 @@
 // sender's id inserted after the kind byte. A first frame "video" opens a
 // video connection, which relays kinds 2 and 4 only: screen video to the
 // sender's watchers ("watch"), camera video to its subscribers ("cameras").
-// HTTPS: POST /ks/files/{room} stores the body and answers its 40-character
-// id; GET /ks/media/{id} answers the stored bytes. Both need the bearer token
+// HTTPS: POST /ks/files/{room} stores the body in the state folder and
+// answers its 40-character id (507 past the sender's quota); GET
+// /ks/media/{id} answers the stored bytes. Both need the bearer token
 // of a signed-in session.
 #pragma once
 
@@ -41,6 +42,8 @@ struct ServiceOptions {
   // start from what is there: the program does, so a restart loses nothing.
   // Tests start from the demo community every time unless they ask.
   bool keep_data = false;
+  // What one person may upload in all: every file stays on the local disk.
+  std::int64_t upload_quota = std::int64_t{1} << 30;
 };
 
 // One frame the service received.

@@ -3,9 +3,10 @@
 //   kestrune-service [--port N] [--state-dir DIR] [--ca-out FILE] [--demo | --empty] [--fresh]
 // Without options it serves the build's service address (port) and writes
 // its CA where the default build of the client trusts it. It keeps what
-// people post, upload and register in the state folder and starts from it
-// the next time; --fresh starts from the demo (or empty) community and
-// leaves the stored one alone.
+// people post, upload and register in the state folder (community.db and
+// media/) and starts from it the next time, even after being killed;
+// --fresh starts from the demo (or empty) community and leaves the stored
+// one alone.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>

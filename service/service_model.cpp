@@ -79,8 +79,12 @@ const ServiceMessage* ServiceModel::message(std::int64_t id) const {
   return nullptr;
 }
 ServiceMessage* ServiceModel::message(std::int64_t id) {
-  for (auto& m : messages)
-    if (m.id == id && !m.deleted) return &m;
+  // Newest first: the messages people act on are mostly recent ones.
+  for (auto it = messages.rbegin(); it != messages.rend(); ++it)
+    if (it->id == id && !it->deleted) {
+      mark_message(id);
+      return &*it;
+    }
   return nullptr;
 }
 const ServiceRoom* ServiceModel::room(std::int64_t id) const {
@@ -135,6 +139,7 @@ ServiceMessage& ServiceModel::add_message(std::int64_t room_id, std::int64_t uid
   m.uid = uid;
   m.body = body;
   m.at = at ? at : static_cast<std::int64_t>(std::time(nullptr));
+  mark_message(m.id);
   messages.push_back(m);
   return messages.back();
 }
@@ -318,9 +323,128 @@ ServiceSecret secret_from(const json& o) {
   return {text_of(o, "salt"), text_of(o, "digest")};
 }
 json id_list(const std::vector<std::int64_t>& ids) { return ids; }
+std::string token_digest(const std::string& token) {
+  std::array<unsigned char, 32> out{};
+  unsigned int size = 0;
+  if (EVP_Digest(token.data(), token.size(), out.data(), &size, EVP_sha256(), nullptr) != 1) return {};
+  return hex(out.data(), size);
+}
+
+json moderation_document(const ServiceModel& model) {
+  const ServiceModeration& mod = model.moderation;
+  json doc{{"next_bot", mod.next_bot}};
+  json& fs = doc["room_flags"] = json::array();
+  for (const auto& [room, f] : mod.room_flags)
+    fs.push_back({{"room", room},
+                  {"private", f.is_private},
+                  {"locked", f.locked},
+                  {"forum", f.forum},
+                  {"slow", f.slow},
+                  {"capacity", f.capacity}});
+  json& os = doc["overrides"] = json::array();
+  for (const auto& o : mod.overrides)
+    os.push_back({{"room", o.room}, {"subject", o.subject}, {"grant", o.grant}, {"deny", o.deny}});
+  json& bs = doc["bans"] = json::array();
+  for (const auto& [space, user] : mod.bans) bs.push_back({{"space", space}, {"user", user}});
+  json& ts = doc["timeouts"] = json::array();
+  for (const auto& [key, until] : mod.timeouts)
+    ts.push_back({{"space", key.first}, {"user", key.second}, {"until", until}});
+  json& filters = doc["filters"] = json::array();
+  for (const auto& [space, f] : mod.filters)
+    filters.push_back(
+        {{"space", space}, {"terms", f.terms}, {"links", f.links}, {"repeat", f.repeat}, {"mentions", f.mentions}});
+  json& bots = doc["bots"] = json::array();
+  for (const auto& b : mod.bots) {
+    // Only a digest of the token: whoever reads the store cannot act as the bot.
+    std::string digest = b.token.empty() ? std::string() : token_digest(b.token);
+    if (auto it = model.bot_token_digests.find(b.uid); digest.empty() && it != model.bot_token_digests.end())
+      digest = it->second;
+    bots.push_back({{"uid", b.uid},
+                    {"space", b.space},
+                    {"room", b.room},
+                    {"name", b.name},
+                    {"command", b.command},
+                    {"response", b.response},
+                    {"welcome", b.welcome},
+                    {"commands", b.commands},
+                    {"active", b.active},
+                    {"can_send", b.can_send},
+                    {"can_read", b.can_read},
+                    {"token_digest", digest}});
+  }
+  json& ms = doc["moderators"] = json::array();
+  for (const auto& [space, user] : mod.moderators) ms.push_back({{"space", space}, {"user", user}});
+  json& cards = doc["cards"] = json::array();
+  for (const auto& [message, card] : mod.cards) cards.push_back({{"message", message}, {"card", card}});
+  return doc;
+}
+
+void read_moderation_document(const json& doc, ServiceModel& model) {
+  ServiceModeration& mod = model.moderation;
+  if (!doc.is_object()) return;
+  for (const auto& o : list_of(doc, "room_flags"))
+    if (o.is_object())
+      mod.room_flags[int_of(o, "room")] = {flag_of(o, "private"), flag_of(o, "locked"), flag_of(o, "forum"),
+                                           int_of(o, "slow"), int_of(o, "capacity")};
+  for (const auto& o : list_of(doc, "overrides"))
+    if (o.is_object())
+      mod.overrides.push_back({int_of(o, "room"), int_of(o, "subject"), int_of(o, "grant"), int_of(o, "deny")});
+  for (const auto& o : list_of(doc, "bans"))
+    if (o.is_object()) mod.bans.insert({int_of(o, "space"), int_of(o, "user")});
+  for (const auto& o : list_of(doc, "timeouts"))
+    if (o.is_object()) mod.timeouts[{int_of(o, "space"), int_of(o, "user")}] = int_of(o, "until");
+  for (const auto& o : list_of(doc, "filters"))
+    if (o.is_object())
+      mod.filters[int_of(o, "space")] = {text_of(o, "terms"), flag_of(o, "links"), flag_of(o, "repeat"),
+                                         int_of(o, "mentions")};
+  for (const auto& o : list_of(doc, "bots")) {
+    if (!o.is_object()) continue;
+    ServiceBot b;
+    b.uid = int_of(o, "uid");
+    b.space = int_of(o, "space");
+    b.room = int_of(o, "room");
+    b.name = text_of(o, "name");
+    b.command = text_of(o, "command");
+    b.response = text_of(o, "response");
+    b.welcome = text_of(o, "welcome");
+    if (auto it = o.find("commands"); it != o.end() && it->is_array()) b.commands = *it;
+    b.active = flag_or(o, "active", true);
+    b.can_send = flag_or(o, "can_send", true);
+    b.can_read = flag_of(o, "can_read");
+    if (auto digest = text_of(o, "token_digest"); !digest.empty()) model.bot_token_digests[b.uid] = digest;
+    mod.next_bot = std::max(mod.next_bot, b.uid + 1);
+    mod.bots.push_back(std::move(b));
+  }
+  for (const auto& o : list_of(doc, "moderators"))
+    if (o.is_object()) mod.moderators.insert({int_of(o, "space"), int_of(o, "user")});
+  for (const auto& o : list_of(doc, "cards"))
+    if (o.is_object() && o.contains("card")) mod.cards[int_of(o, "message")] = o["card"];
+  mod.next_bot = std::max(mod.next_bot, int_of(doc, "next_bot"));
+}
 }  // namespace
 
-json ServiceModel::to_document() const {
+json ServiceModel::message_document(const ServiceMessage& m) {
+  json reactions = json::array();
+  for (const auto& r : m.reactions) reactions.push_back({{"emoji", r.emoji}, {"uid", r.uid}});
+  return {{"id", m.id},
+          {"room", m.room},
+          {"uid", m.uid},
+          {"at", m.at},
+          {"reply", m.reply},
+          {"body", m.body},
+          {"file", m.file},
+          {"filename", m.filename},
+          {"size", m.size},
+          {"emote", m.emote},
+          {"large", m.large},
+          {"edited", m.edited},
+          {"pinned", m.pinned},
+          {"deleted", m.deleted},
+          {"reactions", reactions}};
+}
+
+
+json ServiceModel::to_document(bool with_messages) const {
   json doc{{"version", DOCUMENT_VERSION}, {"next_user", next_user}, {"next_message", next_message}};
   json& us = doc["users"] = json::array();
   for (const auto& u : users)
@@ -351,35 +475,20 @@ json ServiceModel::to_document() const {
                   {"voice", r.voice},
                   {"stage", r.stage},
                   {"moderator", r.moderator}});
-  json& ms = doc["messages"] = json::array();
-  for (const auto& m : messages) {
-    json reactions = json::array();
-    for (const auto& r : m.reactions) reactions.push_back({{"emoji", r.emoji}, {"uid", r.uid}});
-    ms.push_back({{"id", m.id},
-                  {"room", m.room},
-                  {"uid", m.uid},
-                  {"at", m.at},
-                  {"reply", m.reply},
-                  {"body", m.body},
-                  {"file", m.file},
-                  {"filename", m.filename},
-                  {"size", m.size},
-                  {"emote", m.emote},
-                  {"large", m.large},
-                  {"edited", m.edited},
-                  {"pinned", m.pinned},
-                  {"deleted", m.deleted},
-                  {"reactions", reactions}});
+  if (with_messages) {
+    json& ms = doc["messages"] = json::array();
+    for (const auto& m : messages) ms.push_back(message_document(m));
   }
   json& cs = doc["contacts"] = json::array();
   for (const auto& c : contacts) cs.push_back({{"sender", c.sender}, {"target", c.target}, {"accepted", c.accepted}});
   doc["people"] = people_document(*this);
-  json& up = doc["uploads"] = json::object();
-  for (const auto& [id, u] : uploads) up[id] = {{"name", u.name}, {"size", u.size}};
+  json& up = doc["uploads"] = json::array();
+  for (const auto& [id, u] : uploads) up.push_back({{"id", id}, {"name", u.name}, {"size", u.size}, {"owner", u.owner}});
   json& seen_out = doc["seen"] = json::array();
   for (const auto& [key, id] : seen) seen_out.push_back({{"user", key.first}, {"room", key.second}, {"id", id}});
   doc["community"] = community.to_document();
   doc["access"] = access.to_document();
+  doc["moderation"] = moderation_document(*this);
   return doc;
 }
 
@@ -442,14 +551,19 @@ bool ServiceModel::from_document(const json& doc) {
   }
   for (const auto& o : list_of(doc, "contacts"))
     if (o.is_object()) out.contacts.push_back({int_of(o, "sender"), int_of(o, "target"), flag_of(o, "accepted")});
+  // Uploads by id: a list now, an object keyed by id in older documents.
   if (auto it = doc.find("uploads"); it != doc.end() && it->is_object())
     for (const auto& [id, o] : it->items())
-      if (o.is_object()) out.uploads[id] = {text_of(o, "name"), int_of(o, "size")};
+      if (o.is_object()) out.uploads[id] = {text_of(o, "name"), int_of(o, "size"), int_of(o, "owner")};
+  for (const auto& o : list_of(doc, "uploads"))
+    if (o.is_object() && !text_of(o, "id").empty())
+      out.uploads[text_of(o, "id")] = {text_of(o, "name"), int_of(o, "size"), int_of(o, "owner")};
   read_people_document(doc.value("people", json()), out);
   for (const auto& o : list_of(doc, "seen"))
     if (o.is_object()) out.seen[{int_of(o, "user"), int_of(o, "room")}] = int_of(o, "id");
   out.community.from_document(doc.value("community", json()));
   if (auto it = doc.find("access"); it != doc.end()) out.access.from_document(*it);
+  read_moderation_document(doc.value("moderation", json()), out);
   // Ids already handed out are never handed out again.
   out.next_user = std::max<std::int64_t>(int_of(doc, "next_user"), 100);
   out.next_message = std::max<std::int64_t>(int_of(doc, "next_message"), 1000);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +95,7 @@ struct ServiceMessage {
 struct ServiceUpload {
   std::string name;
   std::int64_t size = 0;
+  std::int64_t owner = 0;  // who sent it, counted against their quota
 };
 
 struct ServiceModel {
@@ -110,13 +112,21 @@ struct ServiceModel {
   std::int64_t next_user = 100, next_message = 1000;
   ServiceCommunity community;
   ServiceModeration moderation;
+  // Messages changed since the store last wrote them: every mutable lookup
+  // and every new message marks its id, so a request writes only those rows.
+  std::set<std::int64_t> changed_messages;
+  // The digests of bots' tokens as stored; a bot's token itself is handed to
+  // its owner once and never kept (by the bot's user id).
+  std::map<std::int64_t, std::string> bot_token_digests;
 
   const ServiceUser* user(std::int64_t id) const;
   const ServiceUser* user_by_login(const std::string& login) const;
   ServiceUser* user_by_login(const std::string& login);
   const ServiceRoom* room(std::int64_t id) const;
   const ServiceMessage* message(std::int64_t id) const;
+  // Marks the message changed (see `changed_messages`).
   ServiceMessage* message(std::int64_t id);
+  void mark_message(std::int64_t id) { changed_messages.insert(id); }
   const ServiceSpace* space(std::int64_t id) const;
   bool is_member(std::int64_t uid, std::int64_t space) const;
   // `uid` made the space (a conversation's starter too).
@@ -148,8 +158,11 @@ struct ServiceModel {
 
   // The whole model as one document and back; `from_document` leaves the
   // model untouched and answers false when the document does not read whole.
-  nlohmann::json to_document() const;
+  // Without messages the document is small: the store writes messages row by
+  // row (message_document) and everything else from this.
+  nlohmann::json to_document(bool with_messages = true) const;
   bool from_document(const nlohmann::json& document);
+  static nlohmann::json message_document(const ServiceMessage& m);
 };
 
 // The demo community that the service program and the tests start with.

@@ -201,7 +201,9 @@ TEST_F(DemoService, TheStoredCommunityHoldsNoPasswordOrRecoveryKey) {
   ASSERT_FALSE(newcomer->events().next_type("login").is_null());
   newcomer->send(register_request("zoe", "zoe-secret-pass", "Зоя", ""));
   ASSERT_FALSE(newcomer->events().next_type("ready").is_null());
-  const std::string stored = read_file(state_dir() / "community.json");
+  std::string stored;
+  for (const auto& entry : std::filesystem::directory_iterator(state_dir()))
+    if (entry.path().filename().string().rfind(ServiceStore::FILE_NAME, 0) == 0) stored += read_file(entry.path());
   ASSERT_NE(stored.find("\"zoe\""), std::string::npos);
   for (const char* secret : {"zoe-secret-pass", "alice-pass-1", "ALICE-RECOVERY-0001", "demo-recovery"})
     EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
@@ -209,6 +211,8 @@ TEST_F(DemoService, TheStoredCommunityHoldsNoPasswordOrRecoveryKey) {
 
 TEST_F(DemoService, AnUnreadableStoredCommunityIsSetAsideNotOverwritten) {
   service_.reset();
+  std::filesystem::remove_all(state_dir());  // a folder of a version that kept only the file
+  std::filesystem::create_directories(state_dir());
   write_file_atomically(state_dir() / "community.json", "{\"version\": 1, \"users\": [tru");
   restart();
   auto alice = signed_in();  // the demo community again
