@@ -234,16 +234,17 @@ struct LoopbackService::Impl {
     }
     if (!loaded && options.demo) load_demo_community(model);
     load_sessions();
-    persist();
-    if (imported && keeps_data()) keep_imported_community(state_dir);
+    // The earlier file is set aside only once the tables hold what it held.
+    if (persist() && imported && keeps_data()) keep_imported_community(state_dir);
   }
 
   // Behind `lock` (or before the I/O thread runs): at the end of every
   // request that changed the model or the sessions, one transaction.
-  void persist() {
-    if (!store.is_open()) return;
-    if (!store.save(keeps_data() ? &model : nullptr, tokens))
-      std::fprintf(stderr, "kestrune-service: the community could not be written to %s\n", state_dir.c_str());
+  bool persist() {
+    if (!store.is_open()) return false;
+    if (store.save(keeps_data() ? &model : nullptr, tokens)) return true;
+    std::fprintf(stderr, "kestrune-service: the community could not be written to %s\n", state_dir.c_str());
+    return false;
   }
 
   void load_sessions() {
