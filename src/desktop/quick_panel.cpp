@@ -31,14 +31,15 @@ std::optional<std::int64_t> chooser(const char* id, float width, const std::stri
                                     std::int64_t current) {
   ImGui::SetNextItemWidth(std::max(width, 1.0f));
   std::optional<std::int64_t> picked;
+  // The font is pushed on the panel's draw list and must be popped from it:
+  // popped inside the open list's window it would take that window's atlas
+  // texture with it, and every entry would be drawn from no texture at all.
+  FontScope font(bold ? FontFamily::bold : FontFamily::regular, 14.0f);
   ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(shown_colour));
-  bool open = false;
-  {
-    FontScope font(bold ? FontFamily::bold : FontFamily::regular, 14.0f);
-    open = ImGui::BeginCombo(id, shown.c_str());
-  }
+  const bool open = ImGui::BeginCombo(id, shown.c_str());
   ImGui::PopStyleColor();
   if (open) {
+    FontScope entry_font(FontFamily::regular, 14.0f);
     ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_BRIGHT));
     for (const auto& [value, text] : entries) {
       ImGui::PushID(static_cast<int>(value));
@@ -48,8 +49,9 @@ std::optional<std::int64_t> chooser(const char* id, float width, const std::stri
       ImGui::PopID();
     }
     ImGui::PopStyleColor();
-    ImGui::EndCombo();
   }
+  // Ended once the entries' font has left the list's own draw list.
+  if (open) ImGui::EndCombo();
   return picked;
 }
 
@@ -98,15 +100,9 @@ void draw_panel_rooms(AppState& app) {
   if (auto picked = chooser("##space", width, shown, TEXT_BRIGHT, false, spaces, app.current_space))
     open_space(app, *picked);
   ImGui::SameLine(0, 12);
-  std::vector<std::pair<std::int64_t, std::string>> rooms;
-  const nlohmann::json& list = json_at(app.server_state, "rooms");
-  if (list.is_array())
-    for (const nlohmann::json& room : list)
-      if (json_i64(room, "gid") == app.current_space && json_i64(room, "voice") == 0)
-        rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
-  const std::string room_name = json_text(find_by_id(app.server_state, "rooms", app.current_room), "name");
-  if (auto picked =
-          chooser("##room", width, "# " + ellipsize(room_name, 15), TEXT_BRIGHT, false, rooms, app.current_room))
+  const QuickPanelRooms rooms =
+      quick_panel_text_rooms(json_at(app.server_state, "rooms"), app.current_space, app.current_room);
+  if (auto picked = chooser("##room", width, rooms.shown, TEXT_BRIGHT, false, rooms.entries, app.current_room))
     open_room(app, *picked);
 }
 
@@ -251,6 +247,18 @@ std::string quick_panel_message_text(const nlohmann::json& message) {
   if (text.empty()) text = json_text(message, "filename");
   if (text.find("||") != std::string::npos) return "[Спойлер]";
   return ellipsize(text, 349);
+}
+
+QuickPanelRooms quick_panel_text_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t current_room) {
+  QuickPanelRooms out;
+  out.shown = "Выберите канал";
+  if (!rooms.is_array()) return out;
+  for (const nlohmann::json& room : rooms) {
+    if (json_i64(room, "gid") != space || json_i64(room, "voice") != 0) continue;
+    out.entries.emplace_back(json_i64(room, "id"), json_text(room, "name"));
+    if (out.entries.back().first == current_room) out.shown = "# " + ellipsize(out.entries.back().second, 15);
+  }
+  return out;
 }
 
 bool quick_panel_can_send(const AppState& app) {

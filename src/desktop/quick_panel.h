@@ -5,7 +5,10 @@
 // runs inside the main window's frame, in a window of its own.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +24,15 @@ inline constexpr double QUICK_PANEL_REPAINT_SECONDS = 0.1;
 // A message's text in the panel: "[Спойлер]" for anything with a spoiler,
 // else the body (the file name when the body is empty) cut to 350 characters.
 std::string quick_panel_message_text(const nlohmann::json& message);
+// The text-room chooser: the text rooms of `space` as (id, name) in server
+// order, and the closed chooser's label: "# " and the open room's name when
+// it is one of them, else "Выберите канал" (during a call the main window may
+// show the voice room's own chat, which is not a text room).
+struct QuickPanelRooms {
+  std::vector<std::pair<std::int64_t, std::string>> entries;
+  std::string shown;
+};
+QuickPanelRooms quick_panel_text_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t current_room);
 // Whether the open room takes messages from the panel.
 bool quick_panel_can_send(const AppState& app);
 // Queues the room's draft as "send" and empties it once queued; a blank
