@@ -18,7 +18,8 @@ constexpr std::size_t MAX_KIND_LENGTH = 13;
 constexpr float CONFIRM_GAP = 10.0f;
 
 void draw_confirm(AppState& app, const DialogFrame& frame) {
-  ImGui::TextUnformatted(std::string(json_str(frame.data, "what")).c_str());
+  // Questions run longer than a line ("Подтвердите передачу прав владельца…").
+  label(sized_text(std::string(json_str(frame.data, "what")), BODY_TEXT_SIZE, TEXT_NORMAL));
   add_space(CONFIRM_GAP);
   if (themed_button("Подтвердить", CONFIRM_BUTTON_FILL, frame.width)) {
     // Only a request object goes out; anything else would reach the service as a stray frame.

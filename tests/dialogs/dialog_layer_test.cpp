@@ -8,6 +8,7 @@
 #include "state/settings.h"
 #include "app/app_fixture.h"
 #include "dialogs/dialog_layer.h"
+#include "dialogs/ownership_transfer.h"
 #include "platform/audio_host.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
@@ -299,4 +300,50 @@ TEST_F(DialogLayer, SettingsListTheNamedAudioDevices) {
   host.list_error = "нет звука";
   refresh_audio_device_names(*app, host);
   EXPECT_TRUE(app->input_devices.empty());
+}
+
+namespace {
+// The dialog's scrolling content area of the last frame, or null.
+ImGuiWindow* dialog_content_window() {
+  for (ImGuiWindow* window : GImGui->Windows)
+    if (window->Active && std::string_view(window->Name).find("/content_") != std::string_view::npos) return window;
+  return nullptr;
+}
+
+// The rightmost vertex of `colour` drawn in the window's draw list.
+float right_edge_of(const ImGuiWindow& window, ImU32 colour) {
+  float right = -1;
+  for (const ImDrawVert& v : window.DrawList->VtxBuffer)
+    if (v.col == colour) right = std::max(right, v.pos.x);
+  return right;
+}
+}  // namespace
+
+TEST_F(DialogLayer, ALongConfirmationQuestionWrapsInsideTheDialog) {
+  open_dialog(*app, "confirm", Json{{"what", TRANSFER_QUESTION}, {"cmd", {{"t", "transfer"}}}});
+  show();
+  const DrawnText* question = ui.find_text(TRANSFER_QUESTION);
+  ASSERT_NE(question, nullptr);
+  ImGuiWindow* content = dialog_content_window();
+  ASSERT_NE(content, nullptr);
+  const float right = right_edge_of(*content, question->color);
+  EXPECT_GT(right, question->pos.x);
+  EXPECT_LE(right, content->InnerRect.Max.x) << "the question runs past the dialog's edge";
+  // Its second line lies below the first.
+  EXPECT_TRUE(ui.has_color_in(question->color, ImRect(ImVec2(question->pos.x, question->pos.y + 22),
+                                                       ImVec2(content->InnerRect.Max.x, question->pos.y + 40))));
+}
+
+TEST_F(DialogLayer, AUserCardTallerThanTheWindowKeepsItsButtonsLeftOfTheScrollBar) {
+  HeadlessFrame short_window(HeadlessFrame::Options{ImVec2(1380, 420)});
+  app->own_uid = 1;
+  app->server_state = sample_state();
+  open_dialog(*app, "user", Json{{"id", 2}, {"name", "Аня"}, {"login", "ann"}});
+  for (int i = 0; i < 4; ++i) short_window.frame([&] { host_dialog(*app); });
+  ImGuiWindow* content = dialog_content_window();
+  ASSERT_NE(content, nullptr);
+  ASSERT_TRUE(content->ScrollbarY) << "the card must be taller than its area for this test";
+  const float right = right_edge_of(*content, theme_accent_strong_color());
+  ASSERT_GT(right, 0) << "the card's \"Написать\" button";
+  EXPECT_LE(right, content->InnerRect.Max.x) << "the button runs under the scroll bar";
 }
