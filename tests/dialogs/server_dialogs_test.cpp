@@ -182,6 +182,32 @@ TEST_F(ServerDialogs, AssigningGivesForTheChosenTimeAndTakesAwayAHeldRole) {
   EXPECT_EQ(app->dialog_kind, "assign") << "the dialog stays open";
 }
 
+TEST_F(ServerDialogs, GivingOrTakingTheOnlyRoleLeavesTheRoleListUnderThePointer) {
+  const Json roles = Json::array({{{"id", 3}, {"gid", 5}, {"name", "Гости"}, {"priority", 4}}});
+  const Json held = Json::array({{{"gid", 5}, {"uid", 2}, {"role_id", 3}}});
+  struct Case {
+    Json before, after;
+    const char *button_before, *button_after;
+  } cases[] = {
+      {Json::array(), held, "Выдать", "Снять"},
+      {held, Json::array(), "Снять", "Выдать"},
+  };
+  for (const Case& c : cases) {
+    set_state({{"position", 1000}, {"perms", PERMS_ALL}}, {{"roles", roles}, {"badges", c.before}});
+    show("assign", Json{{"id", 2}});
+    const DrawnText* before = ui.find_text(c.button_before);
+    ASSERT_NE(before, nullptr) << c.button_before;
+    const float y = before->pos.y;
+    // The service answers with the new state: the chip row changes.
+    app->server_state["badges"] = c.after;
+    draw();
+    const DrawnText* after = ui.find_text(c.button_after);
+    ASSERT_NE(after, nullptr) << c.button_after;
+    EXPECT_FLOAT_EQ(after->pos.y, y) << c.button_before << " → " << c.button_after;
+    close_dialog(*app);
+  }
+}
+
 TEST_F(ServerDialogs, TheSettingsPageShowsTheOwnersRowsAndAMembersRows) {
   set_state({{"role", 2}, {"position", 2000}, {"name", "Клуб"}},
             {{"bans", Json::array({{{"gid", 5}, {"uid", "77"}, {"login", "troll"}}, {{"gid", 6}, {"uid", 8}}})}});

@@ -62,9 +62,15 @@ ImU32 role_chip_fill(ImU32 palette_color) {
          scaled(palette_color, IM_COL32_B_SHIFT) | scaled(palette_color, IM_COL32_A_SHIFT);
 }
 
-void draw_role_chip_row(AppState& app, std::int64_t user) {
+void draw_role_chip_row(AppState& app, std::int64_t user, bool keep_row) {
   const nlohmann::json roles = member_roles(app, user);
-  if (roles.empty()) return;
+  if (roles.empty()) {
+    // The place of one row of chips, so that giving the first role (or taking
+    // the last) does not move what is below under the pointer.
+    if (keep_row)
+      ImGui::Dummy(ImVec2(0, measure_text(FontFamily::bold, CHIP_TEXT_SIZE, "Й").y + CHIP_PADDING.y * 2));
+    return;
+  }
   const float right = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   bool first = true;
@@ -89,7 +95,7 @@ void draw_role_chip_row(AppState& app, std::int64_t user) {
 void draw_assign_dialog(AppState& app, const ManagementFrame& frame) {
   const std::int64_t member = frame.dialog.id;
   label(bold_text_owned(member_name(app, member), 17, TEXT_BRIGHT));
-  draw_role_chip_row(app, member);
+  draw_role_chip_row(app, member, true);
   if (themed_button("Проверить доступ к каналам", theme_surface_color(), frame.dialog.width))
     send_request(app, member_action_request("effective", app.current_space, member));
   if (app.dialog_kind != "assign") return;

@@ -15,7 +15,8 @@ void draw_role_pick_dialog(AppState& app, const ManagementFrame& frame);
 void draw_timeout_dialog(AppState& app, const ManagementFrame& frame);
 void draw_effective_dialog(AppState& app, const ManagementFrame& frame);
 
-// The member's roles in the current space as chips in a row that wraps.
-void draw_role_chip_row(AppState& app, std::int64_t user);
+// The member's roles in the current space as chips in a row that wraps;
+// with `keep_row` a member without roles still takes one row's height.
+void draw_role_chip_row(AppState& app, std::int64_t user, bool keep_row = false);
 // The fill of a role chip: the palette colour with every channel times 0.18.
 ImU32 role_chip_fill(ImU32 palette_color);
