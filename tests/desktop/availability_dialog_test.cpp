@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
+#include "call/settings_window.h"
 #include "state/dialog_state.h"
 #include "state/settings.h"
 #include "ui/headless_frame.h"
@@ -86,3 +87,20 @@ TEST_F(AvailabilityDialog, CurrentLevelHasTheAccentAndABrokenLevelTableIsReplace
   EXPECT_EQ(app->settings["notifications"], Json({{"7-42", 1}}));
 }
 }  // namespace
+
+TEST_F(AvailabilityDialog, TheRoomNotificationHintNamesTheSettingsPageWithTheDesktopSwitch) {
+  open_dialog(*app, "notify", Json{{"id", 42}});
+  ui.frame([&] { draw("notify"); });
+  const DrawnText* hint = ui.find_text_containing("Системные уведомления");
+  ASSERT_NE(hint, nullptr);
+  const std::size_t open = hint->text.find("«"), close = hint->text.find("»");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  const std::string named = hint->text.substr(open + std::string_view("«").size(),
+                                              close - open - std::string_view("«").size());
+  const SettingsTab* page = nullptr;
+  for (const SettingsTab& tab : SETTINGS_TABS)
+    if (named == tab.label) page = &tab;
+  ASSERT_NE(page, nullptr) << "no settings page is called «" << named << "»";
+  EXPECT_EQ(page->page, 5) << "the desktop notification switch is on the notifications page";
+}
