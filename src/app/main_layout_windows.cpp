@@ -7,6 +7,7 @@
 
 #include "app/main_layout.h"
 #include "app/main_layout_metrics.h"
+#include "base/byte_size_text.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "net/transfer.h"
@@ -41,14 +42,6 @@ void pop_frame() {
   ImGui::PopStyleColor(2);
 }
 
-std::string size_text(std::uint64_t bytes) {
-  char text[48];
-  if (bytes < 1024) std::snprintf(text, sizeof text, "%llu Б", static_cast<unsigned long long>(bytes));
-  else if (bytes < 1048576) std::snprintf(text, sizeof text, "%.1f КиБ", static_cast<double>(bytes) / 1024);
-  else std::snprintf(text, sizeof text, "%.1f МиБ", static_cast<double>(bytes) / 1048576);
-  return text;
-}
-
 void draw_transfer_row(AppState& app, TransferJob& job, float progress) {
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float width = ImGui::GetContentRegionAvail().x;
@@ -69,7 +62,7 @@ void draw_transfer_row(AppState& app, TransferJob& job, float progress) {
   ImGui::Dummy(ImVec2(TRANSFER_BAR_WIDTH, 5));
 
   const std::string room = json_text(find_by_id(app.server_state, "rooms", job.room), "name");
-  label(sized_text(std::string(job.is_download ? "Сохранение" : "Отправка") + " · " + size_text(job.size) + " · # " +
+  label(sized_text(std::string(job.is_download ? "Сохранение" : "Отправка") + " · " + byte_size_text(job.size) + " · # " +
                        ellipsize(room, 15),
                    12, TEXT_MUTED));
 }

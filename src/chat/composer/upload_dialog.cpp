@@ -4,6 +4,7 @@
 
 #include "imgui.h"
 #include "imgui_stdlib.h"
+#include "base/byte_size_text.h"
 
 #include "state/permissions.h"
 #include "chat/messages/attachment.h"
@@ -31,7 +32,7 @@ void draw_file_rows(AppState& app, float width) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", file.name.c_str());
     draw_text(draw, FontFamily::bold, 14, ImVec2(row.x, row.y + (ROW_HEIGHT - name_size.y) / 2), TEXT_BRIGHT, shown);
     const ImRect remove(ImVec2(row.x + width - ROW_HEIGHT, row.y), ImVec2(row.x + width, row.y + ROW_HEIGHT));
-    const std::string size = upload_size_text(file.size);
+    const std::string size = byte_size_text(file.size);
     const ImVec2 size_extent = measure_text(FontFamily::regular, 13, size);
     draw_text(draw, FontFamily::regular, 13,
               ImVec2(remove.Min.x - 8 - size_extent.x, row.y + (ROW_HEIGHT - size_extent.y) / 2), TEXT_MUTED, size);
@@ -56,14 +57,6 @@ void draw_caption(AppState& app, float width) {
 }
 
 }  // namespace
-
-std::string upload_size_text(std::uint64_t bytes) {
-  char text[48];
-  if (bytes < 1024) std::snprintf(text, sizeof text, "%llu Б", static_cast<unsigned long long>(bytes));
-  else if (bytes <= 1'048'575) std::snprintf(text, sizeof text, "%.1f КиБ", static_cast<double>(bytes) / 1024);
-  else std::snprintf(text, sizeof text, "%.1f МиБ", static_cast<double>(bytes) / 1'048'576);
-  return text;
-}
 
 UploadRule upload_rule(std::size_t files, std::size_t active_transfers, bool slow_mode) {
   if (slow_mode && files > 1) return {UPLOAD_SLOW_MODE_TEXT, true, false};

@@ -15,8 +15,6 @@ inline constexpr const char* UPLOAD_SLOW_MODE_TEXT = "В медленном ре
 inline constexpr const char* UPLOAD_ALLOWED_TEXT = "Файлы будут доступны участникам этого канала.";
 inline constexpr const char* UPLOAD_WAIT_TEXT = "Дождитесь завершения предыдущих передач.";
 
-// "1023 Б", "1.5 КиБ", "1.0 МиБ".
-std::string upload_size_text(std::uint64_t bytes);
 
 struct UploadRule {
   const char* text = UPLOAD_ALLOWED_TEXT;

@@ -12,6 +12,7 @@
 #include "net/media_jobs_http.h"
 #include "platform/app_data.h"
 #include "platform/file_dialog.h"
+#include "base/byte_size_text.h"
 #include "base/json_access.h"
 #include "base/utf8.h"
 #include "ui/text_fit.h"
@@ -125,7 +126,7 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
   ImGui::Dummy(ImVec2(extent.x, 29));
   if (!save) return;
   if (!app.services.file_dialog) return;
-  auto target = app.services.file_dialog->save_file(safe_file_name(filename));
+  auto target = app.services.file_dialog->save_file(SAVE_FILE_DIALOG_TITLE, safe_file_name(filename));
   if (!target) return;
   std::string name = utf8_file_name(*target);
   start_transfer(app, app.current_room, name, size, DownloadRequest{file, std::filesystem::path(*target)});
@@ -154,9 +155,7 @@ AttachmentKind attachment_kind(std::string_view filename, std::uint64_t size) {
 }
 
 std::string attachment_label(std::string_view filename, std::uint64_t size) {
-  char kib[48];
-  std::snprintf(kib, sizeof kib, "%.1f", static_cast<double>(size) / 1024.0);
-  return ellipsize(filename, 32) + "   ·   " + kib + " КБ";
+  return ellipsize(filename, 32) + "   ·   " + byte_size_text(size);
 }
 
 ImVec2 image_preview_size(float texture_width, float texture_height, float available_width) {
@@ -228,7 +227,7 @@ void drop_attachments(AppState& app, const std::vector<std::string>& paths) {
 
 void pick_attachments_from_dialog(AppState& app) {
   if (!app.services.file_dialog) return;
-  std::vector<std::string> paths = app.services.file_dialog->open_files();
+  std::vector<std::string> paths = app.services.file_dialog->open_files(ATTACH_FILES_DIALOG_TITLE);
   if (!paths.empty()) pick_attachments(app, paths);
 }
 

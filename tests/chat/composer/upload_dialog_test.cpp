@@ -46,15 +46,6 @@ class UploadDialog : public ::testing::Test {
 
 }  // namespace
 
-TEST(UploadSizes, BytesKibibytesAndMebibytes) {
-  EXPECT_EQ(upload_size_text(0), "0 Б");
-  EXPECT_EQ(upload_size_text(1023), "1023 Б");
-  EXPECT_EQ(upload_size_text(1024), "1.0 КиБ");
-  EXPECT_EQ(upload_size_text(1536), "1.5 КиБ");
-  EXPECT_EQ(upload_size_text(1'048'575), "1024.0 КиБ");
-  EXPECT_EQ(upload_size_text(1'048'576), "1.0 МиБ");
-}
-
 TEST(UploadSizes, SendingWaitsForRunningTransfersAndSlowModeTakesOneFile) {
   struct Case {
     std::size_t files, active;

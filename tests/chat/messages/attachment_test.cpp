@@ -93,10 +93,10 @@ TEST(AttachmentKind, FollowsTheExtensionAndTheSizeLimits) {
   for (const auto& c : cases) EXPECT_EQ(attachment_kind(c.name, c.size), c.kind) << c.name << " " << c.size;
 }
 
-TEST(AttachmentKind, LabelShowsTheSizeInKibibytesWithOneDecimal) {
-  EXPECT_EQ(attachment_label("a.zip", 512'000), "a.zip   ·   500.0 КБ");
-  EXPECT_EQ(attachment_label("a.zip", 1'048'576), "a.zip   ·   1024.0 КБ");
-  EXPECT_EQ(attachment_label(std::string(40, 'n'), 0), std::string(32, 'n') + "…   ·   0.0 КБ");
+TEST(AttachmentKind, LabelShowsTheSizeInTheUnitsOfTheUploadDialog) {
+  EXPECT_EQ(attachment_label("a.zip", 65'946), "a.zip   ·   64.4 КиБ");
+  EXPECT_EQ(attachment_label("a.zip", 1'048'576), "a.zip   ·   1.0 МиБ");
+  EXPECT_EQ(attachment_label(std::string(40, 'n'), 0), std::string(32, 'n') + "…   ·   0 Б");
 }
 
 TEST(AttachmentKind, PreviewIsNeverEnlargedAndFitsItsBox) {
@@ -385,9 +385,11 @@ TEST_F(Attachments, AttachButtonHandsTheChosenFilesToTheChecks) {
   class Chooser final : public FileDialog {
    public:
     std::vector<std::string> files;
-    std::optional<std::string> open_file(const std::optional<FileDialogFilter>&) override { return std::nullopt; }
-    std::vector<std::string> open_files() override { return files; }
-    std::optional<std::string> save_file(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> open_file(const std::string&, const std::optional<FileDialogFilter>&) override {
+      return std::nullopt;
+    }
+    std::vector<std::string> open_files(const std::string&) override { return files; }
+    std::optional<std::string> save_file(const std::string&, const std::string&) override { return std::nullopt; }
   };
   auto chooser = std::make_unique<Chooser>();
   Chooser* raw = chooser.get();
@@ -406,9 +408,11 @@ TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
    public:
     std::string proposed;
     std::optional<std::string> target;
-    std::optional<std::string> open_file(const std::optional<FileDialogFilter>&) override { return std::nullopt; }
-    std::vector<std::string> open_files() override { return {}; }
-    std::optional<std::string> save_file(const std::string& name) override {
+    std::optional<std::string> open_file(const std::string&, const std::optional<FileDialogFilter>&) override {
+      return std::nullopt;
+    }
+    std::vector<std::string> open_files(const std::string&) override { return {}; }
+    std::optional<std::string> save_file(const std::string&, const std::string& name) override {
       proposed = name;
       return target;
     }
