@@ -331,6 +331,7 @@ void draw_section(AppState& app, int section, const JsonRefs& rooms, bool manage
   input.expanded = !section_collapsed(space, section);
   input.selected_room = app.call_view_open ? app.call_room : app.current_room;
   input.call_room = app.call_room;
+  input.section = section;
   for (const SectionRow& row : plan_section_rows(input)) {
     if (row.heading) {
       const ImVec2 at = ImGui::GetCursorScreenPos();
@@ -356,6 +357,15 @@ void draw_space(AppState& app, const json& space_record) {
 }
 }  // namespace
 
+std::string_view room_category(const json& room, std::int64_t section) {
+  const std::string_view category = json_str(room, "category");
+  if (category.empty()) return category;
+  // The section's own title as a category is the section itself, already
+  // headed by its title: its rooms go with the rooms of no category.
+  return utf8_upper(category) == (section == 1 ? VOICE_SECTION_TITLE : TEXT_SECTION_TITLE) ? std::string_view()
+                                                                                           : category;
+}
+
 JsonRefs collect_section_rooms(const json& rooms, std::int64_t space, std::int64_t section) {
   JsonRefs out;
   if (!rooms.is_array()) return out;
@@ -363,8 +373,9 @@ JsonRefs collect_section_rooms(const json& rooms, std::int64_t space, std::int64
     if (json_i64(room, "gid") == space && json_i64(room, "voice") == section) out.push_back(&room);
   // Filtering before the stable sort keeps the same relative order as sorting
   // every room first.
-  std::stable_sort(out.begin(), out.end(),
-                   [](const json* a, const json* b) { return json_str(*a, "category") < json_str(*b, "category"); });
+  std::stable_sort(out.begin(), out.end(), [section](const json* a, const json* b) {
+    return room_category(*a, section) < room_category(*b, section);
+  });
   return out;
 }
 
@@ -381,7 +392,7 @@ std::vector<SectionRow> plan_section_rows(const SectionRoomsInput& input) {
     row.emphasized = row.selected || row.unread;
     const bool call = id == input.call_room && id != 0;
     if (!row.emphasized && !input.expanded && !call) continue;
-    const std::string_view category = json_str(*room, "category");
+    const std::string_view category = room_category(*room, input.section);
     if (input.expanded && category != previous) {
       SectionRow heading;
       heading.heading = true;

@@ -25,8 +25,12 @@ inline constexpr const char* VOICE_SECTION_TITLE = "ГОЛОСОВЫЕ КАНА�
 void draw_side_bar(AppState& app, bool direct_conversation, const nlohmann::json& space);
 
 // [pure pieces]
-// The rooms of `space` in one section (0 text, 1 voice), stably sorted by
-// "category" in byte order; a missing or non-text category sorts as "".
+// The category a room is grouped under in its section (0 text, 1 voice): its
+// "category", or "" when that is missing, not text, or the section's own
+// title in other letter case ("Текстовые каналы" over text rooms).
+std::string_view room_category(const nlohmann::json& room, std::int64_t section);
+// The rooms of `space` in one section, stably sorted by room_category in byte
+// order, so that rooms without a category come first.
 JsonRefs collect_section_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t section);
 
 struct SectionRoomsInput {
@@ -34,6 +38,7 @@ struct SectionRoomsInput {
   bool expanded = true;
   std::int64_t selected_room = 0;  // the call's room while the call view is open, else the current room
   std::int64_t call_room = 0;
+  std::int64_t section = 0;  // 0 text, 1 voice
 };
 struct SectionRow {
   bool heading = false;

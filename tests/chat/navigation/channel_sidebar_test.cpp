@@ -177,3 +177,38 @@ TEST_F(SideBar, TheInviteEntryAndPlusButtonsNeedTheirRights) {
   ui.click_at(point_on_text(ui, "Пригласить друзей"), [&] { draw(); });
   EXPECT_EQ(t.app->dialog_kind, "invite");
 }
+
+// A category named like its section ("Текстовые каналы" over text rooms) is
+// the section itself: no second heading of the same words.
+TEST(SideBarRules, ACategoryNamedLikeItsSectionGetsNoHeadingOfItsOwn) {
+  const json rooms = json::parse(R"([
+    {"id":1,"gid":5,"name":"игры","category":"Игры"},
+    {"id":2,"gid":5,"name":"общий","category":"Текстовые каналы"},
+    {"id":3,"gid":5,"name":"без категории"},
+    {"id":4,"gid":5,"name":"новости","category":"ТЕКСТОВЫЕ КАНАЛЫ"},
+    {"id":5,"gid":5,"name":"Голосовой","voice":1,"category":"Голосовые каналы"},
+    {"id":6,"gid":5,"name":"Эфир","voice":1,"category":"Текстовые каналы"}])");
+  const JsonRefs text = collect_section_rooms(rooms, 5, 0);
+  SectionRoomsInput input{&text, true, 0, 0};
+  EXPECT_EQ(shown(plan_section_rows(input)),
+            (std::vector<std::string>{"общий", "без категории", "новости", "[ИГРЫ]", "игры"}));
+  const JsonRefs voice = collect_section_rooms(rooms, 5, 1);
+  input.rooms = &voice;
+  input.section = 1;
+  EXPECT_EQ(shown(plan_section_rows(input)),
+            (std::vector<std::string>{"Голосовой", "[ТЕКСТОВЫЕ КАНАЛЫ]", "Эфир"}))
+      << "the other section's name is a category like any other";
+}
+
+TEST_F(SideBar, EachSectionTitleIsDrawnOnceWhenItsRoomsCarryItAsTheirCategory) {
+  json& rooms = t.app->server_state["rooms"];
+  for (json& room : rooms)
+    if (json_i64(room, "gid") == 5) room["category"] = json_i64(room, "voice") == 1 ? "Голосовые каналы" : "Текстовые каналы";
+  open(5);
+  ui.frame([&] { draw(); });
+  for (const char* title : {TEXT_SECTION_TITLE, VOICE_SECTION_TITLE}) {
+    int drawn = 0;
+    for (const DrawnText& text : ui.texts()) drawn += text.text == title;
+    EXPECT_EQ(drawn, 1) << title;
+  }
+}
