@@ -40,6 +40,24 @@ std::int64_t clamp_role_priority(std::int64_t priority, std::int64_t position) {
   return std::clamp<std::int64_t>(priority, ROLE_PRIORITY_MIN, role_priority_limit(position));
 }
 
+bool role_ranks_above(const json& role, std::size_t index, const json& other, std::size_t other_index) {
+  const std::int64_t priority = json_i64(role, "priority"), other_priority = json_i64(other, "priority");
+  if (priority != other_priority) return priority > other_priority;
+  return index < other_index;
+}
+
+const json* top_role(const json& member_roles) {
+  if (!member_roles.is_array()) return nullptr;
+  const json* top = nullptr;
+  std::size_t top_index = 0;
+  for (std::size_t i = 0; i < member_roles.size(); ++i)
+    if (!top || role_ranks_above(member_roles[i], i, *top, top_index)) {
+      top = &member_roles[i];
+      top_index = i;
+    }
+  return top;
+}
+
 bool role_manageable(const json& role, std::int64_t position, Permissions rights) {
   const Permissions touched =
       read_permissions(role, "grant_mask").value_or(0) | read_permissions(role, "deny_mask").value_or(0);

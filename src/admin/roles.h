@@ -41,6 +41,16 @@ std::int64_t clamp_role_priority(std::int64_t priority, std::int64_t position);
 // right it grants or denies is held by the user.
 bool role_manageable(const nlohmann::json& role, std::int64_t position, Permissions rights);
 
+// Whether `role` (at index `index` of "roles") ranks above `other` (at
+// `other_index`): the higher "priority", and on equal priorities the one
+// earlier in "roles". A member's top role by this rule both groups her in
+// the member list (among hoisted roles) and colours her name.
+bool role_ranks_above(const nlohmann::json& role, std::size_t index, const nlohmann::json& other,
+                      std::size_t other_index);
+// The top role of a member's roles (as member_roles gives them, in "roles"
+// order); null when there are none.
+const nlohmann::json* top_role(const nlohmann::json& member_roles);
+
 // The number of badges of `role_id` over all spaces.
 std::size_t role_member_count(const nlohmann::json& badges, std::int64_t role_id);
 

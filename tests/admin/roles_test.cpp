@@ -3,6 +3,7 @@
 #include <string>
 
 #include "admin/roles.h"
+#include "base/json_access.h"
 
 using nlohmann::json;
 
@@ -119,4 +120,24 @@ TEST(Roles, MemberCountsBadgeEndsAndOpenRolesReadTheBadgesAndFlags) {
   EXPECT_FALSE(space_has_open_role(state, 5)) << "\"open\": true is not the integer 1";
   EXPECT_TRUE(space_has_open_role(state, 6));
   EXPECT_EQ(space_roles(state, 5).size(), 2u);
+}
+
+TEST(Roles, TheTopRoleHasTheHighestPriorityAndTheEarlierOfEqualOnes) {
+  struct Case {
+    const char* roles;
+    std::int64_t top;  // 0: none
+  } cases[] = {
+      {R"([])", 0},
+      {R"(null)", 0},
+      {R"([{"id":1,"priority":5},{"id":2,"priority":50}])", 2},
+      {R"([{"id":1,"priority":50},{"id":2,"priority":5}])", 1},
+      {R"([{"id":1,"priority":7},{"id":2,"priority":7}])", 1},
+      {R"([{"id":1},{"id":2,"priority":-3}])", 1},  // a missing priority reads 0
+      {R"([{"id":1,"priority":"99"},{"id":2,"priority":1}])", 2},
+  };
+  for (const Case& c : cases) {
+    const json roles = json::parse(c.roles);
+    const json* top = top_role(roles);
+    EXPECT_EQ(top ? json_i64(*top, "id") : 0, c.top) << c.roles;
+  }
 }

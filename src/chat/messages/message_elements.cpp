@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "admin/roles.h"
 #include "state/permissions.h"
 #include "state/actions.h"
 #include "state/app_state.h"
@@ -45,7 +46,7 @@ ImU32 header_name_color(const NameColorInputs& in) {
   if (in.is_bot) return NAME_BOT;
   if (in.rank == 1) return theme_accent_color();
   if (in.rank == 2) return NAME_OWNER;
-  if (in.rank == 0 && in.has_role) return member_color(std::max<std::int64_t>(in.first_role_color, 0) & 7);
+  if (in.rank == 0 && in.has_role) return member_color(std::max<std::int64_t>(in.top_role_color, 0) & 7);
   return in.is_own ? NAME_OWN : TEXT_BRIGHT;
 }
 
@@ -72,9 +73,9 @@ void draw_message_header(AppState& app, const MessageRowInputs& row) {
   colour_in.is_own = row.author_uid == app.own_uid;
   if (row.author_rank == 0 && !row.is_bot) {
     const nlohmann::json roles = member_roles(app, row.author_uid);
-    if (roles.is_array() && !roles.empty()) {
+    if (const nlohmann::json* top = top_role(roles)) {
       colour_in.has_role = true;
-      colour_in.first_role_color = json_i64(roles.front(), "color");
+      colour_in.top_role_color = json_i64(*top, "color");
     }
   }
   const ImU32 name_color = header_name_color(colour_in);

@@ -24,7 +24,7 @@ struct NameColorInputs {
   bool is_bot = false;
   std::int64_t rank = 0;
   bool has_role = false;  // the author holds a role in the current space
-  std::int64_t first_role_color = 0;
+  std::int64_t top_role_color = 0;  // "color" of the author's top role
   bool is_own = false;
 };
 ImU32 header_name_color(const NameColorInputs& in);

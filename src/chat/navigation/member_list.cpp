@@ -4,6 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
+#include "admin/roles.h"
 #include "state/app_state.h"
 #include "chat/navigation/avatar.h"
 #include "chat/navigation/collectors_cache.h"
@@ -51,7 +52,7 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
   const std::string second = member_second_line(presence_entry(app, row.uid), person);
   ImU32 name_color = NAME_WITHOUT_ROLE;
   if (offline) name_color = OFFLINE_NAME;
-  else if (row.first_role) name_color = member_color(json_i64(*row.first_role, "color") & 7);
+  else if (row.top_role) name_color = member_color(json_i64(*row.top_role, "color") & 7);
   paint_left_text(draw, rect.Min.x + TEXT_X, second.empty() ? cy : cy - 9,
                   ellipsize(json_str(person, "name"), MEMBER_NAME_CHARS), 14, name_color, true);
   if (!second.empty())
@@ -80,27 +81,31 @@ MemberLayout prepare_member_layout(const json& state, std::int64_t space) {
   const json& members = json_at(state, "members");
   if (!members.is_array()) return layout;
 
-  // Positions of the roles, so that "the first of a member's roles" is the one
-  // earliest in "roles" (the first record of a duplicated id counts).
+  // Positions of the roles in "roles" (the first record of a duplicated id
+  // counts), which break ties between roles of one priority.
   std::unordered_map<std::int64_t, std::size_t> role_position;
   if (roles.is_array())
     for (std::size_t i = 0; i < roles.size(); ++i) role_position.try_emplace(json_i64(roles[i], "id"), i);
 
-  // Each member's earliest role and earliest hoisted role, from one pass over "badges".
-  struct Firsts {
-    std::size_t any = std::numeric_limits<std::size_t>::max();
-    std::size_t hoisted = std::numeric_limits<std::size_t>::max();
+  // Each member's top role and top hoisted role, from one pass over "badges".
+  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+  struct Tops {
+    std::size_t any = NONE;
+    std::size_t hoisted = NONE;
   };
-  std::unordered_map<std::int64_t, Firsts> firsts;
+  const auto keep_higher = [&roles](std::size_t& kept, std::size_t candidate) {
+    if (kept == NONE || role_ranks_above(roles[candidate], candidate, roles[kept], kept)) kept = candidate;
+  };
+  std::unordered_map<std::int64_t, Tops> tops;
   const json& badges = json_at(state, "badges");
   if (badges.is_array())
     for (const json& badge : badges) {
       if (json_i64(badge, "gid") != space) continue;
       auto it = role_position.find(json_i64(badge, "role_id"));
       if (it == role_position.end()) continue;
-      Firsts& f = firsts[json_i64(badge, "uid")];
-      f.any = std::min(f.any, it->second);
-      if (json_i64(roles[it->second], "hoist") == 1) f.hoisted = std::min(f.hoisted, it->second);
+      Tops& t = tops[json_i64(badge, "uid")];
+      keep_higher(t.any, it->second);
+      if (json_i64(roles[it->second], "hoist") == 1) keep_higher(t.hoisted, it->second);
     }
 
   for (const json& member : members) {
@@ -108,10 +113,10 @@ MemberLayout prepare_member_layout(const json& state, std::int64_t space) {
     MemberPlacement placement;
     placement.row.member = &member;
     placement.row.uid = json_i64(member, "uid");
-    const auto f = firsts.find(placement.row.uid);
-    if (f != firsts.end()) {
-      if (f->second.any < roles.size()) placement.row.first_role = &roles[f->second.any];
-      if (f->second.hoisted < roles.size()) placement.online_section = json_i64(roles[f->second.hoisted], "id");
+    const auto t = tops.find(placement.row.uid);
+    if (t != tops.end()) {
+      if (t->second.any < roles.size()) placement.row.top_role = &roles[t->second.any];
+      if (t->second.hoisted < roles.size()) placement.online_section = json_i64(roles[t->second.hoisted], "id");
     }
     layout.members.push_back(placement);
   }

@@ -1,6 +1,6 @@
 // The member column at the right edge: the members of the current space,
 // online ones under the space's hoisted roles and then "В СЕТИ", offline ones
-// last under "НЕ В СЕТИ", each with avatar, name in the colour of their first
+// last under "НЕ В СЕТИ", each with avatar, name in the colour of their top
 // role, game or status, and a rank mark. A click opens the member's card.
 #pragma once
 
@@ -28,7 +28,7 @@ void draw_member_list(AppState& app);
 struct MemberRow {
   const nlohmann::json* member = nullptr;  // the "members" record, borrowed for the frame
   std::int64_t uid = 0;
-  const nlohmann::json* first_role = nullptr;  // the first of the member's roles in "roles" order
+  const nlohmann::json* top_role = nullptr;  // the member's top role (role_ranks_above), which colours the name
 };
 struct MemberSection {
   std::string heading;  // upper-cased
@@ -44,7 +44,7 @@ std::vector<MemberSection> build_member_sections(const nlohmann::json& server_st
 // members: what the state says of each member, then who is online.
 struct MemberPlacement {
   MemberRow row;
-  std::int64_t online_section = ONLINE_SECTION;  // the first hoisted role's id, or ONLINE_SECTION
+  std::int64_t online_section = ONLINE_SECTION;  // the top hoisted role's id, or ONLINE_SECTION
 };
 struct MemberLayout {
   std::vector<MemberSection> sections;  // headings only

@@ -49,10 +49,39 @@ TEST(MemberListRules, OnlineMembersGroupUnderTheirFirstHoistedRole) {
                                 {"В СЕТИ", {11, 14, 15}},    // no hoisted role here; a badge of space 6 does not count
                                 {"НЕ В СЕТИ", {12, 16}}}));  // offline despite a hoisted role
   // 13's first hoisted role belongs to another space: listed nowhere.
-  // The name colour comes from the first role, hoisted or not.
-  EXPECT_EQ(json_i64(*sections[2].rows[0].first_role, "id"), 1);
-  EXPECT_EQ(sections[2].rows[1].first_role, nullptr);
+  // The name colour comes from the top role, hoisted or not (of equal priorities, the first).
+  EXPECT_EQ(json_i64(*sections[2].rows[0].top_role, "id"), 1);
+  EXPECT_EQ(sections[2].rows[1].top_role, nullptr);
   EXPECT_EQ(member_section_caption(sections[2]), "  В СЕТИ   —   3");
+}
+
+TEST(MemberListRules, AMemberIsGroupedAndColouredByHerTopRole) {
+  // "roles" in the service's order, which is not the order of rank.
+  const json state = json::parse(R"({
+    "roles":[{"id":1,"gid":5,"name":"новички","priority":5,"color":4},
+             {"id":2,"gid":5,"name":"игроки","priority":50,"hoist":1,"color":1},
+             {"id":3,"gid":5,"name":"модераторы","priority":80,"hoist":1,"color":2},
+             {"id":4,"gid":5,"name":"гости","priority":50,"color":6}],
+    "badges":[{"gid":5,"uid":10,"role_id":1},{"gid":5,"uid":10,"role_id":2},
+              {"gid":5,"uid":11,"role_id":2},{"gid":5,"uid":11,"role_id":3},
+              {"gid":5,"uid":12,"role_id":4},{"gid":5,"uid":12,"role_id":2},
+              {"gid":5,"uid":13,"role_id":1}],
+    "members":[{"gid":5,"uid":10},{"gid":5,"uid":11},{"gid":5,"uid":12},{"gid":5,"uid":13}]})");
+  const auto sections = build_member_sections(state, IdSet{10, 11, 12, 13}, 5);
+  EXPECT_EQ(shown(sections),
+            (std::vector<Shown>{{"ИГРОКИ", {10, 12}}, {"МОДЕРАТОРЫ", {11}}, {"В СЕТИ", {13}}}));
+  struct Case {
+    std::int64_t uid, colour_role;
+  } cases[] = {{10, 2}, {11, 3}, {12, 2} /* equal priority: the earlier in "roles" */, {13, 1}};
+  for (const Case& c : cases) {
+    const MemberRow* row = nullptr;
+    for (const MemberSection& section : sections)
+      for (const MemberRow& r : section.rows)
+        if (r.uid == c.uid) row = &r;
+    ASSERT_NE(row, nullptr) << c.uid;
+    ASSERT_NE(row->top_role, nullptr) << c.uid;
+    EXPECT_EQ(json_i64(*row->top_role, "id"), c.colour_role) << c.uid;
+  }
 }
 
 TEST(MemberListRules, TheSecondLinePrefersTheGame) {
