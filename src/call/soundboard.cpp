@@ -94,7 +94,7 @@ void draw_soundboard(AppState& app, float width) {
 
 void add_sound_from_wav(AppState& app) {
   if (!app.services.file_dialog) return;
-  auto path = app.services.file_dialog->open_file(FileDialogFilter{"Аудио", {"wav"}});
+  auto path = app.services.file_dialog->open_file(SOUND_FILE_DIALOG_TITLE, FileDialogFilter{"Аудио", {"wav"}});
   if (!path) return;
   PickedFileRead file = read_picked_file(*path, SOUND_FILE_MAX_BYTES);
   if (file.status == PickedFileRead::Status::too_large) {

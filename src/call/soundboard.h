@@ -19,6 +19,8 @@ struct BuiltinSound {
   const char* label;
   std::int64_t id;  // sent as "sound"; a receiver plays preset -1 - id
 };
+// Title of the file dialog that picks a WAV file for a new sound.
+inline constexpr const char* SOUND_FILE_DIALOG_TITLE = "Выберите звук WAV";
 inline constexpr std::array<BuiltinSound, 6> BUILTIN_SOUNDS{{
     {"Старт", -1},
     {"Победа", -2},

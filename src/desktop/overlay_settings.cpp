@@ -181,7 +181,7 @@ void draw_game_settings(AppState& app, nlohmann::json& settings, float width) {
       "другие люди не видят игру.");
   if (themed_button("Добавить игру из файла", theme_surface_color(), width - 28) && app.services.file_dialog) {
     // Programs here have no ".exe": any regular executable file is a game.
-    if (auto path = app.services.file_dialog->open_file(std::nullopt); path && is_regular_executable(*path))
+    if (auto path = app.services.file_dialog->open_file(GAME_FILE_DIALOG_TITLE, std::nullopt); path && is_regular_executable(*path))
       add_game_entry(settings, *path);
   }
   const nlohmann::json& games = json_at(settings, "games");

@@ -16,6 +16,8 @@
 
 // At most this many games are kept; a label holds at most 40 characters.
 inline constexpr std::size_t GAMES_MAX = 40;
+// Title of the file dialog that picks a game's program.
+inline constexpr const char* GAME_FILE_DIALOG_TITLE = "Выберите программу игры";
 inline constexpr std::size_t GAME_LABEL_MAX_CHARS = 40;
 inline constexpr const char* OVERLAY_KEYS_HINT =
     "Ctrl+Shift и O — скрыть панель, M — микрофон, D — звук, P — пауза эфира, S — остановить показ.";

@@ -192,7 +192,7 @@ std::optional<std::string> encode_picked_image(const std::string& path, std::uin
 
 std::optional<std::string> pick_image_file(FileDialog& dialog, std::uint32_t target_width,
                                            std::uint32_t target_height) {
-  auto path = dialog.open_file(FileDialogFilter{"Фото", {"jpg", "jpeg", "png", "webp", "gif"}});
+  auto path = dialog.open_file(IMAGE_FILE_DIALOG_TITLE, FileDialogFilter{"Фото", {"jpg", "jpeg", "png", "webp", "gif"}});
   if (!path) return std::nullopt;
   return encode_picked_image(*path, target_width, target_height);
 }

@@ -39,5 +39,7 @@ std::vector<std::uint8_t> resize_to_fill(const std::uint8_t* rgba, int width, in
 std::optional<std::string> encode_picked_image(const std::string& path, std::uint32_t target_width,
                                                std::uint32_t target_height);
 
+// Title of the file dialog that picks a picture.
+inline constexpr const char* IMAGE_FILE_DIALOG_TITLE = "Выберите изображение";
 // Asks for one picture file ("Фото": jpg, jpeg, png, webp, gif) and encodes it.
 std::optional<std::string> pick_image_file(FileDialog& dialog, std::uint32_t target_width, std::uint32_t target_height);

@@ -13,15 +13,18 @@ struct FileDialogFilter {
   std::vector<std::string> extensions;  // without the dot
 };
 
+// Each dialog is titled with `title`, a text of the interface (without one
+// zenity titles its window with its own program name).
 class FileDialog {
  public:
   virtual ~FileDialog() = default;
   // One file; nothing when cancelled.
-  virtual std::optional<std::string> open_file(const std::optional<FileDialogFilter>& filter) = 0;
+  virtual std::optional<std::string> open_file(const std::string& title,
+                                               const std::optional<FileDialogFilter>& filter) = 0;
   // Several files; empty when cancelled.
-  virtual std::vector<std::string> open_files() = 0;
+  virtual std::vector<std::string> open_files(const std::string& title) = 0;
   // A path to save to, offering `proposed_name`; nothing when cancelled.
-  virtual std::optional<std::string> save_file(const std::string& proposed_name) = 0;
+  virtual std::optional<std::string> save_file(const std::string& title, const std::string& proposed_name) = 0;
 };
 
 // zenity found on PATH, or `program` when given (tests pass a fake one).

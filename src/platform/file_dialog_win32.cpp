@@ -35,11 +35,14 @@ std::optional<std::string> item_path(IShellItem* item) {
 
 class CommonItemDialog final : public FileDialog {
  public:
-  std::optional<std::string> open_file(const std::optional<FileDialogFilter>& filter) override {
+  std::optional<std::string> open_file(const std::string& title,
+                                       const std::optional<FileDialogFilter>& filter) override {
     Apartment apartment;
     Com<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p))))
       return std::nullopt;
+    const std::wstring caption = utf8_to_wide(title);
+    dialog->SetTitle(caption.c_str());
     std::wstring name, spec;
     if (filter) {
       name = utf8_to_wide(filter->name);
@@ -56,12 +59,14 @@ class CommonItemDialog final : public FileDialog {
     return item_path(item.p);
   }
 
-  std::vector<std::string> open_files() override {
+  std::vector<std::string> open_files(const std::string& title) override {
     Apartment apartment;
     std::vector<std::string> paths;
     Com<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p))))
       return paths;
+    const std::wstring caption = utf8_to_wide(title);
+    dialog->SetTitle(caption.c_str());
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_ALLOWMULTISELECT);
@@ -78,11 +83,13 @@ class CommonItemDialog final : public FileDialog {
     return paths;
   }
 
-  std::optional<std::string> save_file(const std::string& proposed_name) override {
+  std::optional<std::string> save_file(const std::string& title, const std::string& proposed_name) override {
     Apartment apartment;
     Com<IFileSaveDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog.p))))
       return std::nullopt;
+    const std::wstring caption = utf8_to_wide(title);
+    dialog->SetTitle(caption.c_str());
     const std::wstring name = utf8_to_wide(proposed_name);
     dialog->SetFileName(name.c_str());
     FILEOPENDIALOGOPTIONS options = 0;

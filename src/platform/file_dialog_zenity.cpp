@@ -72,8 +72,9 @@ class ZenityFileDialog final : public FileDialog {
  public:
   explicit ZenityFileDialog(std::string program) : program_(std::move(program)) {}
 
-  std::optional<std::string> open_file(const std::optional<FileDialogFilter>& filter) override {
-    std::vector<std::string> args{"--file-selection"};
+  std::optional<std::string> open_file(const std::string& title,
+                                       const std::optional<FileDialogFilter>& filter) override {
+    std::vector<std::string> args{"--file-selection", "--title=" + title};
     if (filter) {
       std::string patterns;
       for (const auto& ext : filter->extensions) patterns += (patterns.empty() ? "*." : " *.") + ext;
@@ -84,14 +85,15 @@ class ZenityFileDialog final : public FileDialog {
     return result.output;
   }
 
-  std::vector<std::string> open_files() override {
-    auto result = run_dialog(program_, {"--file-selection", "--multiple", std::string("--separator=") + SEPARATOR});
+  std::vector<std::string> open_files(const std::string& title) override {
+    auto result = run_dialog(program_, {"--file-selection", "--title=" + title, "--multiple",
+                                        std::string("--separator=") + SEPARATOR});
     if (!result.chosen) return {};
     return split(result.output);
   }
 
-  std::optional<std::string> save_file(const std::string& proposed_name) override {
-    std::vector<std::string> args{"--file-selection", "--save", "--confirm-overwrite"};
+  std::optional<std::string> save_file(const std::string& title, const std::string& proposed_name) override {
+    std::vector<std::string> args{"--file-selection", "--title=" + title, "--save", "--confirm-overwrite"};
     if (!proposed_name.empty()) args.push_back("--filename=" + proposed_name);
     auto result = run_dialog(program_, args);
     if (!result.chosen || result.output.empty()) return std::nullopt;

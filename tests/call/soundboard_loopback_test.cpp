@@ -33,9 +33,11 @@ std::shared_ptr<T> opaque_handle() {
 class OneFile : public FileDialog {
  public:
   std::string path;
-  std::optional<std::string> open_file(const std::optional<FileDialogFilter>&) override { return path; }
-  std::vector<std::string> open_files() override { return {}; }
-  std::optional<std::string> save_file(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> open_file(const std::string&, const std::optional<FileDialogFilter>&) override {
+    return path;
+  }
+  std::vector<std::string> open_files(const std::string&) override { return {}; }
+  std::optional<std::string> save_file(const std::string&, const std::string&) override { return std::nullopt; }
 };
 
 // One person: the network client in the voice room, and a record of the

@@ -28,12 +28,14 @@ class PickOne : public FileDialog {
  public:
   std::optional<std::string> path;
   std::optional<FileDialogFilter> asked;
-  std::optional<std::string> open_file(const std::optional<FileDialogFilter>& filter) override {
+  std::string title;
+  std::optional<std::string> open_file(const std::string& t, const std::optional<FileDialogFilter>& filter) override {
+    title = t;
     asked = filter;
     return path;
   }
-  std::vector<std::string> open_files() override { return {}; }
-  std::optional<std::string> save_file(const std::string&) override { return std::nullopt; }
+  std::vector<std::string> open_files(const std::string&) override { return {}; }
+  std::optional<std::string> save_file(const std::string&, const std::string&) override { return std::nullopt; }
 };
 
 std::filesystem::path temp_dir() {
@@ -163,6 +165,7 @@ TEST_F(Soundboard, APickedWavIsImportedAndAddedUnderTheTypedName) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav.data()), wav.size());
   dialog->path = path.string();
   ASSERT_TRUE(click("sound_manage", "Выбрать WAV и добавить"));
+  EXPECT_EQ(dialog->title, SOUND_FILE_DIALOG_TITLE);
   ASSERT_TRUE(dialog->asked);
   EXPECT_EQ(dialog->asked->name, "Аудио");
   EXPECT_EQ(dialog->asked->extensions, std::vector<std::string>{"wav"});

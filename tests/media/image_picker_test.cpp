@@ -34,12 +34,14 @@ std::vector<std::uint8_t> decoded_result(const std::optional<std::string>& text)
 class OneFileDialog final : public FileDialog {
  public:
   explicit OneFileDialog(std::optional<std::string> path) : path_(std::move(path)) {}
-  std::optional<std::string> open_file(const std::optional<FileDialogFilter>& f) override {
+  std::optional<std::string> open_file(const std::string& t, const std::optional<FileDialogFilter>& f) override {
+    title = t;
     filter = f;
     return path_;
   }
-  std::vector<std::string> open_files() override { return {}; }
-  std::optional<std::string> save_file(const std::string&) override { return std::nullopt; }
+  std::vector<std::string> open_files(const std::string&) override { return {}; }
+  std::optional<std::string> save_file(const std::string&, const std::string&) override { return std::nullopt; }
+  std::string title;
   std::optional<FileDialogFilter> filter;
 
  private:
@@ -149,6 +151,7 @@ TEST(ImagePicker, UnreadableOrForeignFilesGiveNothing) {
 TEST(ImagePicker, DialogOffersPhotosAndACancelGivesNothing) {
   OneFileDialog cancelled(std::nullopt);
   EXPECT_FALSE(pick_image_file(cancelled, 224, 224));
+  EXPECT_EQ(cancelled.title, IMAGE_FILE_DIALOG_TITLE);
   ASSERT_TRUE(cancelled.filter);
   EXPECT_EQ(cancelled.filter->name, "Фото");
   EXPECT_EQ(cancelled.filter->extensions, (std::vector<std::string>{"jpg", "jpeg", "png", "webp", "gif"}));

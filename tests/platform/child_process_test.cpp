@@ -72,7 +72,7 @@ TEST_F(ChildProcess, HelpersInheritNoSocketOrFileOfTheClient) {
     std::function<bool()> start;
   } cases[] = {
       {"link opener", [&] { return open_url_with(program_.c_str(), "https://a.example"); }},
-      {"file dialog", [&] { return make_zenity_file_dialog(program_.string())->open_file(std::nullopt).has_value(); }},
+      {"file dialog", [&] { return make_zenity_file_dialog(program_.string())->open_file("Файл", std::nullopt).has_value(); }},
   };
   for (const auto& c : cases) {
     fs::remove(seen_);

@@ -54,31 +54,33 @@ class FakeDialogProgram {
 
 }  // namespace
 
-TEST(FileDialog, OpenOneFileOffersTheFilterAndReturnsTheChoice) {
+TEST(FileDialog, OpenOneFileIsTitledOffersTheFilterAndReturnsTheChoice) {
   FakeDialogProgram fake;
   auto dialog = make_zenity_file_dialog(fake.program());
   fake.answer("/home/u/Фото/кот.png");
-  auto chosen = dialog->open_file(FileDialogFilter{"Фото", {"jpg", "jpeg", "png", "webp", "gif"}});
+  auto chosen = dialog->open_file("Выберите изображение", FileDialogFilter{"Фото", {"jpg", "jpeg", "png", "webp", "gif"}});
   EXPECT_EQ(chosen, "/home/u/Фото/кот.png");
-  EXPECT_EQ(fake.args(),
-            (std::vector<std::string>{"--file-selection", "--file-filter=Фото | *.jpg *.jpeg *.png *.webp *.gif"}));
+  EXPECT_EQ(fake.args(), (std::vector<std::string>{"--file-selection", "--title=Выберите изображение",
+                                                   "--file-filter=Фото | *.jpg *.jpeg *.png *.webp *.gif"}));
 }
 
 TEST(FileDialog, CancelGivesNothing) {
   FakeDialogProgram fake;
   auto dialog = make_zenity_file_dialog(fake.program());
   fake.answer("", 1);
-  EXPECT_FALSE(dialog->open_file(std::nullopt));
-  EXPECT_TRUE(dialog->open_files().empty());
-  EXPECT_FALSE(dialog->save_file("a.txt"));
+  EXPECT_FALSE(dialog->open_file("Файл", std::nullopt));
+  EXPECT_TRUE(dialog->open_files("Файлы").empty());
+  EXPECT_FALSE(dialog->save_file("Сохранить", "a.txt"));
 }
 
 TEST(FileDialog, SeveralFilesComeBackWhateverTheirNamesHold) {
   FakeDialogProgram fake;
   auto dialog = make_zenity_file_dialog(fake.program());
   fake.answer("/a/with space.txt\x1f/b/pipe|name.zip\x1f/c/plain");
-  EXPECT_EQ(dialog->open_files(), (std::vector<std::string>{"/a/with space.txt", "/b/pipe|name.zip", "/c/plain"}));
-  EXPECT_EQ(fake.args().at(1), "--multiple");
+  EXPECT_EQ(dialog->open_files("Прикрепить файлы"),
+            (std::vector<std::string>{"/a/with space.txt", "/b/pipe|name.zip", "/c/plain"}));
+  EXPECT_EQ(fake.args().at(1), "--title=Прикрепить файлы");
+  EXPECT_EQ(fake.args().at(2), "--multiple");
 }
 
 TEST(FileDialog, ProposedNameTravelsAsOneArgumentNeverThroughAShell) {
@@ -86,15 +88,15 @@ TEST(FileDialog, ProposedNameTravelsAsOneArgumentNeverThroughAShell) {
   auto dialog = make_zenity_file_dialog(fake.program());
   fake.answer("/tmp/out.txt");
   std::string hostile = "x'; touch /tmp/kestrune-pwned; echo '$(id).txt";
-  EXPECT_EQ(dialog->save_file(hostile), "/tmp/out.txt");
+  EXPECT_EQ(dialog->save_file("Сохранить файл", hostile), "/tmp/out.txt");
   auto args = fake.args();
-  EXPECT_EQ(args,
-            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=" + hostile}));
+  EXPECT_EQ(args, (std::vector<std::string>{"--file-selection", "--title=Сохранить файл", "--save",
+                                            "--confirm-overwrite", "--filename=" + hostile}));
   EXPECT_FALSE(fs::exists("/tmp/kestrune-pwned"));
 }
 
 TEST(FileDialog, MissingProgramIsACancel) {
   auto dialog = make_zenity_file_dialog("/nonexistent/zenity");
-  EXPECT_FALSE(dialog->open_file(std::nullopt));
-  EXPECT_TRUE(dialog->open_files().empty());
+  EXPECT_FALSE(dialog->open_file("Файл", std::nullopt));
+  EXPECT_TRUE(dialog->open_files("Файлы").empty());
 }

@@ -30,13 +30,17 @@ inline constexpr const char* NOTICE_PICK_UNREADABLE = "Выберите дост
 inline constexpr const char* NOTICE_PICK_NAME = "Слишком длинное имя файла";
 inline constexpr const char* NOTICE_NO_ATTACH = "Канал недоступен для вложений";
 inline constexpr const char* NOTICE_NO_TRANSFER = "Сейчас передача недоступна";
+// Titles of the file dialogs for attaching files and saving one.
+inline constexpr const char* ATTACH_FILES_DIALOG_TITLE = "Прикрепить файлы";
+inline constexpr const char* SAVE_FILE_DIALOG_TITLE = "Сохранить файл";
 inline constexpr const char* ATTACH_TOOLTIP = "Прикрепить файлы до 500 МиБ · Ctrl+Shift+V для снимка из буфера";
 
 enum class AttachmentKind { voice_message, image, file };
 
 // From the extension of "filename" (the whole name when it has no dot) and "size".
 AttachmentKind attachment_kind(std::string_view filename, std::uint64_t size);
-// "{name}   ·   {size} КБ", the name shortened to 32 characters.
+// "{name}   ·   {size}" with the size as byte_size_text writes it, the name
+// shortened to 32 characters.
 std::string attachment_label(std::string_view filename, std::uint64_t size);
 // The drawn size of an image preview: never enlarged, at most 430 wide (or the
 // available width) and 245 high.
