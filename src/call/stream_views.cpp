@@ -223,7 +223,10 @@ void draw_watch_screen_list(AppState& app) {
 }
 
 std::string stream_picture_line(int width, int height, int fps) {
-  return std::to_string(width) + " × " + std::to_string(height) + "   ·   " + std::to_string(fps) + " к/с";
+  std::string line = std::to_string(width) + " × " + std::to_string(height);
+  // No rate before one is measured, nor while a still picture sends nothing.
+  if (fps > 0) line += "   ·   " + std::to_string(fps) + " к/с";
+  return line;
 }
 
 void draw_stream_window_options(AppState& app) {

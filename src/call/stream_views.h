@@ -43,7 +43,7 @@ void draw_stream_switcher(AppState& app);
 // The head of the watched stream, one row WATCH_HEAD_HEIGHT high: the main
 // stream's name, the switcher, its size and frame rate and the window options.
 void draw_watch_screen_list(AppState& app);
-// "1920 × 1080   ·   30 к/с".
+// "1920 × 1080   ·   30 к/с"; "1920 × 1080" while the rate is 0.
 std::string stream_picture_line(int width, int height, int fps);
 // The pop-out button, the volume slider and the sound icon.
 void draw_stream_window_options(AppState& app);

@@ -18,6 +18,9 @@ struct DesktopRect {
 
 struct CaptureMonitor {
   std::string friendly_name;  // from the display's EDID, else the monitor's own name; may be empty
+  // The name is the monitor's own (a connector or server name such as
+  // "DP-1" or "screen"), not one the display gives itself.
+  bool name_is_technical = false;
   DesktopRect bounds;
   DesktopRect work_area;  // the part not taken by panels
 };

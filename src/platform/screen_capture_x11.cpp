@@ -334,7 +334,10 @@ std::vector<CaptureMonitor> list_capture_monitors() {
     m.friendly_name = monitor_edid_name(d, monitors[i]);
     if (m.friendly_name.empty() && monitors[i].name) {
       if (char* name = XGetAtomName(d, monitors[i].name)) {
-        if (utf8_is_valid(name)) m.friendly_name = name;
+        if (utf8_is_valid(name)) {
+          m.friendly_name = name;
+          m.name_is_technical = true;
+        }
         XFree(name);
       }
     }

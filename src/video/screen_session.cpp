@@ -299,11 +299,8 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   sender.window_bytes += encoded->bytes.size();
   const double t = std::chrono::duration<double>(Clock::now() - sender.window_start).count();
   if (t >= 1.0) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s%up · %.0f к/с · %.1f Мбит/с", sender.built_reduced ? "авто · " : "",
-                  unsigned(encoded->height), double(sender.window_frames) / t,
-                  double(sender.window_bytes) * 8.0 / 1'000'000.0 / t);
-    set_status(s, line);
+    set_status(s, share_status_line(sender.built_reduced, unsigned(encoded->height), double(sender.window_frames) / t,
+                                    double(sender.window_bytes) * 8.0 / 1'000'000.0 / t));
     sender.window_start = Clock::now();
     sender.window_frames = sender.window_bytes = 0;
   } else if (encoded->frame_id == 1) {
@@ -583,8 +580,23 @@ void request_share_key_frame(CaptureSession& session) { session.state->changed =
 void signal_share_pressure(CaptureSession& session) { session.state->pressure = true; }
 
 std::string monitor_source_label(int number, int width, int height, const std::string& friendly_name) {
-  return "Экран " + std::to_string(number) + "   ·   " + std::to_string(width) + " × " + std::to_string(height) +
-         "   ·   " + friendly_name;
+  std::string label =
+      "Экран " + std::to_string(number) + "   ·   " + std::to_string(width) + " × " + std::to_string(height);
+  if (!friendly_name.empty()) label += "   ·   " + friendly_name;
+  return label;
+}
+
+std::string share_status_line(bool reduced, unsigned height, double frames_per_second, double megabits_per_second) {
+  char line[128];
+  // A still picture sends next to nothing: "0 к/с" would read as a stalled
+  // share, so a rate below one frame a second is left out.
+  const double fps = std::round(frames_per_second);
+  if (fps >= 1)
+    std::snprintf(line, sizeof line, "%s%up · %.0f к/с · %.1f Мбит/с", reduced ? "авто · " : "", height, fps,
+                  megabits_per_second);
+  else
+    std::snprintf(line, sizeof line, "%s%up · %.1f Мбит/с", reduced ? "авто · " : "", height, megabits_per_second);
+  return line;
 }
 
 std::vector<ShareSource> list_capture_sources() {
@@ -594,7 +606,8 @@ std::vector<ShareSource> list_capture_sources() {
     ShareSource source;
     source.kind = 0;
     source.monitor = m.bounds;
-    source.name = monitor_source_label(++number, m.bounds.width, m.bounds.height, m.friendly_name);
+    source.name = monitor_source_label(++number, m.bounds.width, m.bounds.height,
+                                       m.name_is_technical ? std::string() : m.friendly_name);
     out.push_back(std::move(source));
   }
   for (const CaptureWindow& w : list_capture_windows()) {

@@ -115,5 +115,10 @@ void signal_share_pressure(CaptureSession& session);
 
 // The source list of the share dialog: monitors, then windows, then cameras.
 std::vector<ShareSource> list_capture_sources();
-// "Экран {n}   ·   {w} × {h}   ·   {friendly name}".
+// "Экран {n}   ·   {w} × {h}   ·   {friendly name}"; without a name the
+// label ends with the size.
 std::string monitor_source_label(int number, int width, int height, const std::string& friendly_name);
+// The running share's line: "{h}p · {fps} к/с · {rate} Мбит/с" ("авто · " in
+// front while the picture is reduced); the frame rate is left out below one
+// frame a second.
+std::string share_status_line(bool reduced, unsigned height, double frames_per_second, double megabits_per_second);

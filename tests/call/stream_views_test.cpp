@@ -241,3 +241,9 @@ TEST_F(StreamViews, CallOptionsShowTheOwnCameraWithItsNameAndStatus) {
   EXPECT_TRUE(ui.drew_text("720p · 30 к/с"));
   EXPECT_TRUE(ui.drew_text("Выключить камеру"));
 }
+
+TEST(StreamPictureLine, TheRateIsShownOnlyOnceOneIsMeasured) {
+  EXPECT_EQ(stream_picture_line(1920, 1080, 30), "1920 × 1080   ·   30 к/с");
+  EXPECT_EQ(stream_picture_line(1920, 1080, 1), "1920 × 1080   ·   1 к/с");
+  EXPECT_EQ(stream_picture_line(1920, 1080, 0), "1920 × 1080") << "a still window sends no frames";
+}

@@ -217,6 +217,7 @@ TEST(X11InputMonitors, MonitorsMadeOnTheDisplayAreListedInOrderWithTheirNames) {
   ASSERT_EQ(ours.size(), 2u);
   EXPECT_EQ(ours[0].friendly_name, "KS-LEFT");
   EXPECT_EQ(ours[1].friendly_name, "KS-RIGHT");
+  EXPECT_TRUE(ours[0].name_is_technical) << "a name the display set for itself, not one from its EDID";
   EXPECT_EQ(ours[1].bounds.x, screen_w / 2);
   EXPECT_EQ(ours[1].bounds.width, screen_w / 2);
   EXPECT_EQ(ours[0].work_area.height > 0, true);

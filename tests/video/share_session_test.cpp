@@ -95,3 +95,19 @@ TEST_F(ShareSession, NothingIsQueuedWithoutViewersAndReleasingPostsNoEnd) {
   EXPECT_FALSE(events.next("screen_end", 300ms));
   EXPECT_GT(serial, 0u);
 }
+
+TEST(ShareLabels, MonitorsAndTheRunningShareShowOnlyWhatIsKnown) {
+  EXPECT_EQ(monitor_source_label(1, 1920, 1080, "DELL U2415"), "Экран 1   ·   1920 × 1080   ·   DELL U2415");
+  EXPECT_EQ(monitor_source_label(2, 1280, 1024, ""), "Экран 2   ·   1280 × 1024");
+  struct Case {
+    bool reduced;
+    double fps, mbps;
+    const char* line;
+  } cases[] = {
+      {false, 29.6, 4.26, "1080p · 30 к/с · 4.3 Мбит/с"},
+      {true, 1.0, 0.5, "авто · 1080p · 1 к/с · 0.5 Мбит/с"},
+      {false, 0.49, 0.04, "1080p · 0.0 Мбит/с"},  // a still window: no "0 к/с"
+      {false, 0.0, 0.0, "1080p · 0.0 Мбит/с"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(share_status_line(c.reduced, 1080, c.fps, c.mbps), c.line) << c.fps;
+}
