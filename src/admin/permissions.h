@@ -1,9 +1,9 @@
 // The user's rights in a space and in a room. The service resolves rights
-// from roles itself and sends the result as "perms" in each space and room
-// record; this module reads those masks, stands in defaults when they are
-// missing, and adds the one rule the client keeps itself: on the stage of the
-// current call only a presenter (or a voice moderator) may speak, show video
-// or play sounds.
+// from roles and overrides (by the rule of admin/member_rights.h) and sends
+// the result as "perms" in each space and room record; this module reads
+// those masks, stands in defaults when they are missing, and adds the one
+// rule the client keeps itself: on the stage of the current call only a
+// presenter (or a voice moderator) may speak, show video or play sounds.
 #pragma once
 
 #include <array>

@@ -61,7 +61,7 @@ const json* top_role(const json& member_roles) {
 bool role_manageable(const json& role, std::int64_t position, Permissions rights) {
   const Permissions touched =
       read_permissions(role, "grant_mask").value_or(0) | read_permissions(role, "deny_mask").value_or(0);
-  return json_i64(role, "priority") < position && (touched & ~rights) == 0;
+  return role_within_reach(json_i64(role, "priority"), touched, 0, position, rights);
 }
 
 std::size_t role_member_count(const json& badges, std::int64_t role_id) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "admin/member_rights.h"
 #include "base/json_access.h"
 #include "dialogs/profile_editor.h"
 #include "dialogs/server/member_roles.h"
@@ -107,7 +108,8 @@ UserCardPlan plan_user_card(std::int64_t person, const nlohmann::json& member, c
   plan.actions = true;
   plan.member = member.is_object();
   if (!plan.member || json_i64(member, "role") == MEMBER_ROLE_ROWS_ONLY) return plan;
-  plan.manage = json_i64(member, "position") < json_i64(own, "position") && (rights & MANAGE_MEMBER_RIGHTS) != 0;
+  plan.manage =
+      outranks(json_i64(own, "position"), json_i64(member, "position")) && (rights & MANAGE_MEMBER_RIGHTS) != 0;
   if (!plan.manage) return plan;
   plan.owner_tools = json_i64(own, "role") == 2;
   plan.role_sent = json_i64(member, "role") == 1 ? 0 : 1;
