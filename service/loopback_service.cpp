@@ -40,6 +40,7 @@
 #include "platform/app_data.h"
 #include "service_community.h"
 #include "service_random.h"
+#include "service_messages.h"
 #include "service_sounds.h"
 #include "service_store.h"
 #include "test_ca.h"
@@ -584,6 +585,14 @@ struct LoopbackService::Impl {
     return 0;
   }
 
+  // Behind `lock`: a moderator deafened `user` in the space of `room`.
+  bool server_deaf(std::int64_t user, std::int64_t room) const {
+    const ServiceRoom* r = model.room(room);
+    if (!r) return false;
+    auto it = model.moderation.voice_limits.find({r->space, user});
+    return it != model.moderation.voice_limits.end() && it->second.deaf;
+  }
+
   void relay_media(Conn& from, const std::string& data) {
     if (!from.signed_in || data.empty()) return;
     auto kind = static_cast<std::uint8_t>(data[0]);
@@ -593,17 +602,23 @@ struct LoopbackService::Impl {
     auto id = static_cast<std::uint64_t>(from.user);
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((id >> (8 * i)) & 0xFF));
     out.append(data, 1, std::string::npos);
+    // Media stays within the sender's call, and only what the sender may
+    // send there goes out; a member deafened by a moderator hears nothing.
     std::int64_t room = voice_room_of(from.user);
-    if (kind == 1 && room) {
+    if (room == 0) return;
+    std::set<std::int64_t> deafened;
+    {
       std::lock_guard held(lock);
-      if (!calls.may_speak(model, from.user, room)) return;
+      if (!calls.may_send(model, from.user, room, kind)) return;
+      if (!video_kind)
+        for (auto& c : live_main_connections())
+          if (c->voice_room == room && server_deaf(c->user, room)) deafened.insert(c->user);
     }
     std::map<std::int64_t, std::shared_ptr<Conn>> video_of;
     for (auto& weak : conns)
       if (auto c = weak.lock(); c && !c->closed && c->video && c->signed_in) video_of[c->user] = c;
     for (auto& c : live_main_connections()) {
-      if (c->user == from.user) continue;
-      if (room && c->voice_room != room) continue;
+      if (c->user == from.user || c->voice_room != room || deafened.count(c->user)) continue;
       if (video_kind && !share.relays_to(kind, from.user, c->user)) continue;
       if (video_kind) share.record(from.user, c->user, out);
       if (video_kind && video_of.count(c->user)) {
@@ -658,6 +673,41 @@ struct LoopbackService::Impl {
     }
     for (const auto& message : outcome.to_sender) queue_json(c, message);
     for (const auto& [user, message] : outcome.to_user) to_users({user}, message);
+    for (const auto& action : outcome.voice_actions) apply_voice_action(action);
+  }
+
+  // A moderator's change to a member's call in one space: a disconnect
+  // takes them out of the room (the client leaves on "voice" with room 0);
+  // otherwise their call hears of the rights and deafening now in force.
+  void apply_voice_action(const CommunityOutcome::VoiceAction& action) {
+    bool moved = false;
+    for (auto& c : live_main_connections()) {
+      if (c->user != action.user || c->voice_room == 0) continue;
+      json answer{{"t", "voice"}};
+      ServiceCallResult left;
+      {
+        std::lock_guard held(lock);
+        const ServiceRoom* r = model.room(c->voice_room);
+        if (!r || r->space != action.space) continue;
+        if (action.disconnect) {
+          left = calls.voice_changed(model, c->user, c->voice_room, 0, json::object(),
+                                               [this](std::int64_t user) { return voice_room_of(user); });
+          answer["room"] = 0;
+        } else {
+          answer["room"] = c->voice_room;
+          answer["perms"] = calls.voice_perms(model, c->user, c->voice_room);
+          answer["server_deaf"] = server_deaf(c->user, c->voice_room);
+        }
+      }
+      if (action.disconnect) {
+        c->voice_room = 0;
+        share.note_voice(c->user, json{{"t", "voice"}, {"room", 0}});
+        deliver(left);
+        moved = true;
+      }
+      queue_json(*c, answer);
+    }
+    if (moved) broadcast_online();
   }
 
   // Soundboard: a play goes to everyone in the caller's voice room; a change
@@ -851,118 +901,15 @@ struct LoopbackService::Impl {
         save_sessions();
       }
       c->close();
-    } else if (t == "history") {
-      json page;
+    } else if (is_message_request(t)) {
+      MessageOutcome outcome;
       {
         std::lock_guard held(lock);
-        if (model.can_see_room(uid, room)) page = model.history(room, integer("before"));
+        outcome = handle_message_request(model, uid, message, unix_now());
+        if (outcome.changed) persist();
       }
-      if (!page.is_null()) queue_json(*c, page);
-    } else if (t == "find_posts") {
-      json page;
-      {
-        std::lock_guard held(lock);
-        page = model.search(uid, room, flag_of(message, "all"), text("query"), integer("before"));
-      }
-      queue_json(*c, page);
-    } else if (t == "send" || t == "edit" || t == "delete") {
-      json post;
-      std::vector<std::int64_t> audience;
-      std::string refusal;
-      std::vector<json> bot_answers;
-      {
-        std::lock_guard held(lock);
-        if (!model.can_see_room(uid, room)) {
-          refusal = "Нет доступа к каналу";
-        } else if (t == "send") {
-          auto& m = model.add_message(room, uid, text("body"));
-          m.reply = integer("reply");
-          if (auto file = text("file"); !file.empty() && model.uploads.count(file)) {
-            const ServiceUpload& upload = model.uploads[file];
-            m.file = file;
-            m.filename = upload.name.empty() ? "file" : upload.name;
-            m.size = upload.size;
-          }
-          m.emote = text("emote");
-          m.large = flag_of(message, "large");
-          post = {{"t", "post"}, {"room", room}, {"id", m.id}, {"post", model.message_record(m)}, {"new", true}};
-          bot_answers = answer_bot_commands(model, m);
-          persist();
-        } else {
-          ServiceMessage* target = model.message(integer("id"));
-          if (target && target->room != room) target = nullptr;
-          if (!target || target->uid != uid) {
-            refusal = "Сообщение не найдено";
-          } else if (t == "edit") {
-            target->body = text("body");
-            target->edited = true;
-            persist();
-            post = {{"t", "post"},
-                    {"room", room},
-                    {"id", target->id},
-                    {"post", model.message_record(*target)},
-                    {"new", false}};
-          } else {
-            target->deleted = true;
-            persist();
-            post = {{"t", "post"}, {"room", room}, {"id", target->id}, {"post", nullptr}, {"new", false}};
-          }
-        }
-        audience = model.room_audience(room);
-      }
-      if (!refusal.empty()) {
-        json error{{"t", "error"}, {"message", refusal}};
-        if (t != "delete") error["restore"] = {{"room", room}, {"body", text("body")}};
-        queue_json(*c, error);
-      } else {
-        to_users(audience, post);
-        for (const json& answer : bot_answers) to_users(audience, answer);
-      }
-    } else if (t == "typing") {
-      std::vector<std::int64_t> audience;
-      {
-        std::lock_guard held(lock);
-        if (model.can_see_room(uid, room)) audience = model.room_audience(room);
-      }
-      to_users(audience, {{"t", "typing"}, {"room", room}, {"user", uid}}, uid);
-    } else if (t == "read") {
-      std::lock_guard held(lock);
-      std::int64_t latest = 0;
-      for (const auto& m : model.messages)
-        if (m.room == room && !m.deleted) latest = std::max(latest, m.id);
-      if (model.can_see_room(uid, room)) {
-        model.seen[{uid, room}] = latest;
-        persist();
-      }
-    } else if (t == "react" || t == "pin") {
-      json post;
-      std::vector<std::int64_t> audience;
-      {
-        std::lock_guard held(lock);
-        ServiceMessage* target = model.message(integer("id"));
-        if (target && target->room == room && model.can_see_room(uid, room)) {
-          if (t == "react") {
-            if (!text("emoji").empty()) model.toggle_reaction(*target, uid, text("emoji"));
-          } else {
-            target->pinned = !target->pinned;
-          }
-          persist();
-          post = {{"t", "post"},
-                  {"room", room},
-                  {"id", target->id},
-                  {"post", model.message_record(*target)},
-                  {"new", false}};
-          audience = model.room_audience(room);
-        }
-      }
-      if (!post.is_null()) to_users(audience, post);
-    } else if (t == "pins") {
-      json page;
-      {
-        std::lock_guard held(lock);
-        if (model.can_see_room(uid, room)) page = model.pins(room);
-      }
-      if (!page.is_null()) queue_json(*c, page);
+      for (const json& reply : outcome.to_sender) queue_json(*c, reply);
+      for (const auto& [audience, note] : outcome.to_users) to_users(audience, note);
     } else if (t == "art") {
       auto it = message.find("keys");
       if (it != message.end() && it->is_array())
@@ -973,21 +920,22 @@ struct LoopbackService::Impl {
       {
         std::lock_guard held(lock);
         const auto* r = model.room(room);
-        allowed = room == 0 || (r && r->voice && model.is_member(uid, r->space));
+        allowed = room == 0 || (r && r->voice && (room_rights(model, uid, room, unix_now()) & service_rights::CONNECT));
       }
       if (allowed) {
         const std::int64_t before = c->voice_room;
         c->voice_room = room;
         share.note_voice(uid, message);
         ServiceCallResult result;
-        std::int64_t perms = 255;
+        json answer{{"t", "voice"}, {"room", room}};
         {
           std::lock_guard held(lock);
           result = calls.voice_changed(model, uid, before, room, message,
                                        [this](std::int64_t user) { return voice_room_of(user); });
-          perms = calls.voice_perms(model, uid, room);
+          answer["perms"] = calls.voice_perms(model, uid, room);
+          answer["server_deaf"] = room != 0 && server_deaf(uid, room);
         }
-        queue_json(*c, {{"t", "voice"}, {"room", room}, {"perms", perms}});
+        queue_json(*c, answer);
         deliver(result);
       } else {
         queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});

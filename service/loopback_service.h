@@ -5,7 +5,7 @@
 //
 // Main WebSocket ("/ks/connect"): "login", "register", "recover", "resume",
 // then "ready", "state", "online"; "history", "send" / "edit" / "delete" ->
-// "post" to every member connection, "react" and "pin" (an updated "post"),
+// "post" to everyone who may view the room, "react" and "pin" (an updated "post"),
 // "pins", "typing", "read", "art", "voice", "ping" -> "pong", "logout". Binary media frames are relayed to the other
 // people (in the same voice room when the sender is in one) with the
 // sender's id inserted after the kind byte. A first frame "video" opens a

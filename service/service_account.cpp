@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -268,12 +269,20 @@ bool handle_people(ServiceModel& model, std::int64_t uid, const std::string& t, 
         out.replies.push_back(error("Нет доступа к серверу"));
         return true;
       }
-      // Only one's own override; another member's belongs to the moderators.
-      if (int_of(m, "user") != 0 && int_of(m, "user") != uid) {
+      // Another member's override is only taken away, by whoever may manage
+      // the server and outranks them.
+      const std::int64_t user = int_of(m, "user") != 0 ? int_of(m, "user") : uid;
+      const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+      if (user != uid && (!flag_of(m, "remove") || !(space_rights(model, uid, space, now) & service_rights::MANAGE_SERVER) ||
+                          !outranks(space_position(model, uid, space, now), space_position(model, user, space, now)))) {
         out.replies.push_back(error("Недостаточно прав"));
         return true;
       }
-      std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space && p.user == uid; });
+      std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space && p.user == user; });
+      if (user != uid) {
+        const ServiceUser* reset = model.user(user);
+        record_audit(model, space, uid, now, "profile_reset", "@" + (reset ? reset->login : std::string()));
+      }
       if (!flag_of(m, "remove")) {
         Look look;
         if (std::string refusal = look_refusal(m, look); !refusal.empty()) {

@@ -1,14 +1,15 @@
 #include "service_calls.h"
 
 #include <algorithm>
+#include <ctime>
 
 #include "json_fields.h"
 
 namespace {
 using json = nlohmann::json;
+using namespace service_rights;
 
-constexpr std::int64_t ALL_RIGHTS = 255;
-constexpr std::int64_t SPEAK = 0x20;
+std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 }  // namespace
 
 void ServiceCalls::add_presence(std::int64_t user, json& entry) const {
@@ -91,6 +92,7 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
   const ServiceRoom* room = model.room(room_id);
   if (!room || !room->stage || voice_room_of(user) != room_id) return result;
   const std::string action = text_of(request, "action");
+  if (action == "ask" && (room_rights(model, user, room_id, now_unix) & SPEAK) == 0) return result;
   if (action == "ask" || action == "leave") {
     ServiceCallFlags& f = flags_[user];
     f.hand = action == "ask" ? std::max<std::int64_t>(now_unix, 1) : 0;
@@ -100,7 +102,10 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
       result.out.push_back({{user}, {{"t", "voice"}, {"room", room_id}, {"perms", voice_perms(model, user, room_id)}}});
     return result;
   }
-  if ((action != "allow" && action != "decline") || room->moderator != user) return result;
+  // Whoever moderates voice in this room gives and takes the floor.
+  if ((action != "allow" && action != "decline") ||
+      (room_rights(model, user, room_id, now_unix) & MODERATE_VOICE) == 0)
+    return result;
   const std::int64_t target = int_of(request, "user");
   if (voice_room_of(target) != room_id) return result;
   ServiceCallFlags& f = flags_[target];
@@ -111,13 +116,26 @@ ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t u
   return result;
 }
 
-bool ServiceCalls::may_speak(const ServiceModel& model, std::int64_t user, std::int64_t room_id) const {
+bool ServiceCalls::holds_floor(const ServiceModel& model, std::int64_t user, std::int64_t room_id,
+                              std::int64_t rights) const {
   const ServiceRoom* room = model.room(room_id);
-  if (!room || !room->stage || room->moderator == user) return true;
+  if (!room || !room->stage || (rights & MODERATE_VOICE)) return true;
   auto it = flags_.find(user);
   return it != flags_.end() && it->second.presenter;
 }
 
+bool ServiceCalls::may_send(const ServiceModel& model, std::int64_t user, std::int64_t room, std::uint8_t kind) const {
+  const std::int64_t rights = room_rights(model, user, room, unix_now());
+  const std::int64_t needed = kind == 1 ? SPEAK : kind >= 2 && kind <= 4 ? VIDEO : 0;
+  return needed != 0 && (rights & needed) && holds_floor(model, user, room, rights);
+}
+
+bool ServiceCalls::may_speak(const ServiceModel& model, std::int64_t user, std::int64_t room_id) const {
+  return may_send(model, user, room_id, 1);
+}
+
 std::int64_t ServiceCalls::voice_perms(const ServiceModel& model, std::int64_t user, std::int64_t room) const {
-  return may_speak(model, user, room) ? ALL_RIGHTS : ALL_RIGHTS & ~SPEAK;
+  std::int64_t rights = room_rights(model, user, room, unix_now());
+  if (!holds_floor(model, user, room, rights)) rights &= ~mask(STAGE_FLOOR_MASK);
+  return rights;
 }

@@ -53,15 +53,21 @@ class ServiceCalls {
   // call room, the caller included); anything else is not handled.
   ServiceCallResult handle(const ServiceModel& model, std::int64_t user, const nlohmann::json& request,
                            std::int64_t now_unix, const VoiceRoomOf& voice_room_of);
-  // Whether voice frames of `user` in `room` go to the others: on a stage
-  // only presenters and the moderator speak.
+  // Whether media frames of `kind` from `user` in `room` go to the others:
+  // voice (1) needs PERM_SPEAK there, screen, stream audio and camera (2 to 4)
+  // PERM_VIDEO, and on a stage each needs the floor (a presenter or a voice
+  // moderator); any other kind is dropped.
+  bool may_send(const ServiceModel& model, std::int64_t user, std::int64_t room, std::uint8_t kind) const;
   bool may_speak(const ServiceModel& model, std::int64_t user, std::int64_t room) const;
-  // The rights a user has in a voice room's answer to "voice".
+  // The rights a user has in a voice room's answer to "voice": the room's,
+  // less the floor's while a stage listener.
   std::int64_t voice_perms(const ServiceModel& model, std::int64_t user, std::int64_t room) const;
 
   const std::vector<ServiceRing>& rings() const { return rings_; }
 
  private:
+  bool holds_floor(const ServiceModel& model, std::int64_t user, std::int64_t room, std::int64_t rights) const;
+
   std::map<std::int64_t, ServiceCallFlags> flags_;
   std::vector<ServiceRing> rings_;
   std::int64_t next_call_ = 1;

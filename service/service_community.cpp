@@ -20,6 +20,7 @@ constexpr const char* NO_RIGHTS = "Недостаточно прав";
 constexpr const char* INVITE_INVALID = "Приглашение недействительно";
 // Voting in a poll is a reaction right.
 constexpr std::int64_t POLL_VOTE_RIGHT = 0x8;
+constexpr const char* BANNED = "Вам закрыт доступ к этому серверу";
 
 std::string new_code(std::size_t length) {
   return random_text(length, "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
@@ -194,6 +195,11 @@ bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code
   for (auto& s : model.spaces)
     if (s.id == space) target = &s;
   if (!target) return false;
+  // A ban shuts every way in, the permanent code and each invitation.
+  if (model.moderation.bans.count({space, uid})) {
+    out.refuse(BANNED);
+    return true;
+  }
   if (model.is_member(uid, space)) {
     out.to_sender.push_back({{"t", "open"}, {"space", space}});
     return true;

@@ -72,6 +72,13 @@ struct CommunityOutcome {
   std::vector<std::pair<std::int64_t, nlohmann::json>> to_user;  // (user, message)
   std::set<std::int64_t> fresh_state;                            // users sent their whole state again
   bool changed = false;                                          // the model must be stored
+  // A moderator changed a member's voice in a space: a server mute or
+  // deafening to pass to their call, or the end of it.
+  struct VoiceAction {
+    std::int64_t space = 0, user = 0;
+    bool disconnect = false;
+  };
+  std::vector<VoiceAction> voice_actions;
 
   // Answers the sender with an "error" that carries `text`.
   void refuse(const char* text) { to_sender.push_back({{"t", "error"}, {"message", text}}); }

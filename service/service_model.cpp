@@ -110,14 +110,16 @@ bool ServiceModel::owns_server(std::int64_t uid, std::int64_t space_id) const {
   return s && !s->conversation && s->owner == uid;
 }
 bool ServiceModel::can_see_room(std::int64_t uid, std::int64_t room_id) const {
-  const auto* r = room(room_id);
-  return r && is_member(uid, r->space);
+  return (room_rights(*this, uid, room_id, static_cast<std::int64_t>(std::time(nullptr))) & service_rights::VIEW) != 0;
 }
 std::vector<std::int64_t> ServiceModel::room_audience(std::int64_t room_id) const {
   const auto* r = room(room_id);
-  if (!r) return {};
-  const auto* s = space(r->space);
-  return s ? s->members : std::vector<std::int64_t>{};
+  const auto* s = r ? space(r->space) : nullptr;
+  if (!s) return {};
+  std::vector<std::int64_t> out;
+  for (std::int64_t member : s->members)
+    if (can_see_room(member, room_id)) out.push_back(member);
+  return out;
 }
 
 ServiceUser& ServiceModel::add_user(const std::string& login, const std::string& password, const std::string& name) {

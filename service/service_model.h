@@ -133,7 +133,9 @@ struct ServiceModel {
   bool is_owner(std::int64_t uid, std::int64_t space) const;
   // `uid` owns the space and it is a server, not a conversation.
   bool owns_server(std::int64_t uid, std::int64_t space) const;
+  // `uid` holds PERM_VIEW in the room now.
   bool can_see_room(std::int64_t uid, std::int64_t room) const;
+  // The members who may view the room: whom its posts, typing and edits reach.
   std::vector<std::int64_t> room_audience(std::int64_t room) const;
 
   ServiceUser& add_user(const std::string& login, const std::string& password, const std::string& name);

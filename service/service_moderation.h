@@ -44,11 +44,17 @@ struct ServiceOverride {
   std::int64_t room = 0, subject = 0, grant = 0, deny = 0;
 };
 
+// What a moderator set on one member's voice in a space.
+struct ServiceVoiceLimit {
+  bool mute = false, deaf = false;
+};
+
 struct ServiceModeration {
   std::map<std::int64_t, ServiceRoomFlags> room_flags;  // by room
   std::vector<ServiceOverride> overrides;
   std::set<std::pair<std::int64_t, std::int64_t>> bans;                    // (space, user)
   std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> timeouts;  // (space, user): until
+  std::map<std::pair<std::int64_t, std::int64_t>, ServiceVoiceLimit> voice_limits;  // (space, user)
   std::map<std::int64_t, ServiceFilter> filters;                           // by space
   std::map<std::pair<std::int64_t, std::int64_t>, std::pair<std::string, std::int64_t>> last_text;  // (user, room)
   std::vector<ServiceBot> bots;
@@ -81,9 +87,8 @@ std::vector<nlohmann::json> answer_bot_commands(ServiceModel& model, const Servi
 // The greetings the space's active bots post for a member who just joined.
 std::vector<nlohmann::json> greet_new_member(ServiceModel& model, std::int64_t space, std::int64_t uid);
 
-// The rights of `uid` in `room` once the room's overrides are applied on
-// the space-wide ones: everybody's first, then those of the member's roles,
-// then the member's own; the owner keeps everything.
+// The rights of `uid` in `room` (resolve_room_rights, admin/member_rights.h):
+// the space-wide ones, then the room's overrides for everybody, the member's
+// roles and the member; time-outs and server mutes applied; the owner keeps
+// everything.
 std::int64_t room_rights(const ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t now);
-// Rights a moderator holds besides the defaults.
-inline constexpr std::int64_t MODERATOR_GRANT = 0x200 | 0x800 | 0x1000 | 0x10000 | 0x40000;

@@ -15,8 +15,6 @@ constexpr std::size_t MAX_ICON_TEXT = 200'000;
 constexpr std::size_t MAX_ROLE_NAME_BYTES = 200;
 constexpr std::size_t MAX_SPACE_NAME_BYTES = 200;
 constexpr std::int64_t PRIORITY_MAX = 999;
-constexpr std::int64_t MODERATOR_POSITION = 1000;
-constexpr std::int64_t STAGE_MODERATOR_RIGHT = 0x10000;  // moderate voice
 constexpr const char* NO_RIGHT = "Недостаточно прав";
 constexpr std::size_t AUDIT_KEPT = 500;
 
@@ -31,15 +29,6 @@ ServiceRole* find_role(ServiceAccess& access, std::int64_t id) {
   for (auto& r : access.roles)
     if (r.id == id) return &r;
   return nullptr;
-}
-
-std::vector<const ServiceRole*> held_roles(const ServiceModel& model, std::int64_t uid, std::int64_t space,
-                                           std::int64_t now) {
-  std::vector<const ServiceRole*> out;
-  for (const auto& b : model.access.badges)
-    if (b.space == space && b.uid == uid && badge_live(b, now))
-      if (const auto* r = find_role(model.access, b.role); r && r->space == space) out.push_back(r);
-  return out;
 }
 
 std::string login_of(const ServiceModel& model, std::int64_t uid) {
@@ -62,7 +51,8 @@ json refusal(const std::string& message) { return {{"t", "error"}, {"message", m
 // A role the acting user may change, give or take: below their rank, and
 // nothing in it the user does not hold.
 bool manageable(const ServiceRole& role, std::int64_t rights, std::int64_t position) {
-  return role.priority < position && ((role.grant | role.deny) & ~rights) == 0;
+  return role_within_reach(role.priority, static_cast<Permissions>(role.grant), static_cast<Permissions>(role.deny),
+                           position, static_cast<Permissions>(rights));
 }
 }  // namespace
 
@@ -73,24 +63,48 @@ void record_audit(ServiceModel& model, std::int64_t space, std::int64_t uid, std
   if (log.size() > AUDIT_KEPT) log.erase(log.begin());
 }
 
-std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
-  if (!model.is_member(uid, space)) return 0;
-  if (model.is_owner(uid, space)) return ALL;
-  std::int64_t grant = model.moderation.moderators.count({space, uid}) ? MODERATOR_GRANT : 0, deny = 0;
-  for (const auto* r : held_roles(model, uid, space, now)) {
-    grant |= r->grant;
-    deny |= r->deny;
+MemberRightsView member_rights_view(const ServiceModel& model, std::int64_t uid, std::int64_t space,
+                                    std::int64_t now) {
+  MemberRightsView view;
+  view.uid = uid;
+  view.now = now;
+  view.member = model.is_member(uid, space);
+  view.owner = model.is_owner(uid, space);
+  view.moderator = model.moderation.moderators.count({space, uid}) != 0;
+  view.banned = model.moderation.bans.count({space, uid}) != 0;
+  if (auto t = model.moderation.timeouts.find({space, uid}); t != model.moderation.timeouts.end())
+    view.timeout_until = t->second;
+  if (auto v = model.moderation.voice_limits.find({space, uid}); v != model.moderation.voice_limits.end())
+    view.server_mute = v->second.mute;
+  for (const auto& b : model.access.badges)
+    if (b.space == space && b.uid == uid)
+      if (const auto* r = find_role(model.access, b.role); r && r->space == space)
+        view.roles.push_back({r->id, r->priority, r->open, b.until, static_cast<Permissions>(r->grant),
+                              static_cast<Permissions>(r->deny)});
+  return view;
+}
+
+RoomRightsView room_rights_view(const ServiceModel& model, std::int64_t uid, std::int64_t room) {
+  RoomRightsView view;
+  const ServiceRoom* r = model.room(room);
+  if (!r) return view;
+  if (auto f = model.moderation.room_flags.find(room); f != model.moderation.room_flags.end()) {
+    view.private_room = f->second.is_private;
+    view.locked = f->second.locked;
   }
-  return (DEFAULT | grant) & ~deny & ALL;
+  view.stage_moderator = r->stage && r->moderator == uid;
+  for (const auto& o : model.moderation.overrides)
+    if (o.room == room)
+      view.overrides.push_back({o.subject, static_cast<Permissions>(o.grant), static_cast<Permissions>(o.deny)});
+  return view;
+}
+
+std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
+  return static_cast<std::int64_t>(resolve_space_rights(member_rights_view(model, uid, space, now)));
 }
 
 std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now) {
-  if (model.is_owner(uid, space)) return OWNER_POSITION;
-  std::int64_t position = model.moderation.moderators.count({space, uid}) ? MODERATOR_POSITION : 0;
-  // Roles anyone may pick for themselves give no rank.
-  for (const auto* r : held_roles(model, uid, space, now))
-    if (!r->open) position = std::max(position, r->priority);
-  return position;
+  return resolve_rank(member_rights_view(model, uid, space, now));
 }
 
 bool is_access_request(std::string_view type) {
@@ -146,10 +160,9 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       out.replies.push_back(refusal("Участник не найден"));
       return out;
     }
-    const std::int64_t theirs = space_rights(model, user, space, now);
     json list = json::array();
     for (const auto& r : model.rooms)
-      if (r.space == space) list.push_back({{"id", r.id}, {"perms", theirs}});
+      if (r.space == space) list.push_back({{"id", r.id}, {"perms", room_rights(model, user, r.id, now)}});
     out.replies.push_back({{"t", "effective"}, {"space", space}, {"id", user}, {"list", list}});
   } else if (type == "space") {
     if (!(rights & MANAGE_SERVER)) {
@@ -180,7 +193,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
     }
-    const std::int64_t highest = std::min({position - 1, PRIORITY_MAX, MODERATOR_POSITION - 1});
+    const std::int64_t highest = std::min({position - 1, PRIORITY_MAX, MODERATOR_RANK - 1});
     if (highest < 1) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
@@ -235,7 +248,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
     // A member at or above the moderator's own rank keeps their roles.
     if (allowed && type == "assign")
       allowed = (rights & MANAGE_ROLES) && manageable(*role, rights, position) && !model.is_owner(user, space) &&
-                (user == uid || space_position(model, user, space, now) < position);
+                (user == uid || outranks(position, space_position(model, user, space, now)));
     if (!allowed) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
@@ -268,13 +281,7 @@ void add_access_to_state(const ServiceModel& model, std::int64_t uid, std::int64
     record["perms"] = rights;
     record["icon"] = s->icon;
   }
-  for (json& room : state["rooms"]) {
-    std::int64_t rights = space_rights(model, uid, int_of(room, "gid"), now);
-    // A stage's moderator gives the floor there whatever their roles.
-    const ServiceRoom* r = model.room(int_of(room, "id"));
-    if (r && r->stage && r->moderator == uid) rights |= STAGE_MODERATOR_RIGHT;
-    room["perms"] = rights;
-  }
+  for (json& room : state["rooms"]) room["perms"] = room_rights(model, uid, int_of(room, "id"), now);
   for (json& member : state["members"])
     member["position"] = space_position(model, int_of(member, "uid"), int_of(member, "gid"), now);
   json roles = json::array(), badges = json::array();

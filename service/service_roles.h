@@ -1,9 +1,8 @@
 // Roles, rights and the administration requests of the loopback service:
-// what an owner, a moderator or a member of a space may do, worked out the
-// way the real service does (the owner holds everything; everyone else the
-// default rights plus what their roles grant, less what any of them denies),
-// and the requests that change roles, badges and the space itself, each
-// written to the space's audit log.
+// what an owner, a moderator or a member of a space may do, decided by the
+// client's own rule (admin/member_rights.h) over what the model holds, and
+// the requests that change roles, badges and the space itself, each written
+// to the space's audit log.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "admin/member_rights.h"
 
 struct ServiceModel;
 
@@ -45,15 +46,27 @@ struct ServiceAccess {
 };
 
 namespace service_rights {
-inline constexpr std::int64_t VIEW = 0x1, SEND = 0x2, PIN = 0x100, MODERATE_MESSAGES = 0x200, INVITES = 0x2000,
-                              MANAGE_ROLES = 0x8000, VIEW_AUDIT = 0x40000, MANAGE_SERVER = 0x100000;
-inline constexpr std::int64_t DEFAULT = 0x4000FF;
-inline constexpr std::int64_t ALL = 0xFFFFFF;
-inline constexpr std::int64_t OWNER_POSITION = 2000;
+// The rights of admin/permissions.h as the model's signed masks.
+constexpr std::int64_t mask(Permissions p) { return static_cast<std::int64_t>(p); }
+inline constexpr std::int64_t VIEW = mask(PERM_VIEW), SEND = mask(PERM_SEND), ATTACH = mask(PERM_ATTACH),
+                              REACT = mask(PERM_REACT), CONNECT = mask(PERM_CONNECT), SPEAK = mask(PERM_SPEAK),
+                              VIDEO = mask(PERM_VIDEO), PIN = mask(PERM_PIN),
+                              MODERATE_MESSAGES = mask(PERM_MODERATE_MESSAGES), KICK = mask(PERM_KICK),
+                              BAN = mask(PERM_BAN), INVITES = mask(PERM_INVITES), MANAGE_ROLES = mask(PERM_MANAGE_ROLES),
+                              MODERATE_VOICE = mask(PERM_MODERATE_VOICE), VIEW_AUDIT = mask(PERM_VIEW_AUDIT),
+                              MANAGE_SERVER = mask(PERM_MANAGE_SERVER);
+inline constexpr std::int64_t DEFAULT = mask(PERMS_DEFAULT);
+inline constexpr std::int64_t ALL = mask(PERMS_ALL);
+inline constexpr std::int64_t OWNER_POSITION = OWNER_RANK;
 }  // namespace service_rights
 
-// The rights, rank and standing ("role": 2 owner, 0 member) of `uid` in a
-// space at Unix time `now`; 0 for someone who is not a member.
+// What the rights of `uid` in a space and in one of its rooms depend on, as
+// the model holds it at Unix time `now`.
+MemberRightsView member_rights_view(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
+RoomRightsView room_rights_view(const ServiceModel& model, std::int64_t uid, std::int64_t room);
+
+// The rights and rank of `uid` in a space at Unix time `now`; 0 for
+// someone who is not a member.
 std::int64_t space_rights(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
 std::int64_t space_position(const ServiceModel& model, std::int64_t uid, std::int64_t space, std::int64_t now);
 

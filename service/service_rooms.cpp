@@ -12,6 +12,7 @@ namespace {
 constexpr const char* NO_RIGHTS = "Недостаточно прав";
 constexpr const char* NO_ROOM = "Канал не найден";
 constexpr const char* NO_MEMBER = "Участник не найден";
+constexpr const char* NO_ACCESS = "Нет доступа к каналу";
 constexpr const char* CANNOT_SEND = "Нет права писать в этом канале";
 constexpr const char* TIMED_OUT = "Вы не можете писать до конца тайм-аута";
 constexpr std::int64_t SLOW_MAX = 3600, CAPACITY_MAX = 100;
@@ -37,8 +38,6 @@ std::string login_of(const ServiceModel& model, std::int64_t uid) {
   const ServiceUser* u = model.user(uid);
   return u ? u->login : std::string();
 }
-
-void apply(std::int64_t& rights, const ServiceOverride& o) { rights = (rights & ~o.deny) | o.grant; }
 
 void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const std::string& t, const json& m,
                std::int64_t now, CommunityOutcome& out) {
@@ -96,8 +95,15 @@ void overwrite(ServiceModel& model, std::int64_t uid, std::int64_t space, const 
   const ServiceRoom* room = model.room(id);
   if (!room || room->space != space) return out.refuse(NO_ROOM);
   const std::int64_t subject = int_of(m, "subject");
-  // Only the owner sets everybody's or a member's override.
+  // Only the owner sets everybody's or a member's override; a role's needs
+  // a role of this space below the acting user's rank.
   if (subject <= 0 && !model.is_owner(uid, space)) return out.refuse(NO_RIGHTS);
+  if (subject > 0) {
+    const auto role = std::find_if(model.access.roles.begin(), model.access.roles.end(),
+                                   [&](const ServiceRole& r) { return r.id == subject && r.space == space; });
+    if (role == model.access.roles.end() || !outranks(space_position(model, uid, space, now), role->priority))
+      return out.refuse(NO_RIGHTS);
+  }
   auto& list = model.moderation.overrides;
   std::erase_if(list, [&](const ServiceOverride& o) { return o.room == id && o.subject == subject; });
   const bool reset = !m.contains("grant") && !m.contains("deny");
@@ -125,8 +131,9 @@ void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, co
   }
   if (user <= 0 || user == uid || !model.is_member(user, space)) return out.refuse(NO_MEMBER);
   // A member at or above the acting user's rank is out of reach.
-  if (space_position(model, user, space, now) >= space_position(model, uid, space, now)) return out.refuse(NO_RIGHTS);
-  const std::int64_t needed = t == "kick" ? KICK : t == "ban" ? BAN : t == "timeout" ? KICK : MODERATE_VOICE;
+  if (!outranks(space_position(model, uid, space, now), space_position(model, user, space, now)))
+    return out.refuse(NO_RIGHTS);
+  const std::int64_t needed = t == "kick" ? KICK : t == "ban" ? BAN : MODERATE_VOICE;
   if (t == "role" ? !model.is_owner(uid, space) : (rights & needed) == 0) return out.refuse(NO_RIGHTS);
   if (t == "role") {
     if (int_of(m, "role") == 1) model.moderation.moderators.insert({space, user});
@@ -135,12 +142,23 @@ void act_on_member(ServiceModel& model, std::int64_t uid, std::int64_t space, co
     refresh_members(model, space, out);
     for (auto& s : model.spaces)
       if (s.id == space) std::erase(s.members, user);
+    // Whoever comes back starts as a newcomer: no standing, no roles.
     model.moderation.moderators.erase({space, user});
+    std::erase_if(model.access.badges, [&](const ServiceBadge& b) { return b.space == space && b.uid == user; });
     if (t == "ban") model.moderation.bans.insert({space, user});
+    out.voice_actions.push_back({space, user, true});
   } else if (t == "timeout") {
     const std::int64_t seconds = std::clamp(int_of(m, "seconds"), std::int64_t{0}, TIMEOUT_MAX);
     if (seconds == 0) model.moderation.timeouts.erase({space, user});
     else model.moderation.timeouts[{space, user}] = now + seconds;
+    out.voice_actions.push_back({space, user, false});
+  } else if (t == "voice_limit") {
+    const ServiceVoiceLimit limit{flag_of(m, "mute"), flag_of(m, "deaf")};
+    if (limit.mute || limit.deaf) model.moderation.voice_limits[{space, user}] = limit;
+    else model.moderation.voice_limits.erase({space, user});
+    out.voice_actions.push_back({space, user, false});
+  } else {
+    out.voice_actions.push_back({space, user, true});
   }
   record_audit(model, space, uid, now, t, "@" + login_of(model, user));
   out.changed = true;
@@ -175,36 +193,22 @@ void handle_room_request(ServiceModel& model, std::int64_t uid, const json& m, s
 std::int64_t room_rights(const ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t now) {
   const ServiceRoom* r = model.room(room);
   if (!r) return 0;
-  std::int64_t rights = space_rights(model, uid, r->space, now);
-  if (model.is_owner(uid, r->space) || rights == 0) return rights;
-  const auto& list = model.moderation.overrides;
-  for (const auto& o : list)
-    if (o.room == room && o.subject == 0) apply(rights, o);
-  ServiceOverride roles{room, 0, 0, 0};
-  for (const auto& b : model.access.badges)
-    if (b.space == r->space && b.uid == uid && (b.until <= 0 || b.until > now))
-      for (const auto& o : list)
-        if (o.room == room && o.subject == b.role) {
-          roles.grant |= o.grant;
-          roles.deny |= o.deny;
-        }
-  apply(rights, roles);
-  for (const auto& o : list)
-    if (o.room == room && o.subject == -uid) apply(rights, o);
-  return rights;
+  return static_cast<std::int64_t>(
+      resolve_room_rights(member_rights_view(model, uid, r->space, now), room_rights_view(model, uid, room)));
 }
 
 std::string posting_refusal(const ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t now) {
   const ServiceRoom* r = model.room(room);
   if (!r || !model.is_member(uid, r->space)) return {};
-  if ((room_rights(model, uid, room, now) & service_rights::SEND) == 0) return CANNOT_SEND;
-  auto timeout = model.moderation.timeouts.find({r->space, uid});
-  if (timeout != model.moderation.timeouts.end() && timeout->second > now) return TIMED_OUT;
+  if (timed_out(member_rights_view(model, uid, r->space, now))) return TIMED_OUT;
+  const std::int64_t rights = room_rights(model, uid, room, now);
+  if ((rights & service_rights::VIEW) == 0) return NO_ACCESS;
+  if ((rights & service_rights::SEND) == 0) return CANNOT_SEND;
   return {};
 }
 
 void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t now, json& state) {
-  if (auto rooms = state.find("rooms"); rooms != state.end() && rooms->is_array())
+  if (auto rooms = state.find("rooms"); rooms != state.end() && rooms->is_array()) {
     for (json& record : *rooms) {
       const std::int64_t id = int_of(record, "id");
       const ServiceRoom* r = model.room(id);
@@ -216,11 +220,16 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
       record["forum"] = f.forum ? 1 : 0;
       record["slow"] = f.slow;
       record["capacity"] = f.capacity;
-      std::int64_t rights = room_rights(model, uid, id, now);
-      // A stage's moderator keeps the voice moderation the base state gave.
-      if (int_of(record, "perms") & MODERATE_VOICE & ~space_rights(model, uid, r->space, now)) rights |= MODERATE_VOICE;
-      record["perms"] = rights;
+      record["perms"] = room_rights(model, uid, id, now);
+      auto limit = model.moderation.voice_limits.find({r->space, uid});
+      record["server_deaf"] = limit != model.moderation.voice_limits.end() && limit->second.deaf ? 1 : 0;
     }
+    // A room the member may not view is not listed at all.
+    json visible = json::array();
+    for (json& record : *rooms)
+      if (int_of(record, "perms") & service_rights::VIEW) visible.push_back(std::move(record));
+    *rooms = std::move(visible);
+  }
   json rules = json::array();
   for (const auto& o : model.moderation.overrides)
     if (const ServiceRoom* r = model.room(o.room); r && model.is_member(uid, r->space))
@@ -231,7 +240,11 @@ void add_room_state(const ServiceModel& model, std::int64_t uid, std::int64_t no
       const std::int64_t gid = int_of(member, "gid"), who = int_of(member, "uid");
       member["role"] = model.is_owner(who, gid) ? 2 : model.moderation.moderators.count({gid, who}) ? 1 : 0;
       auto timeout = model.moderation.timeouts.find({gid, who});
-      if (timeout != model.moderation.timeouts.end() && timeout->second > now) member["until"] = timeout->second;
+      member["timeout"] = timeout != model.moderation.timeouts.end() && timeout->second > now ? timeout->second : 0;
+      auto limit = model.moderation.voice_limits.find({gid, who});
+      const bool limited = limit != model.moderation.voice_limits.end();
+      member["server_mute"] = limited && limit->second.mute ? 1 : 0;
+      member["server_deaf"] = limited && limit->second.deaf ? 1 : 0;
     }
   json bans = json::array();
   for (const auto& [space, user] : model.moderation.bans)

@@ -1,7 +1,8 @@
 // The loopback service's room settings and member moderation: creating,
 // changing and deleting rooms, a room's overrides of the space-wide rights,
-// the moderator standing, kicks, bans and timeouts. Answered under the
-// service's lock from `handle_moderation_request`.
+// the moderator standing, kicks, bans, timeouts, server mutes and
+// disconnects, each only on a member below the acting user's rank. Answered
+// under the service's lock from `handle_moderation_request`.
 #pragma once
 
 #include <cstdint>

@@ -77,6 +77,11 @@ TEST_F(SessionTest, MediaFramesTravelBetweenPeopleUnderTheRightKeys) {
   alice->send(login_request("alice", "alice-pass-1", "", ""));
   ASSERT_FALSE(alice->events().next_type("ready").is_null());
   const std::int64_t alice_id = service_->user_id("alice");
+  // Media travels within one call.
+  for (auto* client : {alice.get(), boris.get()}) {
+    client->send(join_voice_request(12, false, false, false));
+    ASSERT_FALSE(client->events().next_type("voice").is_null());
+  }
   // The service passes screen video to its watchers and camera video to its subscribers.
   boris->send(watch_request(alice_id, {}));
   boris->send(cameras_request({alice_id}));
