@@ -305,10 +305,7 @@ bool ServiceStore::open(const fs::path& dir, std::string& error) {
     return false;
   };
   if (!db_->open(dir / FILE_NAME)) return fail(db_->error());
-  // WAL: a commit is one append, and a writer killed mid-transaction leaves
-  // the last committed one. NORMAL syncs at checkpoints only, which a killed
-  // process cannot undo (a power cut can lose the newest commits, never the file).
-  if (!db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return fail(db_->error());
+  // The version first: a newer version's file is left exactly as it is.
   int version = 0;
   {
     auto query = db_->prepare("PRAGMA user_version");
@@ -316,6 +313,10 @@ bool ServiceStore::open(const fs::path& dir, std::string& error) {
     version = static_cast<int>(query.integer(0));
   }
   if (version > SCHEMA_VERSION) return fail("written by a newer version (schema " + std::to_string(version) + ")");
+  // WAL: a commit is one append, and a writer killed mid-transaction leaves
+  // the last committed one. NORMAL syncs at checkpoints only, which a killed
+  // process cannot undo (a power cut can lose the newest commits, never the file).
+  if (!db_->exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) return fail(db_->error());
   for (int next = version + 1; next <= SCHEMA_VERSION; ++next) {
     const std::string sql =
         "BEGIN IMMEDIATE;" + migration(next) + "PRAGMA user_version = " + std::to_string(next) + ";COMMIT;";

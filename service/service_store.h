@@ -61,7 +61,7 @@ class ServiceStore {
 
   // Opens (creating and migrating) community.db in `dir`. False, with the
   // reason in `error`, when it cannot be opened or was written by a newer
-  // version, which is then left as it is.
+  // version; nothing in it is changed then.
   bool open(const std::filesystem::path& dir, std::string& error);
   bool is_open() const;
   // Moves an unreadable database aside (community.db.unreadable-{time},

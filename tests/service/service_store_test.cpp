@@ -18,6 +18,7 @@
 #include <set>
 
 #include "platform/app_data.h"
+#include "service_db.h"
 #include "service_store.h"
 #include "session_harness.h"
 
@@ -246,18 +247,34 @@ TEST_F(StoredService, AStoreFromAnEarlierVersionIsReadOnceAndKeptAside) {
   EXPECT_EQ(store.load_sessions().count(session_digest("an-old-session-token")), 1u);
 }
 
-TEST_F(StoredService, AnUnreadableDatabaseIsSetAsideNotOverwritten) {
-  service_.reset();
-  fs::remove_all(state_dir());
-  fs::create_directories(state_dir());
-  const std::string garbage(8192, 'x');
-  write_file_atomically(state_dir() / ServiceStore::FILE_NAME, garbage);
-  restart();
-  auto alice = signed_in();  // the demo community again
-  alice->stop();
-  const auto aside = files_starting(state_dir(), std::string(ServiceStore::FILE_NAME) + ".unreadable-");
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(read_file(aside[0]), garbage);
+TEST_F(StoredService, ADatabaseItCannotReadIsSetAsideNotOverwritten) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> write;
+  };
+  const Case cases[] = {
+      {"not a database", [](const fs::path& file) { write_file_atomically(file, std::string(8192, 'x')); }},
+      {"a newer schema",
+       [](const fs::path& file) {
+         Db db;
+         ASSERT_TRUE(db.open(file));
+         ASSERT_TRUE(db.exec("CREATE TABLE later(a); PRAGMA user_version = 99;"));
+       }},
+  };
+  for (const auto& c : cases) {
+    service_.reset();
+    fs::remove_all(state_dir());
+    fs::create_directories(state_dir());
+    c.write(state_dir() / ServiceStore::FILE_NAME);
+    const std::string before = read_file(state_dir() / ServiceStore::FILE_NAME);
+    restart();
+    auto alice = signed_in();  // the demo community again
+    alice->stop();
+    const auto aside = files_starting(state_dir(), std::string(ServiceStore::FILE_NAME) + ".unreadable-");
+    ASSERT_EQ(aside.size(), 1u) << c.what;
+    EXPECT_EQ(read_file(aside[0]), before) << c.what;
+    EXPECT_TRUE(stored_model(state_dir())) << c.what << ": a fresh store in its place";
+  }
 }
 
 TEST_F(StoredService, UploadsPastTheQuotaAreRefusedWithTheStorageNotice) {
