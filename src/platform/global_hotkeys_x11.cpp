@@ -1,14 +1,17 @@
 #include "platform/global_hotkeys.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <system_error>
@@ -34,6 +37,22 @@ unsigned int num_lock_mask(Display* display) {
       if (map->modifiermap[modifier * map->max_keypermod + k] == num_lock) mask = 1u << modifier;
   XFreeModifiermap(map);
   return mask ? mask : Mod2Mask;
+}
+
+// Grabs one combination as a checked request: its refusal (BadAccess when
+// another program holds it) comes back here, whatever error handler another
+// part of the process has installed for the moment (the toolkit swaps its own
+// in while it makes a window).
+bool grab_key(Display* display, Window root, KeyCode key, unsigned int modifiers) {
+  xcb_connection_t* connection = XGetXCBConnection(display);
+  if (!connection) return false;
+  const xcb_void_cookie_t cookie =
+      xcb_grab_key_checked(connection, 0, static_cast<xcb_window_t>(root), static_cast<std::uint16_t>(modifiers), key,
+                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+  xcb_generic_error_t* error = xcb_request_check(connection, cookie);
+  const bool grabbed = error == nullptr;
+  free(error);
+  return grabbed;
 }
 }  // namespace
 
@@ -66,8 +85,7 @@ void run_hotkeys(const std::string& name, int stop_fd, const std::vector<std::ui
       bool refused = key == 0;
       for (unsigned int extra : variants) {
         if (refused) break;
-        XGrabKey(display, key, ControlMask | ShiftMask | extra, root, False, GrabModeAsync, GrabModeAsync);
-        refused = connection.failed_since_last_check();
+        refused = !grab_key(display, root, key, ControlMask | ShiftMask | extra);
       }
       if (refused) {
         // Whatever variants were grabbed before the refusal are let go again.

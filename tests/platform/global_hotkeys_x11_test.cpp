@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -111,6 +112,37 @@ TEST_F(X11InputGlobalHotkeys, ACombinationHeldElsewhereIsTakenAndTheOthersWork) 
   }
   combo(XK_p);
   EXPECT_EQ(reports.wait_pressed(1), std::vector<std::uint8_t>{'P'});
+  XUngrabKey(display, s, ControlMask | ShiftMask, root);
+  XSync(display, False);
+}
+
+TEST_F(X11InputGlobalHotkeys, ARefusalIsReportedWhileAnotherPartOfTheProcessSwapsTheErrorHandler) {
+  const Window root = DefaultRootWindow(display);
+  const KeyCode s = XKeysymToKeycode(display, XK_s);
+  XGrabKey(display, s, ControlMask | ShiftMask, root, False, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+  // As the toolkit does while it makes a window: its own handler, which
+  // swallows every error, in place of ours most of the time.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      XErrorHandler ours = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+      std::this_thread::sleep_for(2ms);
+      XSetErrorHandler(ours);
+      std::this_thread::sleep_for(100us);
+    }
+  });
+  int reported = 0;
+  const int starts = 8;
+  for (int i = 0; i < starts; ++i) {
+    Reports reports;
+    auto keys = started({'S'}, reports);
+    std::lock_guard held(reports.lock);
+    reported += reports.taken == std::vector<std::uint8_t>{'S'};
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(reported, starts);
   XUngrabKey(display, s, ControlMask | ShiftMask, root);
   XSync(display, False);
 }
