@@ -2,6 +2,9 @@
 // game they play, and the reactions they show in a call.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "demo_people.h"
 
 namespace {
@@ -22,7 +25,11 @@ class PresenceAndReactions : public DemoPeople {
 
 TEST_F(PresenceAndReactions, TheChosenAvailabilityReachesEveryoneAndTheOwnEntry) {
   Client& alice = as("alice");
+  // The saved availability goes out with the sign-in.
+  std::filesystem::create_directories(home_.path() / "computer-boris");
+  std::ofstream(home_.path() / "computer-boris" / "settings.json") << R"({"availability": 1})";
   Client& boris = as("boris");
+  EXPECT_FALSE(entry_of(alice, "boris", [](const Json& p) { return p["mode"] == 1; }).is_null());
   for (std::int64_t mode : {2, 1, 0}) {
     boris.send(availability_request(mode));
     EXPECT_FALSE(entry_of(alice, "boris", [&](const Json& p) { return p["mode"] == mode; }).is_null()) << mode;
