@@ -132,6 +132,12 @@ void drop_space(ServiceModel& model, std::int64_t space) {
     if (r.space == space) rooms.insert(r.id);
   std::erase_if(model.spaces, [&](const ServiceSpace& s) { return s.id == space; });
   std::erase_if(model.rooms, [&](const ServiceRoom& r) { return r.space == space; });
+  for (const auto& m : model.messages)
+    if (rooms.count(m.room)) {
+      model.community.polls.erase(m.id);
+      model.community.closed_polls.erase(m.id);
+      model.moderation.cards.erase(m.id);
+    }
   std::erase_if(model.messages, [&](const ServiceMessage& m) { return rooms.count(m.room) > 0; });
   std::erase_if(model.profiles, [&](const ServiceProfile& p) { return p.space == space; });
   std::erase_if(model.access.roles, [&](const ServiceRole& r) { return r.space == space; });

@@ -39,8 +39,14 @@ TEST_F(ServersAndBots, OnlyTheOwnerDeletesAServerAndItGoesForEveryMember) {
   Client& alice = as("alice");
   alice.send(space_action_request("drop_space", 2));
   EXPECT_EQ(next(alice, "error")["message"], "Удалить сервер может только владелец");
+  boris.send(send_poll_message(20, "Играем?", {"Да", "Нет"}, 0));
+  ASSERT_FALSE(next_post(boris, 20).is_null());
   boris.send(space_action_request("drop_space", 2));
   EXPECT_FALSE(next_state(boris, [](const Json& s) { return !has_space(s, 2); }).is_null());
+  service_->with_model([](ServiceModel& m) {
+    EXPECT_TRUE(m.community.polls.empty()) << "its polls go with its history";
+    for (const auto& message : m.messages) EXPECT_NE(message.room, 20);
+  });
   const Json state = next_state(alice, [](const Json& s) { return !has_space(s, 2); });
   ASSERT_FALSE(state.is_null());
   for (const auto& r : state["rooms"]) EXPECT_NE(r["gid"], 2) << "its rooms go with it";
@@ -70,7 +76,7 @@ TEST_F(ServersAndBots, TheFilterStopsAPhraseWhateverItsLetterCase) {
   Client& alice = as("alice");
   Client& demo = as("demo");
   alice.send(automod_request(1, "казино\nFree Coins", Json::object()));
-  ASSERT_FALSE(next(demo, "state").is_null());
+  ASSERT_FALSE(next_state(demo, [](const Json& s) { return !s["filters"].empty(); }).is_null());
   struct Case {
     const char* body;
     bool stopped;
