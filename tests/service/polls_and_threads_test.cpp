@@ -109,6 +109,7 @@ TEST_F(PollsAndThreads, ARootCountsItsRepliesAndTheThreadListsThem) {
   Client& boris = as("boris");
   alice.send(send_request_message(10, "Тема: настолки", 0));
   const std::int64_t root = next_post(boris, 10)["id"];
+  ASSERT_EQ(next_post(alice, 10)["id"], root);
   for (const char* answer : {"Я за!", "Во сколько?"}) {
     boris.send(send_request_message(10, answer, root));
     ASSERT_FALSE(next_post(alice, 10).is_null());
