@@ -438,6 +438,7 @@ bool ServiceStore::save(ServiceModel* model, const std::map<std::string, std::in
   if (!db_->exec("BEGIN IMMEDIATE")) return false;
   bool ok = true;
   std::vector<std::int64_t> added_ids, erased_ids;
+  std::size_t message_rows = 0;
 
   {
     std::unordered_map<std::string, Row> rows;
@@ -512,6 +513,7 @@ bool ServiceStore::save(ServiceModel* model, const std::map<std::string, std::in
       return nullptr;
     };
     auto write_message = [&](const ServiceMessage& m) {
+      ++message_rows;
       return t.message_upsert.bind({m.id, m.room, m.uid, m.at, dump(ServiceModel::message_document(m))}).run();
     };
     if (model->changed_messages.size() > 16) index_all();
@@ -527,6 +529,7 @@ bool ServiceStore::save(ServiceModel* model, const std::map<std::string, std::in
         note_added(id);
       } else if (stored.count(id)) {
         ok = t.message_erase.bind({id}).run();
+        ++message_rows;
         erased_ids.push_back(id);
       }
     }
@@ -540,6 +543,7 @@ bool ServiceStore::save(ServiceModel* model, const std::map<std::string, std::in
       for (std::int64_t id : stored)
         if (ok && !by_id.count(id) && std::find(erased_ids.begin(), erased_ids.end(), id) == erased_ids.end()) {
           ok = t.message_erase.bind({id}).run();
+          ++message_rows;
           erased_ids.push_back(id);
         }
     }
@@ -550,6 +554,7 @@ bool ServiceStore::save(ServiceModel* model, const std::map<std::string, std::in
     t.changes.clear();
     return false;
   }
+  rows_written_ = t.changes.size() + message_rows;
   t.apply_changes();
   if (model) {
     for (std::int64_t id : added_ids) t.message_ids.insert(id);

@@ -81,12 +81,15 @@ class ServiceStore {
   // success the model's message marks are cleared; on failure nothing is
   // written and the marks stay for the next save.
   bool save(ServiceModel* model, const std::map<std::string, std::int64_t>& sessions);
+  // Rows the last successful save wrote or deleted.
+  std::size_t rows_written() const { return rows_written_; }
 
   struct Tables;
 
  private:
   std::unique_ptr<Db> db_;
   std::unique_ptr<Tables> tables_;
+  std::size_t rows_written_ = 0;
 };
 
 // File ids are 40 letters and digits; anything else is never a path.

@@ -183,6 +183,39 @@ TEST_F(StoredService, ARestartBringsBackEveryKindOfRecord) {
   EXPECT_EQ(sessions.at(session_digest(token)), service_->user_id("alice"));
 }
 
+TEST(ServiceStoreWrites, APostIntoAFullRoomWritesItsRowAndTheNextIdOnly) {
+  TempFolder folder;
+  ServiceModel model;
+  load_demo_community(model);
+  const std::int64_t uid = model.users.front().id;
+  for (int i = 0; i < 2000; ++i) model.add_message(10, uid, "номер " + std::to_string(i));
+  ServiceStore store;
+  std::string error;
+  ASSERT_TRUE(store.open(folder.path(), error)) << error;
+  ASSERT_TRUE(store.save(&model, {}));
+  EXPECT_GT(store.rows_written(), 2000u);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::size_t rows;
+  };
+  const std::int64_t some = model.messages[500].id;
+  std::map<std::string, std::int64_t> sessions;
+  const Case cases[] = {
+      {"nothing", [] {}, 0},
+      {"a new post (and the next id)", [&] { model.add_message(10, uid, "новое"); }, 2},
+      {"an edit", [&] { model.message(some)->body = "правка"; }, 1},
+      {"a reaction", [&] { model.toggle_reaction(*model.message(some), uid, "🔥"); }, 1},
+      {"a session", [&] { sessions[session_digest("a-token")] = uid; }, 1},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    ASSERT_TRUE(store.save(&model, sessions)) << c.what;
+    EXPECT_EQ(store.rows_written(), c.rows) << c.what;
+  }
+}
+
 TEST(ServiceStoreWrites, ChangesMadeWithoutAMarkStillReachTheStore) {
   TempFolder folder;
   ServiceModel model;
