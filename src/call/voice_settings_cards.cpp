@@ -13,6 +13,10 @@
 
 namespace {
 constexpr float COMBO_TEXT_SIZE = 13.5f;
+// Rows an open list shows before it scrolls, and the room above and below
+// them (the cards lay out without window padding, which the list would take).
+constexpr std::size_t COMBO_MAX_ROWS = 20;
+constexpr float COMBO_LIST_PADDING_Y = 6.0f;
 constexpr const char* DEFAULT_DEVICE = "По умолчанию";
 const std::string INPUT_MODES[2] = {"Активация голосом", "Нажми и говори"};
 
@@ -30,11 +34,20 @@ DeviceCardKind device_card_kind(DeviceKind kind) {
 void muted_line(const char* text, float size) { label(sized_text(text, size, TEXT_MUTED)); }
 
 // A combo box as wide as the card with its button text in the card's look.
-bool begin_card_combo(const char* id, const std::string& shown) {
+// `entries`: how many rows the open list holds. Its height is given from
+// them rather than measured from a first hidden frame, so the list opens
+// whole, its last entry included.
+bool begin_card_combo(const char* id, const std::string& shown, std::size_t entries) {
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
   ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_BRIGHT));
   FontScope font(FontFamily::regular, COMBO_TEXT_SIZE);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float rows = static_cast<float>(std::clamp<std::size_t>(entries, 1, COMBO_MAX_ROWS));
+  ImGui::SetNextWindowSize(
+      ImVec2(0, rows * (ImGui::GetFontSize() + style.ItemSpacing.y) - style.ItemSpacing.y + 2 * COMBO_LIST_PADDING_Y));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(style.WindowPadding.x, COMBO_LIST_PADDING_Y));
   const bool open = ImGui::BeginCombo(id, shown.c_str(), ImGuiComboFlags_HeightLarge);
+  ImGui::PopStyleVar();
   ImGui::PopStyleColor();
   return open;
 }
@@ -73,7 +86,7 @@ void draw_device_card_body(nlohmann::json& settings, DeviceKind kind, const std:
   draw_settings_card_header(card.icon, card.title);
   const std::string id = std::string("##") + card.device_key;
   const std::string current = json_text(settings, card.device_key);
-  if (begin_card_combo(id.c_str(), device_button_text(settings, card.device_key))) {
+  if (begin_card_combo(id.c_str(), device_button_text(settings, card.device_key), names.size() + 1)) {
     std::string chosen;
     if (draw_device_entries(ImGui::GetContentRegionAvail().x, current, names, chosen) && chosen != current &&
         settings.is_object())
@@ -113,7 +126,7 @@ void draw_input_mode_card(nlohmann::json& settings) {
   if (click.clicked && settings.is_object()) settings["ptt"] = click.index == 1;
   if (json_bool_or(settings, "ptt", false)) {
     const std::size_t row = ptt_key_row(settings);
-    if (begin_card_combo("##ptt_key", PTT_KEYS[row].label)) {
+    if (begin_card_combo("##ptt_key", PTT_KEYS[row].label, PTT_KEYS.size())) {
       draw_ptt_key_entries(settings, row);
       ImGui::EndCombo();
     }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "call/voice_settings_cards.h"
 #include "ui/headless_frame.h"
 #include "ui/theme.h"
 
@@ -150,4 +151,21 @@ TEST(SettingWidgets, CardGivesItsContentTheInnerWidthAndTakesItsHeight) {
   // 14 + header 27 + spacing 6 + separator 1 + 14, then the window's item spacing.
   EXPECT_NEAR(after, 14 + 27 + 6 + 1 + 14 + spacing, 1.0f);
   EXPECT_TRUE(ui.has_color_in(theme_color(ThemeRole::panel)));
+}
+
+TEST(SettingWidgets, TheOpenPushToTalkListShowsEveryKeyWhole) {
+  HeadlessFrame ui(HeadlessFrame::Options{ImVec2(600, 800), true, ImVec2(10, 10)});
+  nlohmann::json settings{{"ptt", true}};
+  ui.frame([&] { settings_card([&](float) { draw_input_mode_card(settings); }); });
+  // Opened as a click would, through the toolkit's activation of the chooser.
+  ui.frame([&] {
+    settings_card([&](float) { draw_input_mode_card(settings); });
+    ImGui::ActivateItemByID(ImGui::GetCurrentWindow()->GetID("##ptt_key"));
+  });
+  for (int i = 0; i < 3; ++i) ui.frame([&] { settings_card([&](float) { draw_input_mode_card(settings); }); });
+  ImGuiWindow* popup = GImGui->OpenPopupStack.Size > 0 ? GImGui->OpenPopupStack.back().Window : nullptr;
+  ASSERT_NE(popup, nullptr) << "no key list opened";
+  EXPECT_EQ(popup->ScrollMax.y, 0.0f) << "the list is cut: " << popup->ContentSize.y << " of content in "
+                                      << popup->InnerRect.GetHeight();
+  EXPECT_FALSE(popup->ScrollbarY);
 }
