@@ -193,7 +193,7 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
       out.replies.push_back(refusal(NO_RIGHT));
       return out;
     }
-    const std::int64_t highest = std::min({position - 1, PRIORITY_MAX, MODERATOR_RANK - 1});
+    const std::int64_t highest = std::min({position - 1, PRIORITY_MAX, MODERATOR_POSITION - 1});
     if (highest < 1) {
       out.replies.push_back(refusal(NO_RIGHT));
       return out;

@@ -57,7 +57,6 @@ inline constexpr std::int64_t VIEW = mask(PERM_VIEW), SEND = mask(PERM_SEND), AT
                               MANAGE_SERVER = mask(PERM_MANAGE_SERVER);
 inline constexpr std::int64_t DEFAULT = mask(PERMS_DEFAULT);
 inline constexpr std::int64_t ALL = mask(PERMS_ALL);
-inline constexpr std::int64_t OWNER_POSITION = OWNER_RANK;
 }  // namespace service_rights
 
 // What the rights of `uid` in a space and in one of its rooms depend on, as

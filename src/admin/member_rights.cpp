@@ -58,8 +58,8 @@ Permissions resolve_room_rights(const MemberRightsView& view, const RoomRightsVi
 
 std::int64_t resolve_rank(const MemberRightsView& view) {
   if (!view.member) return 0;
-  if (view.owner) return OWNER_RANK;
-  std::int64_t rank = view.moderator ? MODERATOR_RANK : 0;
+  if (view.owner) return OWNER_POSITION;
+  std::int64_t rank = view.moderator ? MODERATOR_POSITION : 0;
   for (const HeldRole& role : view.roles)
     if (!role.open && role_live(role, view.now)) rank = std::max(rank, role.priority);
   return rank;

@@ -11,8 +11,8 @@
 #include "admin/permissions.h"
 
 // Ranks: the owner's, a moderator's; a role ranks by its priority.
-inline constexpr std::int64_t OWNER_RANK = 2000;
-inline constexpr std::int64_t MODERATOR_RANK = 1000;
+inline constexpr std::int64_t OWNER_POSITION = 2000;
+inline constexpr std::int64_t MODERATOR_POSITION = 1000;
 
 // What the moderator standing grants besides the default rights.
 inline constexpr Permissions MODERATOR_RIGHTS =
@@ -77,8 +77,8 @@ Permissions resolve_space_rights(const MemberRightsView& view);
 // and a time-out TIMEOUT_SILENCED. The owner keeps everything.
 Permissions resolve_room_rights(const MemberRightsView& view, const RoomRightsView& room);
 
-// The member's rank: OWNER_RANK for the owner, else the highest of
-// MODERATOR_RANK (with the standing) and the priorities of the live roles
+// The member's rank: OWNER_POSITION for the owner, else the highest of
+// MODERATOR_POSITION (with the standing) and the priorities of the live roles
 // that are not open to everybody; 0 for someone outside the space.
 std::int64_t resolve_rank(const MemberRightsView& view);
 

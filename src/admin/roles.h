@@ -16,8 +16,6 @@
 
 // The user's rank in a space: the owner's, a moderator's, and the range a
 // role's priority may take.
-inline constexpr std::int64_t OWNER_POSITION = OWNER_RANK;
-inline constexpr std::int64_t MODERATOR_POSITION = MODERATOR_RANK;
 inline constexpr std::int64_t ROLE_PRIORITY_MIN = 1;
 inline constexpr std::int64_t ROLE_PRIORITY_MAX = 999;
 // A new role starts with this palette entry.

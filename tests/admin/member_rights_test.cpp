@@ -128,8 +128,8 @@ TEST(MemberRights, RankComesFromTheOwnerTheModeratorStandingAndRolesNotOpenToAll
     MemberRightsView view;
     std::int64_t rank;
   } cases[] = {
-      {"the owner", owner, OWNER_RANK},
-      {"a moderator with a lower role", moderator, MODERATOR_RANK},
+      {"the owner", owner, OWNER_POSITION},
+      {"a moderator with a lower role", moderator, MODERATOR_POSITION},
       {"the highest of the roles", member({{1, 10, false, 0, 0, 0}, {2, 20, false, 0, 0, 0}}), 20},
       {"a role open to everybody gives no rank", member({{1, 30, true, 0, 0, 0}}), 0},
       {"an ended role gives no rank", member({{1, 30, false, NOW, 0, 0}}), 0},

@@ -173,6 +173,16 @@ TEST_F(ServiceRights, EachStandingGetsItsAnswerForEachAction) {
       {"change the server", {{"t", "space"}, {"space", CLUB}, {"name", "Клуб"}}, Y, N, N, N, N, N},
       {"hand the server over", {{"t", "transfer"}, {"space", CLUB}, {"user", c.target}, {"login", "target"}},
        Y, N, N, N, N, N},
+      {"lift a ban", {{"t", "unban"}, {"space", CLUB}, {"user", c.banned}}, Y, Y, N, N, N, N},
+      {"mute a member's voice",
+       {{"t", "voice_limit"}, {"space", CLUB}, {"user", c.target}, {"mute", true}, {"deaf", false}}, Y, Y, N, N, N, N},
+      {"disconnect a member", {{"t", "disconnect"}, {"space", CLUB}, {"user", c.target}}, Y, Y, N, N, N, N},
+      {"give a member a role",
+       {{"t", "assign"}, {"space", CLUB}, {"user", c.target}, {"role_id", CHESS}, {"seconds", 0}, {"remove", false}},
+       Y, N, N, N, N, N},
+      {"see a member's effective rights", {{"t", "effective"}, {"space", CLUB}, {"user", c.target}}, Y, N, N, N, N, N},
+      {"leave the server", {{"t", "leave"}, {"space", CLUB}}, N, Y, Y, Y, N, N},
+      {"delete the server", {{"t", "drop_space"}, {"space", CLUB}}, Y, N, N, N, N, N},
   };
   for (const Case& k : cases) {
     const std::pair<const char*, std::pair<std::int64_t, Verdict>> people[] = {
@@ -311,7 +321,8 @@ TEST_F(ServiceRights, APrivateOrDeniedRoomReachesOnlyThoseWhoMayViewIt) {
                               json{{"t", "pins"}, {"room", NEWS}},
                               json{{"t", "react"}, {"room", NEWS}, {"id", id}, {"emoji", "👍"}},
                               json{{"t", "typing"}, {"room", NEWS}}, json{{"t", "thread"}, {"room", NEWS}, {"id", id}},
-                              json{{"t", "locate"}, {"room", NEWS}, {"id", id}}})
+                              json{{"t", "locate"}, {"room", NEWS}, {"id", id}},
+                              json{{"t", "pin"}, {"room", NEWS}, {"id", id}}, json{{"t", "read"}, {"room", NEWS}}})
     EXPECT_EQ(as(boris, request).verdict(), Verdict::silent) << request.dump();
   const Answer found = as(boris, {{"t", "find_posts"}, {"room", GENERAL}, {"all", true}, {"query", "своих"}});
   ASSERT_EQ(found.replies.size(), 1u);
