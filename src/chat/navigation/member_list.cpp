@@ -60,7 +60,7 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
 
   const std::int64_t rank = json_i64(*row.member, "role");
   if (rank > 0) {
-    if (rank == OWNER_RANK) paint_icon(draw, rect.Max.x - 16, cy, "crown", RANK_ICON_SIZE, CROWN);
+    if (rank == OWNER_MEMBER_ROLE) paint_icon(draw, rect.Max.x - 16, cy, "crown", RANK_ICON_SIZE, CROWN);
     else paint_icon(draw, rect.Max.x - 16, cy, "shield", RANK_ICON_SIZE, theme_accent_color());
   }
   if (clicked) {

@@ -20,7 +20,8 @@ inline constexpr std::size_t MEMBER_NAME_CHARS = 16;
 inline constexpr std::size_t MEMBER_LINE_CHARS = 22;
 inline constexpr std::int64_t ONLINE_SECTION = 0;
 inline constexpr std::int64_t OFFLINE_SECTION = -1;
-inline constexpr std::int64_t OWNER_RANK = 2;
+// The "role" of the owner's member record (any other positive value is a moderator's).
+inline constexpr std::int64_t OWNER_MEMBER_ROLE = 2;
 
 void draw_member_list(AppState& app);
 
