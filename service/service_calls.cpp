@@ -42,6 +42,9 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
   const ServiceRoom* room = model.room(after);
   const ServiceSpace* space = room ? model.space(room->space) : nullptr;
   if (!space || !space->conversation) return result;
+  // A video call is placed with "video" on the join; the camera itself
+  // starts only once the join is confirmed, so "camera" is still off here.
+  const bool video_call = flag_of(request, "video") || flag_of(request, "camera");
   for (std::int64_t other : space->members) {
     if (other == user || voice_room_of(other) == after) continue;
     ServiceRing ring{"call-" + std::to_string(next_call_++), user, other, after};
@@ -52,7 +55,7 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
                            {"space", space->id},
                            {"room", after},
                            {"call", ring.call},
-                           {"video", flag_of(request, "camera")}}});
+                           {"video", video_call}}});
     result.out.push_back({{user}, {{"t", "ringing"}, {"room", after}, {"call", ring.call}, {"user", other}}});
   }
   return result;

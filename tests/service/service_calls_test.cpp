@@ -85,6 +85,31 @@ TEST_F(ServiceCallsTest, JoiningAConversationCallRingsTheOtherAndADeclineComesBa
   EXPECT_EQ(declined.value("user", 0), uid_of("alice"));
 }
 
+TEST_F(ServiceCallsTest, TheRingSaysWhetherTheCallerPlacedAVideoCall) {
+  struct Case {
+    const char* what;
+    nlohmann::json join;
+    bool video;
+  };
+  const Case cases[] = {
+      {"a voice call", join_voice_request(CONVERSATION_CALL, false, false, false), false},
+      {"a video call", join_voice_request(CONVERSATION_CALL, false, false, true), true},
+      {"a join with the camera already on", voice_state_request(CONVERSATION_CALL, VoiceStateFlags{.camera = true}),
+       true},
+  };
+  auto alice = person("alice", "alice-pass-1");
+  auto boris = person("boris", "boris-pass-2");
+  for (const Case& c : cases) {
+    boris->send(c.join);
+    const auto ring = alice->events().next_type("ring");
+    ASSERT_FALSE(ring.is_null()) << c.what;
+    EXPECT_EQ(ring.value("video", !c.video), c.video) << c.what;
+    boris->send(voice(0));
+    ASSERT_FALSE(presence_of(*alice, uid_of("boris"), [](const auto& p) { return p.value("voice", -1) == 0; })
+                     .is_null());
+  }
+}
+
 TEST_F(ServiceCallsTest, OnTheStageAListenerAsksAndTheModeratorGivesTheFloor) {
   auto vera = person("vera", "vera-pass-3");
   auto boris = person("boris", "boris-pass-2");
