@@ -936,6 +936,7 @@ struct LoopbackService::Impl {
           answer["server_deaf"] = room != 0 && server_deaf(uid, room);
         }
         queue_json(*c, answer);
+        for (std::int64_t other : result.hung_up) take_out_of_voice(other);
         deliver(result);
       } else {
         queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});
@@ -962,6 +963,14 @@ struct LoopbackService::Impl {
       }
       deliver(result);
     }
+  }
+
+  // Every connection of `user` leaves its voice room; its share and camera
+  // flags go with it.
+  void take_out_of_voice(std::int64_t user) {
+    for (auto& conn : live_main_connections())
+      if (conn->user == user) conn->voice_room = 0;
+    share.note_voice(user, json{{"room", 0}});
   }
 
   void deliver(const ServiceCallResult& result) {

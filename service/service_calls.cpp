@@ -35,6 +35,7 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
   if (before == after) return result;
   f.hand = 0;
   f.presenter = false;
+  hang_up_alone(model, user, before, voice_room_of, result);
   // A ring ends when either side leaves or the callee comes in.
   std::erase_if(rings_, [&](const ServiceRing& ring) {
     return (ring.caller == user && ring.room == before) || (ring.callee == user && ring.room == after);
@@ -59,6 +60,24 @@ ServiceCallResult ServiceCalls::voice_changed(const ServiceModel& model, std::in
     result.out.push_back({{user}, {{"t", "ringing"}, {"room", after}, {"call", ring.call}, {"user", other}}});
   }
   return result;
+}
+
+void ServiceCalls::hang_up_alone(const ServiceModel& model, std::int64_t user, std::int64_t left_room,
+                                 const VoiceRoomOf& voice_room_of, ServiceCallResult& result) {
+  const ServiceRoom* room = model.room(left_room);
+  const ServiceSpace* space = room ? model.space(room->space) : nullptr;
+  // Only a call between two people ends when one of them hangs up; a group
+  // conversation's call goes on with whoever stays.
+  if (!space || !space->conversation || space->group || space->members.size() != 2) return;
+  for (std::int64_t other : space->members) {
+    if (other == user || voice_room_of(other) != left_room) continue;
+    ServiceCallFlags& f = flags_[other];
+    f.camera = false;
+    f.hand = 0;
+    f.presenter = false;
+    result.hung_up.push_back(other);
+    result.out.push_back({{other}, {{"t", "left"}}});
+  }
 }
 
 ServiceCallResult ServiceCalls::handle(const ServiceModel& model, std::int64_t user, const json& request,

@@ -37,6 +37,9 @@ struct ServiceCallResult {
   bool handled = false;           // the request was a call request
   bool presence_changed = false;  // "online" goes out again
   std::vector<ServiceDelivery> out;
+  // People the service takes out of voice: the other side of a two-person
+  // call that was hung up.
+  std::vector<std::int64_t> hung_up;
 };
 
 class ServiceCalls {
@@ -67,6 +70,10 @@ class ServiceCalls {
 
  private:
   bool holds_floor(const ServiceModel& model, std::int64_t user, std::int64_t room, std::int64_t rights) const;
+  // When `user` left a two-person conversation's call, the one still in it
+  // is out of the call too.
+  void hang_up_alone(const ServiceModel& model, std::int64_t user, std::int64_t left_room,
+                     const VoiceRoomOf& voice_room_of, ServiceCallResult& result);
 
   std::map<std::int64_t, ServiceCallFlags> flags_;
   std::vector<ServiceRing> rings_;

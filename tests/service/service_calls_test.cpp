@@ -110,6 +110,33 @@ TEST_F(ServiceCallsTest, TheRingSaysWhetherTheCallerPlacedAVideoCall) {
   }
 }
 
+TEST_F(ServiceCallsTest, WhenOneSideOfATwoPersonCallHangsUpTheOtherIsOutOfTheCallToo) {
+  auto alice = person("alice", "alice-pass-1");
+  auto boris = person("boris", "boris-pass-2");
+  const std::int64_t b = uid_of("boris");
+  boris->send(voice(CONVERSATION_CALL));
+  ASSERT_FALSE(alice->events().next_type("ring").is_null());
+  alice->send(voice(CONVERSATION_CALL));
+  ASSERT_FALSE(
+      presence_of(*boris, uid_of("alice"), [](const auto& p) { return p.value("voice", 0) == CONVERSATION_CALL; })
+          .is_null());
+
+  alice->send(voice(0));
+  const auto left = boris->events().next_type("left");
+  ASSERT_FALSE(left.is_null()) << "boris is not told the call ended";
+  EXPECT_EQ(left.value("room", 0), 0);
+  EXPECT_FALSE(presence_of(*alice, b, [](const auto& p) { return p.value("voice", -1) == 0; }).is_null())
+      << "boris still shows in the call";
+
+  // In a room of the club the others stay when one leaves.
+  alice->send(voice(VOICE_ROOM));
+  boris->send(voice(VOICE_ROOM));
+  ASSERT_FALSE(presence_of(*alice, b, [](const auto& p) { return p.value("voice", 0) == VOICE_ROOM; }).is_null());
+  alice->send(voice(0));
+  EXPECT_TRUE(boris->events().next_type("left", 1500ms).is_null());
+  EXPECT_FALSE(presence_of(*alice, b, [](const auto& p) { return p.value("voice", 0) == VOICE_ROOM; }).is_null());
+}
+
 TEST_F(ServiceCallsTest, OnTheStageAListenerAsksAndTheModeratorGivesTheFloor) {
   auto vera = person("vera", "vera-pass-3");
   auto boris = person("boris", "boris-pass-2");
