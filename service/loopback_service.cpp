@@ -925,7 +925,7 @@ struct LoopbackService::Impl {
       if (allowed) {
         const std::int64_t before = c->voice_room;
         c->voice_room = room;
-        share.note_voice(uid, message);
+        const ShareRelay::Delivery viewers = share.note_voice(uid, message);
         ServiceCallResult result;
         json answer{{"t", "voice"}, {"room", room}};
         {
@@ -938,6 +938,7 @@ struct LoopbackService::Impl {
         queue_json(*c, answer);
         for (std::int64_t other : result.hung_up) take_out_of_voice(other);
         deliver(result);
+        deliver(viewers);
       } else {
         queue_json(*c, {{"t", "error"}, {"message", "Нет доступа к каналу"}});
       }
@@ -970,7 +971,7 @@ struct LoopbackService::Impl {
   void take_out_of_voice(std::int64_t user) {
     for (auto& conn : live_main_connections())
       if (conn->user == user) conn->voice_room = 0;
-    share.note_voice(user, json{{"room", 0}});
+    deliver(share.note_voice(user, json{{"room", 0}}));
   }
 
   void deliver(const ServiceCallResult& result) {

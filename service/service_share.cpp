@@ -1,5 +1,7 @@
 #include "service_share.h"
 
+#include <algorithm>
+
 #include "json_fields.h"
 
 namespace {
@@ -12,7 +14,7 @@ std::set<std::int64_t> ids(const nlohmann::json& value) {
 }
 }  // namespace
 
-void ShareRelay::note_voice(std::int64_t user, const nlohmann::json& request) {
+ShareRelay::Delivery ShareRelay::note_voice(std::int64_t user, const nlohmann::json& request) {
   std::lock_guard held(lock_);
   Flags& f = flags_[user];
   const bool in_room = int_of(request, "room") != 0;
@@ -20,6 +22,13 @@ void ShareRelay::note_voice(std::int64_t user, const nlohmann::json& request) {
   f.camera = in_room && flag_of(request, "camera");
   f.paused = in_room && flag_of(request, "paused");
   f.quiet = in_room && flag_of(request, "quiet");
+  // A sharer who switches to another source starts a new share that knows
+  // of no viewers yet, while the watchers stay: every voice state of a share
+  // tells it again who watches, so the new share sends to them at once.
+  if (!f.share) return {};
+  const bool watched = std::any_of(watching_.begin(), watching_.end(),
+                                   [&](const auto& entry) { return entry.second.count(user) != 0; });
+  return watched ? viewers_of({user}) : Delivery{};
 }
 
 void ShareRelay::add_presence(std::int64_t user, nlohmann::json& person) const {

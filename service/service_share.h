@@ -32,8 +32,9 @@ class ShareRelay {
  public:
   using Delivery = std::vector<std::pair<std::int64_t, nlohmann::json>>;  // (user, message)
 
-  // A "voice" request: its share, camera, paused and quiet flags.
-  void note_voice(std::int64_t user, const nlohmann::json& request);
+  // A "voice" request: its share, camera, paused and quiet flags; a sharer
+  // someone watches is told its viewers again.
+  Delivery note_voice(std::int64_t user, const nlohmann::json& request);
   // Adds the person's flags to their entry of "online".
   void add_presence(std::int64_t user, nlohmann::json& person) const;
   // "watch" and "cameras"; what the service sends in answer.
