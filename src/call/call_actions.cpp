@@ -190,7 +190,20 @@ void toggle_camera(AppState& app) {
     set_notice(app, "Камера запрещена правами канала");
     return;
   }
+  // The inset holds the camera device: a second opening of it would fail.
+  if (app.screen_capture) {
+    const std::optional<CaptureFlags> share = app.services.capture_flags(*app.screen_capture);
+    if (share && share->camera_inset) {
+      set_notice(app, "Отключите камеру поверх показа перед включением отдельного видео.");
+      return;
+    }
+  }
   open_dialog(app, "share", Json{{"kind", 2}, {"camera_only", true}});
+  for (std::size_t i = 0; i < app.share_sources.size(); ++i)
+    if (app.share_sources[i] && app.services.share_source_kind(*app.share_sources[i]) == SHARE_SOURCE_CAMERA) {
+      app.dialog_data["selected"] = static_cast<std::int64_t>(i);
+      break;
+    }
 }
 
 void stop_screen_share(AppState& app) {

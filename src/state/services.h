@@ -25,6 +25,7 @@ class FileDialog;
 struct CallStreams;
 struct RingtoneStream;
 struct CaptureSession;
+struct ShareSource;
 struct TransferJob;
 struct VoiceEngine;
 
@@ -39,7 +40,11 @@ struct CaptureFlags {
   std::int64_t session_id = 0;
   bool paused = false;
   bool quiet = false;
+  bool camera_inset = false;  // a camera is shown over the shared picture
 };
+
+// The kind of a camera among the share dialog's sources (0 monitor, 1 window).
+constexpr int SHARE_SOURCE_CAMERA = 2;
 
 // The three extra windows report what the user did in them.
 struct PopoutResult {
@@ -127,6 +132,8 @@ struct ServiceHooks {
   std::function<void(AppState&)> watch_stream = [](AppState&) {};
   std::function<void(AppState&)> stop_watching;  // default: forget the watched streams
   std::function<void(AppState&)> list_capture_sources = [](AppState&) {};
+  // The kind of an offered source: 0 monitor, 1 window, 2 camera.
+  std::function<int(const ShareSource&)> share_source_kind = [](const ShareSource&) { return -1; };
   // Pauses or resumes the own screen share.
   std::function<void(CaptureSession&, bool paused)> set_share_paused = [](CaptureSession&, bool) {};
   // Ends the own screen share.

@@ -1,6 +1,7 @@
 #include "video/share_hooks.h"
 
 #include "state/app_state.h"
+#include "video/camera_inset.h"
 #include "video/screen_session.h"
 
 void list_monitors(AppState& app) {
@@ -22,7 +23,8 @@ void list_monitors(AppState& app) {
 void install_share_hooks(ServiceHooks& services) {
   services.capture_flags = [](const CaptureSession& session) {
     return std::optional<CaptureFlags>(CaptureFlags{std::int64_t(session.state->serial), session.state->paused.load(),
-                                                    session.state->app_audio_muted.load()});
+                                                    session.state->app_audio_muted.load(),
+                                                    composition_camera_status(session).has_value()});
   };
   services.set_has_viewers = [](CaptureSession& session, bool has) { return set_share_has_viewers(session, has); };
   services.request_key_frame = [](CaptureSession& session) { request_share_key_frame(session); };
@@ -36,5 +38,6 @@ void install_share_hooks(ServiceHooks& services) {
     for (ShareSource& source : list_capture_sources())
       app.share_sources.push_back(std::make_shared<ShareSource>(std::move(source)));
   };
+  services.share_source_kind = [](const ShareSource& source) { return source.kind; };
   services.list_monitors = [](AppState& app) { list_monitors(app); };
 }

@@ -8,6 +8,8 @@
 #include "media/video_frame_store.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
+#include "video/screen_session.h"
+#include "video/share_hooks.h"
 
 namespace {
 Json person(std::int64_t id, std::int64_t voice, bool camera = false) {
@@ -260,4 +262,52 @@ TEST_F(CallActions, AnsweringJoinsTheRoomAndARingWithoutARoomSendsNothing) {
   EXPECT_FALSE(app->ringing_since);
   EXPECT_TRUE(app->dialog_kind.empty());
   ASSERT_TRUE(app->notice);
+}
+
+TEST_F(CallActions, TheCameraButtonRefusesWhileAnInsetRunsAndOtherwisePicksTheFirstCamera) {
+  install_share_hooks(app->services);
+  auto source = [](int kind, const char* name) {
+    auto s = std::make_shared<ShareSource>();
+    s->kind = kind;
+    s->name = name;
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::shared_ptr<ShareSource>> sources;
+    bool inset;
+    std::optional<std::int64_t> selected;  // none: no dialog, or no "selected" in it
+    bool opens;
+  };
+  const Case cases[] = {
+      {"an inset over the running share",
+       {source(0, "Экран 1"), source(2, "Камера А")}, true, std::nullopt, false},
+      {"the first camera after screens and windows",
+       {source(0, "Экран 1"), source(1, "Окно"), source(2, "Камера А"), source(2, "Камера Б")}, false, 2, true},
+      {"no camera at all", {source(0, "Экран 1"), source(1, "Окно")}, false, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    app->dialog_kind.clear();
+    app->notice.reset();
+    app->services.list_capture_sources = [&c](AppState& a) { a.share_sources = c.sources; };
+    auto share = std::make_shared<CaptureSession>();
+    share->state = std::make_shared<ScreenSessionState>();
+    if (c.inset) share->state->inset = CompositionInset{"Камера А", std::make_shared<CompositionCamera>()};
+    app->screen_capture = share;
+
+    toggle_camera(*app);
+    if (!c.opens) {
+      EXPECT_TRUE(app->dialog_kind.empty()) << c.what;
+      ASSERT_TRUE(app->notice) << c.what;
+      EXPECT_EQ(app->notice->text, "Отключите камеру поверх показа перед включением отдельного видео.") << c.what;
+      continue;
+    }
+    EXPECT_EQ(app->dialog_kind, "share") << c.what;
+    EXPECT_EQ(app->dialog_data.value("camera_only", false), true) << c.what;
+    if (c.selected)
+      EXPECT_EQ(app->dialog_data.value("selected", -1), *c.selected) << c.what;
+    else
+      EXPECT_FALSE(app->dialog_data.contains("selected")) << c.what;
+  }
+  app->screen_capture.reset();
 }
