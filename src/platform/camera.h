@@ -58,6 +58,10 @@ class Camera {
   virtual void stop() = 0;
   // The next frame, waiting for it; false with `error` when none comes.
   virtual bool read_frame(CameraFrame& frame, std::string& error) = 0;
+  // Ends a read_frame that waits, and makes every later one fail at once.
+  // Any thread may call it while the camera lives: a stopping share must not
+  // sit out the device's wait.
+  virtual void interrupt() = 0;
 };
 
 // Capture devices in device-node order; the synthetic camera when there is none.

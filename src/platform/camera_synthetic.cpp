@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -167,7 +168,14 @@ class SyntheticCamera final : public Camera {
       error = CAMERA_NO_PICTURE_TEXT;
       return false;
     }
-    std::this_thread::sleep_until(next_);
+    {
+      std::unique_lock held(wait_lock_);
+      wake_.wait_until(held, next_, [&] { return interrupted_; });
+      if (interrupted_) {
+        error = CAMERA_NO_PICTURE_TEXT;
+        return false;
+      }
+    }
     next_ = std::max(next_ + std::chrono::microseconds(1'000'000 / std::max<std::uint32_t>(mode_.fps, 1)),
                      Clock::now() - std::chrono::seconds(1));
     frame.format = mode_.format;
@@ -177,10 +185,19 @@ class SyntheticCamera final : public Camera {
     return true;
   }
 
+  void interrupt() override {
+    std::lock_guard held(wait_lock_);
+    interrupted_ = true;
+    wake_.notify_all();
+  }
+
  private:
   std::string id_;
   CameraMode mode_;
   bool started_ = false;
+  std::mutex wait_lock_;
+  std::condition_variable wake_;
+  bool interrupted_ = false;
   std::vector<std::uint8_t> frame_;
   Clock::time_point next_;
 };

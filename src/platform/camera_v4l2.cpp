@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -127,10 +129,17 @@ std::vector<NativeMode> enumerate_modes(int fd, const CameraRequest& request) {
 
 class V4l2Camera final : public Camera {
  public:
-  V4l2Camera(int fd, CameraMode mode, std::uint32_t bytes_per_line) : fd_(fd), mode_(mode), stride_(bytes_per_line) {}
+  V4l2Camera(int fd, CameraMode mode, std::uint32_t bytes_per_line)
+      : fd_(fd), wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), mode_(mode), stride_(bytes_per_line) {}
   ~V4l2Camera() override {
     stop();
     close(fd_);
+    if (wake_fd_ >= 0) close(wake_fd_);
+  }
+  void interrupt() override {
+    interrupted_ = true;
+    const std::uint64_t one = 1;
+    if (wake_fd_ >= 0) [[maybe_unused]] auto written = write(wake_fd_, &one, sizeof one);
   }
   CameraMode mode() const override { return mode_; }
 
@@ -193,10 +202,15 @@ class V4l2Camera final : public Camera {
       return false;
     }
     for (;;) {
-      pollfd p{fd_, POLLIN, 0};
-      const int r = poll(&p, 1, FRAME_WAIT_MS);
+      if (interrupted_) {
+        error = CAMERA_NO_PICTURE_TEXT;
+        return false;
+      }
+      pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      const int r = poll(fds, wake_fd_ >= 0 ? 2 : 1, FRAME_WAIT_MS);
+      const pollfd& p = fds[0];
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+      if (interrupted_ || r <= 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
         error = CAMERA_NO_PICTURE_TEXT;
         return false;
       }
@@ -269,6 +283,8 @@ class V4l2Camera final : public Camera {
   }
 
   int fd_;
+  int wake_fd_;  // written by interrupt(): wakes a waiting read at once
+  std::atomic<bool> interrupted_{false};
   CameraMode mode_;
   std::uint32_t stride_;
   bool streaming_ = false;

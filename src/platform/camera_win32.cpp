@@ -206,13 +206,19 @@ class ReadCallback final : public IMFSourceReaderCallback {
     }
     return hr;
   }
-  // The answer, waiting up to `wait` for it.
+  // The answer, waiting up to `wait` for it; none at once once interrupted.
   std::optional<Answer> take(std::chrono::milliseconds wait) {
     std::unique_lock held(lock_);
-    changed_.wait_for(held, wait, [&] { return answer_.has_value(); });
+    changed_.wait_for(held, wait, [&] { return answer_.has_value() || interrupted_; });
+    if (interrupted_) return std::nullopt;
     std::optional<Answer> out = std::move(answer_);
     answer_.reset();
     return out;
+  }
+  void interrupt() {
+    std::lock_guard held(lock_);
+    interrupted_ = true;
+    changed_.notify_all();
   }
   // Drops the waiting answer and any question still open.
   void flush(IMFSourceReader* reader) {
@@ -233,7 +239,7 @@ class ReadCallback final : public IMFSourceReaderCallback {
   LONG references_ = 1;
   std::mutex lock_;
   std::condition_variable changed_;
-  bool asked_ = false, flushed_ = false;
+  bool asked_ = false, flushed_ = false, interrupted_ = false;
   std::optional<Answer> answer_;
 };
 
@@ -255,6 +261,7 @@ class MediaFoundationCamera final : public Camera {
     callback_->Release();
   }
   CameraMode mode() const override { return mode_; }
+  void interrupt() override { callback_->interrupt(); }
 
   // The first read is asked for here: a device that another program holds
   // answers it with its refusal at once.

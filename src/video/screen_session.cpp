@@ -401,11 +401,27 @@ std::optional<std::string> run_camera_share(ShareSender& sender, const ShareSour
   std::string error;
   auto camera = request_camera_format(quality.height, quality.fps, source.camera_id, error);
   if (!camera) {
-    std::this_thread::sleep_for(CAMERA_RETRY_DELAY);
+    {
+      std::unique_lock held(s.device_lock);
+      s.device_wake.wait_for(held, CAMERA_RETRY_DELAY, [&] { return s.stopping; });
+    }
     if (!s.running.load()) return std::nullopt;
     camera = request_camera_format(quality.height, quality.fps, source.camera_id, error);
     if (!camera) return error;
   }
+  {
+    std::lock_guard held(s.device_lock);
+    if (s.stopping) camera->interrupt();
+    s.device = camera.get();
+  }
+  // The handle must never reach a camera that is gone.
+  struct DeviceSlot {
+    ScreenSessionState& s;
+    ~DeviceSlot() {
+      std::lock_guard held(s.device_lock);
+      s.device = nullptr;
+    }
+  } slot{s};
   auto last = Clock::now() - 1s;
   CameraFrame frame;
   CameraPicture picture;
@@ -470,6 +486,12 @@ void run_screen_sender(UiEventSink sink, ShareSource source, ShareQuality qualit
 CaptureSession::~CaptureSession() {
   if (state) {
     state->running = false;
+    {
+      std::lock_guard held(state->device_lock);
+      state->stopping = true;
+      if (state->device) state->device->interrupt();
+    }
+    state->device_wake.notify_all();
     {
       std::lock_guard held(state->camera_lock);
       if (state->inset) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/events.h"
+#include "platform/camera.h"
 #include "platform/screen_capture.h"
 #include "video/frame_fit.h"
 
@@ -80,6 +82,12 @@ struct ScreenSessionState {
   std::atomic<std::uint64_t> generation{0};
   std::mutex quality_lock;
   ShareQuality quality;
+  // The camera a camera share reads, so that stopping the share ends the
+  // device's wait (and the retry pause) at once instead of being waited out.
+  std::mutex device_lock;
+  std::condition_variable device_wake;
+  Camera* device = nullptr;  // set by the sender while it holds the camera open
+  bool stopping = false;
   std::atomic<bool> running{true}, changed{false}, app_audio_active{false}, has_viewers{false}, paused{false},
       app_audio_muted{false}, pressure{false}, preview_wanted{true}, preview_large{false}, preview_only{false},
       camera_source{false};

@@ -2,6 +2,8 @@
 // camera's one-stream-at-a-time rule, and the frame reader's bounds.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/camera.h"
 
 namespace {
@@ -48,6 +50,29 @@ TEST(SyntheticCamera, OneStreamAtATimeAndBusyIsNotAFailure) {
   EXPECT_EQ(frame.bytes.size(), 640u * 360 * 2);
   EXPECT_FALSE(open_camera("synthetic:h264", {true}, error));
   EXPECT_FALSE(open_camera("/etc/passwd", {true}, error));
+}
+
+TEST(SyntheticCamera, AnInterruptEndsTheWaitingReadAndEveryLaterOne) {
+  std::string error;
+  auto camera = open_camera("synthetic:yuyv", {false, 640, 360, 15}, error);
+  ASSERT_TRUE(camera) << error;
+  ASSERT_TRUE(camera->start(error)) << error;
+  CameraFrame frame;
+  ASSERT_TRUE(camera->read_frame(frame, error)) << error;
+  // The next read waits for the camera's next frame time; the interrupt
+  // comes from another thread, as a stopping share's does.
+  std::thread stopper([&] { camera->interrupt(); });
+  bool any_after = false;
+  for (int i = 0; i < 100 && !any_after; ++i) any_after = !camera->read_frame(frame, error);
+  stopper.join();
+  EXPECT_TRUE(any_after) << "reads go on after the interrupt";
+  EXPECT_FALSE(camera->read_frame(frame, error));
+  EXPECT_EQ(error, "Нет изображения");
+  // The stream can still be stopped and the device taken by another.
+  camera.reset();
+  auto next = open_camera("synthetic:yuyv", {false, 640, 360, 15}, error);
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->start(error)) << error;
 }
 
 TEST(CameraFrames, ShortOrOversizedFramesAreRefused) {
