@@ -82,7 +82,7 @@ packages=(
   libopus-dev libogg-dev libopenh264-dev libwebrtc-audio-processing-dev libsodium-dev
   libicu-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-dev libx11-xcb-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev
+  libx11-dev libx11-xcb-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev libxres-dev
   libpulse-dev libdbus-1-dev
   liboath-dev libsndfile1-dev libyuv-dev libv4l-dev
   xvfb xauth xdotool xclip openbox x11-utils x11-xkb-utils imagemagick

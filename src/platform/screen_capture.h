@@ -27,8 +27,8 @@ struct CaptureMonitor {
 
 struct CaptureWindow {
   std::uint64_t id = 0;
-  std::uint32_t process_id = 0;
-  std::string title;  // valid UTF-8, not blank
+  std::uint32_t process_id = 0;  // 0: no process known, so no application sound
+  std::string title;              // valid UTF-8, not blank
 };
 
 // In the desktop's order; empty when there is no display.

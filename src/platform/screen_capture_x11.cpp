@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
@@ -33,9 +34,34 @@ bool blank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
+// The process of the client that made the window, as the X server knows it
+// (the X-Resource extension, 1.2 or later); 0 for a client it knows no
+// process of (one that connected over the network).
+std::uint32_t client_process_of(Display* d, Window w) {
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XResQueryExtension(d, &event_base, &error_base) || !XResQueryVersion(d, &major, &minor) ||
+      (major < 1 || (major == 1 && minor < 2)))
+    return 0;
+  XResClientIdSpec spec{w, XRES_CLIENT_ID_PID_MASK};
+  long count = 0;
+  XResClientIdValue* values = nullptr;
+  if (XResQueryClientIds(d, 1, &spec, &count, &values) != Success) return 0;
+  std::uint32_t pid = 0;
+  for (long i = 0; i < count && pid == 0; ++i)
+    if (XResGetClientIdType(&values[i]) == XRES_CLIENT_ID_PID) {
+      const pid_t found = XResGetClientPid(&values[i]);
+      if (found > 0) pid = std::uint32_t(found);
+    }
+  XResClientIdsDestroy(count, values);
+  return pid;
+}
+
+// The window manager's _NET_WM_PID, else the X server's record of the
+// window's client: ImageMagick's and Tk's windows set no _NET_WM_PID.
 std::uint32_t process_of(Display* d, Window w) {
   auto pid = x_long_property(d, w, atom(d, "_NET_WM_PID"), XA_CARDINAL);
-  return pid.empty() ? 0 : std::uint32_t(pid[0]);
+  if (!pid.empty() && pid[0] != 0) return std::uint32_t(pid[0]);
+  return client_process_of(d, w);
 }
 
 // The window filter without the round trip that checks the window still exists.
@@ -357,8 +383,9 @@ std::vector<CaptureWindow> list_capture_windows() {
     CaptureWindow window;
     if (!shareable(d, Window(w), &window.title)) continue;
     window.id = w;
+    // Without a known process the window is still offered; its share just
+    // cannot carry the application's sound.
     window.process_id = process_of(d, Window(w));
-    if (window.process_id == 0) continue;
     out.push_back(std::move(window));
   }
   conn.failed_since_last_check();  // a window that went away meanwhile is just left out

@@ -319,7 +319,9 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
   std::string error;
   if (source.kind == 1) {
     const std::uint32_t pid = window_process_id(source.window);
-    if (pid == 0 || pid != source.process_id || !is_shareable_window(source.window)) return "Окно закрыто";
+    // 0 stands for a window whose process the window system does not know:
+    // a window that went away fails the filter.
+    if (pid != source.process_id || !is_shareable_window(source.window)) return "Окно закрыто";
     grabber = open_window_grabber(source.window, cursor, error);
   } else if (source.kind == 0) {
     grabber = open_monitor_grabber(source.monitor, cursor, error);

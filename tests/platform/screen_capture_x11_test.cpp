@@ -6,12 +6,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,6 +121,53 @@ TEST_F(ScreenCaptureX11, OnlyOrdinaryTitledWindowsOfOtherProgramsAreOffered) {
   EXPECT_EQ(ours[0].process_id, std::uint32_t(getppid()));
   for (Window w : others) EXPECT_FALSE(is_shareable_window(w));
   EXPECT_FALSE(is_shareable_window(0x7FFFFFF0));  // no such window: no X error ends the test
+}
+
+TEST_F(ScreenCaptureX11, AWindowWithoutAProcessPropertyIsOfferedUnderItsClientsProcess) {
+  // Another program that, like ImageMagick's or Tk's windows, sets no _NET_WM_PID.
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Display* d = XOpenDisplay(nullptr);
+    char result = 0;
+    if (d) {
+      Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 40, 40, 320, 200, 0, 0, 0x228844);
+      const std::string title = "Окно без _NET_WM_PID";
+      XChangeProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
+                      PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+      XMapWindow(d, w);
+      XSync(d, False);
+      result = 1;
+      unsigned long id = w;
+      [[maybe_unused]] auto a = write(ready[1], &id, sizeof id);
+      [[maybe_unused]] auto b = read(done[0], &result, 1);
+      XCloseDisplay(d);
+    } else {
+      unsigned long none = 0;
+      [[maybe_unused]] auto a = write(ready[1], &none, sizeof none);
+    }
+    _exit(0);
+  }
+  unsigned long id = 0;
+  ASSERT_EQ(read(ready[0], &id, sizeof id), ssize_t(sizeof id));
+  ASSERT_NE(id, 0u) << "the other program could not open the display";
+  const bool listed_by_manager = managed({Window(id)});
+  std::optional<CaptureWindow> found;
+  for (const CaptureWindow& w : list_capture_windows())
+    if (w.id == id) found = w;
+  EXPECT_EQ(window_process_id(id), std::uint32_t(child));
+  const char go = 1;
+  [[maybe_unused]] auto written = write(done[1], &go, 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+  ASSERT_TRUE(listed_by_manager);
+  ASSERT_TRUE(found) << "the window is not offered";
+  EXPECT_EQ(found->title, "Окно без _NET_WM_PID");
+  EXPECT_EQ(found->process_id, std::uint32_t(child));
 }
 
 TEST_F(ScreenCaptureX11, ScreenGrabIsOpaqueAndReportsAStillPictureAsUnchanged) {
