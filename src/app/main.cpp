@@ -15,6 +15,7 @@
 #include "assets/embedded.h"
 #include "net/network_thread.h"
 #include "state/network_config.h"
+#include "state/settings.h"
 #include "platform/app_data.h"
 #include "chat/composer/composer_clipboard.h"
 #include "dialogs/account_security.h"
@@ -29,6 +30,10 @@ namespace {
 class KestruneApp final : public ShellApp {
  public:
   explicit KestruneApp(std::unique_ptr<AppState> app) : app_(std::move(app)) {}
+  // Settings changed in memory only (a slider, a window's choice) reach the
+  // disk however the program ends: closed, signalled or left by its desktop.
+  ~KestruneApp() override { save_settings(*app_); }
+  void save_now() override { save_settings(*app_); }
   void frame() override { update_app(*app_); }
   void file_dropped(std::string path) override { app_->dropped_files.push_back(std::move(path)); }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "app/extra_windows.h"
@@ -17,6 +18,7 @@
 #include "imgui_impl_sdl2.h"
 #include "platform/memory_release.h"
 #include "platform/audio_host.h"
+#include "platform/display_loss.h"
 #include "platform/window_requests.h"
 #include "app/frame_pacer.h"
 #include "app/video_planes_gl.h"
@@ -31,6 +33,20 @@ constexpr double CURSOR_BLINK_SECONDS = 0.53;
 
 Uint32 g_repaint_event = 0;
 std::atomic<bool> g_repaint_posted{false};
+// The running client and its thread, for the end of the desktop session.
+ShellApp* g_running_app = nullptr;
+std::thread::id g_interface_thread;
+
+// The X server went away under the main window (the desktop session ended):
+// this runs inside the toolkit's call that met the break, between frames.
+// What the user set is saved; the rest belongs to a window system that is
+// gone, and letting go of it, or returning into the toolkit, only risks a
+// crash, so the process ends here, its other threads with it.
+[[noreturn]] void leave_with_the_desktop() {
+  if (g_running_app && std::this_thread::get_id() == g_interface_thread) g_running_app->save_now();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
 
 void post_repaint() {
   // Coalesce: one pending repaint event is enough however many threads ask.
@@ -213,7 +229,10 @@ int run_native_shell(const NativeOptions& options,
     event.type = SDL_QUIT;
     SDL_PushEvent(&event);
   };
+  g_interface_thread = std::this_thread::get_id();
+  end_program_on_display_loss(leave_with_the_desktop);
   std::unique_ptr<ShellApp> app = create(context);
+  g_running_app = app.get();
   FramePacer pacer;
   bool must_present = true;  // the window's contents were lost or never drawn
   std::uint64_t presented = 0;
@@ -316,6 +335,7 @@ int run_native_shell(const NativeOptions& options,
     if (options.on_frame_presented) options.on_frame_presented();
   }
 
+  g_running_app = nullptr;
   app.reset();
   extra_windows->close_all();
   ImGui_ImplOpenGL3_Shutdown();

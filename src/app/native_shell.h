@@ -29,6 +29,9 @@ class ShellApp {
   virtual ~ShellApp() = default;
   virtual void frame() = 0;  // one frame of the interface, between NewFrame and Render
   virtual void file_dropped(std::string path) { (void)path; }  // a file dropped on the window
+  // Writes what must outlive the process (the settings) now: the process
+  // is about to end without the usual shutdown.
+  virtual void save_now() {}
 };
 
 class ExtraWindowHost;

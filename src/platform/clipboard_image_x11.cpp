@@ -2,6 +2,7 @@
 // connection of our own (the toolkit's connection is never touched), with
 // the INCR protocol for pictures larger than one request.
 #include "platform/clipboard_image.h"
+#include "platform/x_errors.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,12 +15,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+Display* open_surviving_display() {
+  install_x_error_handler();
+  Display* display = XOpenDisplay(nullptr);
+  survive_x_connection_loss(display);
+  return display;
+}
+
 class Connection {
  public:
-  Connection() : display_(XOpenDisplay(nullptr)) {}
+  Connection() : display_(open_surviving_display()) {}
   ~Connection() {
     if (display_ && window_) XDestroyWindow(display_, window_);
-    if (display_) XCloseDisplay(display_);
+    if (display_) {
+      forget_x_connection(display_);
+      XCloseDisplay(display_);
+    }
   }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -130,9 +130,10 @@ void run_hotkeys(const std::string& name, int stop_fd, const std::vector<std::ui
     if (ready < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
     if (display && (fds[1].revents & (POLLERR | POLLHUP | POLLNVAL))) break;
+    if (connection.lost()) break;
   }
 
-  if (display) {
+  if (display && !connection.lost()) {
     for (const auto& [key, code] : grabbed)
       for (unsigned int extra : variants) XUngrabKey(display, key, ControlMask | ShiftMask | extra, root);
     XSync(display, False);

@@ -1,6 +1,6 @@
 // A display connection of our own for code off the toolkit's connection:
-// opened with the non-fatal error handler installed, its recorded errors
-// taken and dropped when it closes. With the readers of window properties
+// opened with the non-fatal error handler installed and surviving the X
+// server's end, its recorded errors taken and dropped when it closes. With the readers of window properties
 // every X11 file of this folder uses.
 #pragma once
 
@@ -21,6 +21,8 @@ class XConnection {
   Window root() const { return DefaultRootWindow(display_); }
   // Waits for every request sent so far and tells whether any of them failed.
   bool failed_since_last_check();
+  // The X server went away: every request fails from now on.
+  bool lost() const;
 
  private:
   Display* display_ = nullptr;

@@ -26,13 +26,16 @@ void read_property(Display* display, Window window, Atom property, Atom type, Ta
 XConnection::XConnection() {
   install_x_error_handler();
   display_ = XOpenDisplay(nullptr);
+  survive_x_connection_loss(display_);
 }
 
 XConnection::~XConnection() {
   if (!display_) return;
-  take_x_error(display_);
+  forget_x_connection(display_);
   XCloseDisplay(display_);
 }
+
+bool XConnection::lost() const { return display_ && x_connection_lost(display_); }
 
 bool XConnection::failed_since_last_check() {
   XSync(display_, False);

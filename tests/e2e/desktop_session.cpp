@@ -106,9 +106,17 @@ bool ChildProcess::running() {
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     reaped_ = true;
+    status_ = status;
     return false;
   }
   return true;
+}
+
+std::optional<int> ChildProcess::wait_for_end(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  if (pid_ <= 0 || !reaped_) return std::nullopt;
+  return status_;
 }
 
 void ChildProcess::signal(int number) {
@@ -207,6 +215,11 @@ std::filesystem::path artifacts_folder() {
 }
 
 // ---------------- PrivateDisplay ----------------
+
+void PrivateDisplay::end_server() {
+  server_.stop();
+  window_manager_.stop();
+}
 
 PrivateDisplay::PrivateDisplay() {
   // Xvfb picks a free display itself and writes its number to the pipe.

@@ -28,6 +28,9 @@ class ChildProcess {
 
   pid_t pid() const { return pid_; }
   bool running();
+  // Waits up to `timeout` for the child to end by itself; its wait status
+  // (as waitpid gives it) when it did.
+  std::optional<int> wait_for_end(std::chrono::milliseconds timeout);
   void signal(int number);
   // Sends SIGTERM, then SIGKILL after `grace`; reaps the child.
   void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
@@ -36,6 +39,7 @@ class ChildProcess {
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = 0;  // the wait status once reaped
 };
 
 struct ToolResult {
@@ -71,6 +75,9 @@ class PrivateDisplay {
   ~PrivateDisplay();
   bool ready() const { return !display_.empty(); }
   const std::string& display() const { return display_; }
+  // Ends the X server (and with it the window manager), as the end of a
+  // desktop session does.
+  void end_server();
   std::vector<std::string> env(std::vector<std::pair<std::string, std::string>> changes = {}) const;
 
   // xdotool and import on this display.
