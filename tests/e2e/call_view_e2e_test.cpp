@@ -2,7 +2,8 @@
 // voice room see each other's tiles and a running timer, a mute shows on the
 // others' screens, a tile goes into focus and full screen and Escape steps
 // back; a call in a direct conversation rings the other person's window,
-// which asks for attention, and is answered or declined; on the stage a
+// which asks for attention and tells a voice call from a video call, and is
+// answered (and hung up by one side, which ends it for both) or declined; on the stage a
 // raised hand reaches the moderator, who gives the floor, and the speaker's
 // voice reaches the moderator's headphones.
 #include <chrono>
@@ -204,6 +205,21 @@ class CallOnDesktop : public ClientOnDesktop {
     return std::pair<int, int>{m.x - p.at.x + mask.width / 2, m.y - p.at.y + mask.height / 2};
   }
 
+  // How far the ring dialog's line under the caller's name is from `text`
+  // (bold 13 px, #DBDCE8): the header's band colour is taken beside the
+  // best first guess, then the text is matched again there.
+  double ring_line_error(const Screenshot& shot, const Person& p, const std::string& text) const {
+    const TextMask mask = render_text_mask(FontFamily::bold, 13, text);
+    const Rgb ink = rgb_of(0xDBDCE8);
+    const TextMatch first =
+        find_text_in(shot, mask, p.at.x + DIALOG_LEFT, p.at.y + DIALOG_TOP, p.at.x + CALL_W - DIALOG_LEFT - mask.width,
+                     p.at.y + DIALOG_BOTTOM - mask.height, ink, rgb_of(0x161923));
+    const Screenshot::Pixel band = shot.at(first.x - 4, first.y + mask.height / 2);
+    return find_text_in(shot, mask, first.x - 4, first.y - 4, first.x + 4, first.y + 4, ink,
+                        Rgb{band.r, band.g, band.b})
+        .error;
+  }
+
   std::string window_state(const Person& p) const {
     return run_tool({"xprop", "-id", p.window, "_NET_WM_STATE"}, display.env()).out;
   }
@@ -289,7 +305,7 @@ TEST_F(CallOnDesktop, ThreePeopleInTheVoiceRoomSeeEachOtherAndAMuteWithinASecond
   display.screenshot("call-07-left-the-view");
 }
 
-TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDeclined) {
+TEST_F(CallOnDesktop, ACallInAConversationRingsAsItWasPlacedAndEndsForBothWhenOneHangsUp) {
   start_service();
   std::filesystem::remove_all(home);
   const std::string conversation = R"({"space": 3, "room": 30})";
@@ -298,10 +314,11 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
   Person& alice = people[LOGIN];
   Person& boris = people[BORIS];
 
-  auto call = [&](const std::string& shot) {
+  // "Позвонить" and "Начать видеозвонок" in the conversation's header.
+  const int voice_call_x = CALL_W - 244 + 17, video_call_x = CALL_W - 318 + 17;
+  auto call = [&](const std::string& shot, int button_x) {
     focus(BORIS);
-    // "Позвонить" in the conversation's header.
-    EXPECT_TRUE(click_until(boris, CALL_W - 244 + 17, 30, [&] {
+    EXPECT_TRUE(click_until(boris, button_x, 30, [&] {
       return last_event("call-layout", boris.home) == "waiting";
     })) << "boris does not wait for an answer";
     const auto deadline = std::chrono::steady_clock::now() + 15s;
@@ -311,8 +328,10 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
     return last_event("ring", alice.home).rfind("shown", 0) == 0;
   };
 
-  ASSERT_TRUE(call("ring-01-ringing")) << "alice's window shows no ringing dialog";
+  ASSERT_TRUE(call("ring-01-ringing", voice_call_x)) << "alice's window shows no ringing dialog";
   std::this_thread::sleep_for(300ms);
+  // Read after the answer: the search takes its time, the ring does not wait.
+  const Screenshot voice_ring = display.screenshot("ring-01b-voice-call");
   EXPECT_NE(window_state(alice).find("_NET_WM_STATE_DEMANDS_ATTENTION"), std::string::npos)
       << "alice's window does not ask for attention";
   focus(LOGIN);
@@ -325,26 +344,35 @@ TEST_F(CallOnDesktop, ACallInAConversationRingsTheOtherWindowAndIsAnsweredOrDecl
   EXPECT_TRUE(wait_state(LOGIN, "call-layout", "grid 2")) << "alice is not in the call";
   EXPECT_TRUE(wait_state(BORIS, "call-layout", "grid 2")) << "boris does not see alice in the call";
   display.screenshot("ring-03-both-in-the-call");
+  EXPECT_LT(ring_line_error(voice_ring, alice, "Приглашает в голосовой звонок"),
+            ring_line_error(voice_ring, alice, "Приглашает в видеозвонок"))
+      << "a voice call does not ring as one";
 
-  // Both hang up; boris calls again and alice declines with Escape.
-  for (const char* login : {LOGIN, BORIS}) {
-    focus(login);
-    display.key("Escape");
-    ASSERT_TRUE(wait_state(login, "call-view", "closed"));
-    const std::size_t left = requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; });
-    ASSERT_TRUE(click_until(
-        people[login], 296, WINDOW_H - 138 + 29,
-        [&] { return requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; }) > left; }))
-        << login << " did not hang up";
-  }
-  std::this_thread::sleep_for(800ms);
-  ASSERT_TRUE(call("ring-04-ringing-again")) << "the second ring did not show";
+  // Alice hangs up: boris is not left alone in the call, his call ends too.
   focus(LOGIN);
+  display.key("Escape");
+  ASSERT_TRUE(wait_state(LOGIN, "call-view", "closed"));
+  const std::size_t left = requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; });
+  ASSERT_TRUE(click_until(
+      alice, 296, WINDOW_H - 138 + 29,
+      [&] { return requests_where("voice", [](const json& r) { return r.value("room", -1) == 0; }) > left; }))
+      << "alice did not hang up";
+  EXPECT_TRUE(wait_state(BORIS, "call-view", "closed")) << "boris stays alone in the call";
+  std::this_thread::sleep_for(800ms);
+  display.screenshot("ring-04-boris-after-alice-hung-up");
+
+  // Boris places a video call: it rings as one; alice declines with Escape.
+  ASSERT_TRUE(call("ring-05-video-call", video_call_x)) << "the second ring did not show";
+  focus(LOGIN);
+  const Screenshot video_ring = display.screenshot("ring-05b-video-call-dialog");
   display.key("Escape");
   EXPECT_TRUE(service->wait_for_requests("decline_call", 1, 5s));
   std::this_thread::sleep_for(1s);
   EXPECT_EQ(service->requests("decline_call").size(), 1u);
   EXPECT_TRUE(wait_state(BORIS, "call-view", "closed")) << "boris's call did not end on the decline";
+  EXPECT_LT(ring_line_error(video_ring, alice, "Приглашает в видеозвонок"),
+            ring_line_error(video_ring, alice, "Приглашает в голосовой звонок"))
+      << "a video call rings as a voice call";
 }
 
 TEST_F(CallOnDesktop, OnTheStageARaisedHandReachesTheModeratorWhoGivesTheFloor) {
