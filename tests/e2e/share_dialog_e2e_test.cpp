@@ -3,7 +3,8 @@
 // bars on the screen, a crop dragged with the mouse and the start; a second
 // person watches, and what the service relays is an H.264 stream of the
 // crop's size. Pause stops the chunks and announces "paused", resume starts
-// with a key frame, and 720p chosen on the air gives a key frame at 1280 x 720.
+// with a key frame; another source taken on the air reaches the watcher at
+// once, and 720p chosen on the air gives a key frame at 1280 x 720.
 #include <sstream>
 
 #include "client_on_desktop.h"
@@ -209,19 +210,36 @@ TEST_F(ShareDialogOnDesktop, CroppedScreenShareReachesAWatcherAndPausesAndChange
   ASSERT_GT(frames.size(), before_resume);
   EXPECT_TRUE(frames[before_resume].key);
 
-  // Another source on the air: the whole screen replaces the crop, and
-  // 720p chosen there gives a key frame at 1280 x 720.
+  // Another source on the air: the whole screen replaces the crop. Boris
+  // asks for nothing again: the new share reaches him from a key frame at
+  // its own size, and alice's panel counts him again.
   ASSERT_TRUE(click_label("Сменить источник", 690, 459, theme_rgb(ThemeRole::surface)));
   ASSERT_TRUE(wait_for_event("share-mode", "picker", 10s));
   ASSERT_TRUE(click_label("Экраны", 525, 178, theme_rgb(ThemeRole::background), MUTED, FontFamily::bold, 13.5f));
   ASSERT_TRUE(click_label("Экран 1", 300, 227, theme_rgb(ThemeRole::canvas), NORMAL, FontFamily::regular, 14));
+  const auto switched_at = std::chrono::steady_clock::now();
   ASSERT_TRUE(click_label("Сменить источник", 929, 593, START_FILL));
   ASSERT_TRUE(wait_for_event("dialog", "none", 10s));
   EXPECT_EQ(last_event("share-start"), "0 0 0 1000 1000 1080");
-  boris.send(watch_request(alice_id, {}));
-  std::this_thread::sleep_for(2000ms);
+  std::this_thread::sleep_for(3000ms);
+  {
+    const auto all = frames_for(*service, boris_id);
+    std::size_t first_key = all.size(), later = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (all[i].at < switched_at) continue;
+      if (all[i].key && first_key == all.size()) first_key = i;
+      later += all[i].at > switched_at + 1500ms;
+    }
+    EXPECT_GT(later, 0u) << "the watcher sits on the old source's last frame";
+    ASSERT_LT(first_key, all.size()) << "no key frame of the new source reached the watcher";
+    const auto [ws, hs] = probed_size(all, first_key, all.size(), "switched.h264");
+    EXPECT_EQ(ws, 1920);
+    EXPECT_EQ(hs, 1080);
+  }
   click(SHARE_CHEVRON_X, TOOLBAR_Y);
   ASSERT_TRUE(wait_for_event("share-mode", "panel", 10s));
+  EXPECT_TRUE(find_label("Смотрят · 1", theme_rgb(ThemeRole::canvas), NORMAL, FontFamily::regular, 14, 560, 400))
+      << "alice's panel does not count boris after the switch";
   ASSERT_TRUE(click_label("Изменить качество без остановки", 616, 421, START_FILL, NORMAL, FontFamily::regular, 15));
   const std::size_t before_change = frames_for(*service, boris_id).size();
   ASSERT_TRUE(click_label("720p", 610, 475, theme_rgb(ThemeRole::background), MUTED, FontFamily::bold, 13.5f));
