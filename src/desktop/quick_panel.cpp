@@ -206,22 +206,23 @@ void draw_panel_send(AppState& app) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImVec2 at = window->DC.CursorPos;
   const float field_w = std::max(ImGui::GetContentRegionAvail().x - 44, 1.0f);
+  // The button comes first, so that after either way of sending the field,
+  // drawn next, is the item that takes the keyboard back.
+  const ImRect button(ImVec2(at.x + field_w + 8, at.y + 3), ImVec2(at.x + field_w + 8 + BUTTON, at.y + 3 + BUTTON));
+  const bool clicked = icon_button(button, "send", "Отправить", theme_accent_color());
+  ImGui::SetCursorScreenPos(at);
   ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10, 9));
   ImGui::SetNextItemWidth(field_w);
   // The panel opens for typing: the field has the keyboard from the start.
-  if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+  if (ImGui::IsWindowAppearing() || clicked) ImGui::SetKeyboardFocusHere();
   ImGui::PushStyleColor(ImGuiCol_Text, color_vec4(TEXT_BRIGHT));
   const bool entered = ImGui::InputTextWithHint("##send", "Написать сообщение", &draft,
                                                 ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
                                                 keep_to_message_length);
   ImGui::PopStyleColor();
   ImGui::PopStyleVar();
-  const ImRect button(ImVec2(at.x + field_w + 8, at.y + 3), ImVec2(at.x + field_w + 8 + BUTTON, at.y + 3 + BUTTON));
-  const bool clicked = icon_button(button, "send", "Отправить", theme_accent_color());
-  if (entered || clicked) {
-    ImGui::SetKeyboardFocusHere(-1);
-    send_quick_panel_draft(app);
-  }
+  if (entered) ImGui::SetKeyboardFocusHere(-1);
+  if (entered || clicked) send_quick_panel_draft(app);
 }
 
 // The central panel over the whole window.

@@ -76,6 +76,34 @@ TEST_F(QuickPanel, OpenChoosersDrawTheirEntriesFromTheFontAtlas) {
   }
 }
 
+TEST_F(QuickPanel, TheMessageFieldHasTheKeyboardAgainAfterEachSend) {
+  app->is_online = true;
+  draw();
+  draw();  // the panel opens for typing: the field takes the keyboard
+  const ImGuiID field = GImGui->ActiveId;
+  ASSERT_NE(field, 0u);
+  ui.type_text("привет");
+  draw();
+  ui.key(ImGuiKey_Enter, true);
+  draw();
+  ui.key(ImGuiKey_Enter, false);
+  draw();
+  draw();
+  EXPECT_EQ(sent_types(), std::vector<std::string>{"send"});
+  EXPECT_EQ(GImGui->ActiveId, field) << "after Enter";
+
+  ui.type_text("ещё");
+  draw();
+  const DrawnText* button = ui.find_text("send");
+  ASSERT_TRUE(button);
+  click(button->pos + ImVec2(4, 4));
+  draw();
+  draw();
+  EXPECT_EQ(sent_types(), std::vector<std::string>{"send"});
+  EXPECT_EQ(GImGui->ActiveId, field) << "after the button";
+  EXPECT_TRUE(app->drafts[10].empty());
+}
+
 TEST(QuickPanelRooms, TheTextRoomChooserListsAndShowsOnlyTextRooms) {
   const nlohmann::json rooms = nlohmann::json::parse(R"([
     {"id":12,"gid":5,"name":"Голосовой","voice":1},
