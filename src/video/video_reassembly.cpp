@@ -10,6 +10,56 @@ constexpr std::uint32_t JPEG_MAX_WIDTH = 1920, JPEG_MAX_HEIGHT = 1080;
 constexpr std::uint64_t JPEG_MAX_DECODER_BYTES = 20'000'000;
 }  // namespace
 
+std::optional<std::uint64_t> video_decoder_cost(const H264Sps& sps) {
+  if (sps.chroma_format_idc != 1 || sps.bit_depth_luma != 8 || sps.bit_depth_chroma != 8) return std::nullopt;
+  if (sps.max_num_ref_frames > VIDEO_MAX_REFERENCE_FRAMES) return std::nullopt;
+  const std::uint64_t w = sps.width(), h = sps.height();
+  if (w < VIDEO_PICTURE_MIN_SIDE || w > VIDEO_PICTURE_MAX_WIDTH || h < VIDEO_PICTURE_MIN_SIDE ||
+      h > VIDEO_PICTURE_MAX_HEIGHT)
+    return std::nullopt;
+  // The coded size is the picture rounded up to whole macroblocks; more than that is a hostile crop.
+  if (sps.coded_width() > w + 15 || sps.coded_height() > h + 31) return std::nullopt;
+  return sps.coded_width() * sps.coded_height() * 3 / 2 * (std::uint64_t(sps.max_num_ref_frames) + 2);
+}
+
+FrameSpsCheck check_frame_sps(std::span<const std::uint8_t> frame) {
+  FrameSpsCheck check;
+  for (std::span<const std::uint8_t> unit : annex_b_nal_units(frame)) {
+    if (unit.empty() || (unit[0] & 0x1F) != 7) continue;
+    check.present = true;
+    const std::optional<H264Sps> sps = parse_h264_sps(unit);
+    const std::optional<std::uint64_t> cost = sps ? video_decoder_cost(*sps) : std::nullopt;
+    if (!cost) {
+      check.refused = true;
+      return check;
+    }
+    check.cost = std::max(check.cost, *cost);
+  }
+  return check;
+}
+
+bool VideoDecoderBudget::take(std::uint64_t bytes) {
+  std::uint64_t used = used_.load();
+  do {
+    if (bytes > limit_ || used > limit_ - bytes) return false;
+  } while (!used_.compare_exchange_weak(used, used + bytes));
+  return true;
+}
+
+bool VideoBudgetLease::reserve(const std::shared_ptr<VideoDecoderBudget>& budget, std::uint64_t bytes) {
+  release();
+  if (!budget || !budget->take(bytes)) return false;
+  budget_ = budget;
+  bytes_ = bytes;
+  return true;
+}
+
+void VideoBudgetLease::release() {
+  if (budget_) budget_->give(bytes_);
+  budget_.reset();
+  bytes_ = 0;
+}
+
 RgbaImage i420_to_rgba(const I420Picture& p) {
   RgbaImage out;
   out.width = int(p.width);
@@ -50,24 +100,45 @@ std::optional<I420Picture> reassemble_video_chunk(VideoReassembly& state, std::i
     if (!picture.complete()) return std::nullopt;
     return picture;
   }
+  auto drop_decoder = [&state] {
+    state.decoder.reset();
+    state.lease.release();
+  };
   ChunkAssembler::Result result = state.chunks.add(sender, data);
-  if (result.decoder_reset) state.decoder.reset();
+  if (result.decoder_reset) drop_decoder();
   if (!result.frame) return std::nullopt;
+  // The codec sizes its buffers from the SPS, so the stream is judged by it
+  // before the codec sees it: at the key frame that opens a decoder and at
+  // any later frame that brings a new one.
+  const FrameSpsCheck sps = check_frame_sps(result.frame->bytes);
+  if (sps.refused) {
+    drop_decoder();
+    return std::nullopt;
+  }
   if (!state.decoder) {
-    if (!result.frame->key) return std::nullopt;  // the stream waits for a key frame
+    if (!result.frame->key || !sps.present) return std::nullopt;  // the stream waits for a key frame
+    if (!state.lease.reserve(state.budget, sps.cost)) return std::nullopt;
     auto decoder = std::make_unique<H264Decoder>();
-    if (!decoder->open()) return std::nullopt;
+    if (!decoder->open()) {
+      state.lease.release();
+      return std::nullopt;
+    }
     state.decoder = std::move(decoder);
+  } else if (sps.present && sps.cost != state.lease.bytes()) {
+    if (!state.lease.reserve(state.budget, sps.cost)) {
+      drop_decoder();
+      return std::nullopt;
+    }
   }
   std::optional<I420Picture> picture;
   if (!state.decoder->decode(result.frame->bytes, picture, wanted)) {
-    state.decoder.reset();
+    drop_decoder();
     return std::nullopt;
   }
   if (!picture) return std::nullopt;
   if (picture->width < VIDEO_PICTURE_MIN_SIDE || picture->width > VIDEO_PICTURE_MAX_WIDTH ||
       picture->height < VIDEO_PICTURE_MIN_SIDE || picture->height > VIDEO_PICTURE_MAX_HEIGHT) {
-    state.decoder.reset();
+    drop_decoder();
     return std::nullopt;
   }
   if (!wanted) return std::nullopt;
