@@ -134,6 +134,8 @@ void update_camera_subscriptions(AppState& app) {
     if (send_request(app, cameras_request(chosen))) app.camera_subscriptions = std::move(chosen);
   }
   if (app.events.video_frames) {
+    // Only the cameras subscribed to are decoded.
+    show_video_cameras(*app.events.video_frames, app.camera_subscriptions);
     std::lock_guard held(app.events.video_frames->lock);
     app.events.video_frames->focused = focused;
   }

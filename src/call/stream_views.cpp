@@ -46,6 +46,7 @@ std::string person_name(const AppState& app, std::int64_t user) {
 std::optional<std::int64_t> hand_choice_to_decoders(AppState& app, std::int64_t watched) {
   if (!app.events.video_frames) return std::nullopt;
   VideoFrameStore& store = *app.events.video_frames;
+  show_video_screens(store, watched, app.watched_extras);
   std::lock_guard held(store.lock);
   const std::int64_t previous = store.watched;
   store.watched = watched;

@@ -35,3 +35,39 @@ bool start_detached_thread(const char* name, std::size_t stack_bytes, std::funct
   CloseHandle(reinterpret_cast<HANDLE>(thread));
   return true;
 }
+
+struct JoinableThread::Handle {
+  HANDLE thread;
+};
+
+JoinableThread::JoinableThread() = default;
+JoinableThread::JoinableThread(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+JoinableThread::JoinableThread(JoinableThread&&) noexcept = default;
+JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept {
+  if (this != &other) {
+    join();
+    handle_ = std::move(other.handle_);
+  }
+  return *this;
+}
+JoinableThread::~JoinableThread() { join(); }
+
+void JoinableThread::join() {
+  if (!handle_) return;
+  WaitForSingleObject(handle_->thread, INFINITE);
+  CloseHandle(handle_->thread);
+  handle_.reset();
+}
+
+JoinableThread start_joinable_thread(const char* name, std::size_t stack_bytes, std::function<void()> body,
+                                     std::string& error) {
+  auto* start = new Start{utf8_to_wide(name ? name : ""), std::move(body)};
+  const std::uintptr_t thread = _beginthreadex(nullptr, static_cast<unsigned>(stack_bytes), run, start,
+                                               STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  if (thread == 0) {
+    delete start;
+    error = std::system_category().message(static_cast<int>(GetLastError()));
+    return {};
+  }
+  return JoinableThread(std::make_unique<JoinableThread::Handle>(JoinableThread::Handle{reinterpret_cast<HANDLE>(thread)}));
+}

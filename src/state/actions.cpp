@@ -13,6 +13,7 @@
 #include "media/animation.h"
 #include "media/image_decode.h"
 #include "state/picture_decoder.h"
+#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "net/transfer.h"
 #include "base/base64.h"
@@ -195,6 +196,7 @@ void reset_call_state(AppState& app) {
   app.camera_capture.reset();
   app.call_focus.reset();
   app.camera_subscriptions.clear();
+  if (app.events.video_frames) show_video_cameras(*app.events.video_frames, {});
   app.outgoing_ring.reset();
   app.call_started.reset();
   app.call_reactions.clear();

@@ -49,11 +49,14 @@ class WaitingReceiver {
 };
 
 void run_video_decoder(Receiver<VideoPacket> queue, std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
-                       VideoRepaint repaint) {
+                       VideoRepaint repaint, std::shared_ptr<VideoDecoderBudget> budget,
+                       std::shared_ptr<std::atomic<bool>> stop) {
   WaitingReceiver<VideoPacket> packets(std::move(queue));
   VideoDecoderState state;
   state.sender = sender;
+  state.reassembly.budget = std::move(budget);
   while (auto packet = packets.next()) {
+    if (stop->load()) break;  // let go of by the router: what still waits is not decoded
     if (decode_video_packet(state, packet->payload, *store, VideoClock::now()) && repaint) repaint();
   }
 }
@@ -65,52 +68,92 @@ void run_video_router(Receiver<VideoPacket> queue, VideoRouteTable table) {
 }
 }  // namespace
 
+VideoDecoderLink& VideoDecoderLink::operator=(VideoDecoderLink&& other) noexcept {
+  if (this != &other) {
+    release();
+    queue_ = std::move(other.queue_);
+    stop_ = std::move(other.stop_);
+    thread_ = std::move(other.thread_);
+  }
+  return *this;
+}
+
+void VideoDecoderLink::release() {
+  if (stop_) stop_->store(true);
+  queue_ = VideoDecoderSender();  // closes the queue, which wakes the decoder
+  thread_.join();
+  stop_.reset();
+}
+
+void VideoRouteTable::refresh_shown() {
+  {
+    std::lock_guard held(store_->lock);
+    if (store_->shown_version == shown_version_) return;
+    shown_version_ = store_->shown_version;
+    shown_screens_ = store_->shown_screens;
+    shown_cameras_ = store_->shown_cameras;
+  }
+  std::erase_if(entries_, [&](const auto& entry) {
+    return !video_sender_shown(shown_screens_, shown_cameras_, entry.first);
+  });
+}
+
 bool VideoRouteTable::route(VideoPacket&& packet, VideoClock::time_point now) {
   const std::int64_t sender = packet.key;
+  refresh_shown();
+  if (!video_sender_shown(shown_screens_, shown_cameras_, sender)) return false;
   auto it = entries_.find(sender);
   if (it == entries_.end()) {
     if (entries_.size() >= VIDEO_ROUTER_MAX_SENDERS) {
       auto oldest = entries_.begin();
       for (auto e = entries_.begin(); e != entries_.end(); ++e)
         if (e->second.last < oldest->second.last) oldest = e;
-      entries_.erase(oldest);  // its decoder ends when it finds the queue closed
+      entries_.erase(oldest);  // waits until its decoder has ended
     }
     it = entries_.emplace(sender, Entry{spawn_(sender), now}).first;
   }
   Entry& entry = it->second;
   entry.last = now;
-  switch (entry.queue.try_send(std::move(packet))) {
+  switch (entry.link.queue().try_send(std::move(packet))) {
     case SendError::none:
       return true;
     case SendError::full:
       return false;  // the reassembly sees the gap and waits for a key frame
     case SendError::closed:
-      entry.queue = spawn_(sender);
-      return entry.queue.try_send(std::move(packet)) == SendError::none;
+      entry.link = VideoDecoderLink();  // the ended thread is joined before another starts
+      entry.link = spawn_(sender);
+      return entry.link.queue().try_send(std::move(packet)) == SendError::none;
   }
   return false;
 }
 
-VideoDecoderSender spawn_video_decoder(std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
-                                       VideoRepaint repaint) {
+VideoDecoderLink spawn_video_decoder(std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
+                                     VideoRepaint repaint, std::shared_ptr<VideoDecoderBudget> budget) {
   auto [tx, rx] = make_channel<VideoPacket>(VIDEO_DECODER_QUEUE_CAPACITY);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
   auto body = [rx = std::make_shared<Receiver<VideoPacket>>(std::move(rx)), sender, store = std::move(store),
-               repaint = std::move(repaint)]() mutable {
-    run_video_decoder(std::move(*rx), sender, std::move(store), std::move(repaint));
+               repaint = std::move(repaint), budget = std::move(budget), stop]() mutable {
+    run_video_decoder(std::move(*rx), sender, std::move(store), std::move(repaint), std::move(budget),
+                      std::move(stop));
   };
   std::string error;
   // A thread that did not start drops its receiving end with the body: the queue reports closed.
-  start_detached_thread("video-decode", VIDEO_THREAD_STACK_BYTES, std::move(body), error);
-  return tx;
+  JoinableThread thread = start_joinable_thread("video-decode", VIDEO_THREAD_STACK_BYTES, std::move(body), error);
+  return VideoDecoderLink(std::move(tx), std::move(stop), std::move(thread));
 }
 
 VideoRouterSender spawn_video_router(std::shared_ptr<VideoFrameStore> store, VideoRepaint repaint,
                                      VideoDecoderSpawner spawn_decoder) {
   auto [tx, rx] = make_channel<VideoPacket>(VIDEO_ROUTER_QUEUE_CAPACITY);
-  VideoRouteTable table([store = std::move(store), repaint = std::move(repaint), spawn = std::move(spawn_decoder)](
-                            std::int64_t sender) { return spawn(sender, store, repaint); });
-  auto body = [rx = std::make_shared<Receiver<VideoPacket>>(std::move(rx)), table = std::move(table)]() mutable {
-    run_video_router(std::move(*rx), std::move(table));
+  auto budget = std::make_shared<VideoDecoderBudget>();
+  VideoRouteTable table(
+      [store, repaint = std::move(repaint), spawn = std::move(spawn_decoder), budget](std::int64_t sender) {
+        return spawn(sender, store, repaint, budget);
+      },
+      store);
+  auto body = [rx = std::make_shared<Receiver<VideoPacket>>(std::move(rx)),
+               table = std::make_shared<VideoRouteTable>(std::move(table))]() mutable {
+    run_video_router(std::move(*rx), std::move(*table));
   };
   std::string error;
   start_detached_thread("video-router", VIDEO_THREAD_STACK_BYTES, std::move(body), error);

@@ -4,8 +4,12 @@
 // small and leaves the newest picture in the shared frame store. Every queue
 // is bounded and offered to without waiting, so a slow decoder never holds up
 // the router and a slow router never holds up the network.
+// Only senders the user sees (the watched screens, the subscribed cameras)
+// get a decoder; a decoder that makes room for another is gone, its thread
+// ended and its codec freed, before the next one starts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,10 +21,11 @@
 #include "base/channel.h"
 #include "media/video_frame_store.h"
 #include "net/media_frames.h"
+#include "platform/audio_thread.h"
 #include "video/video_reassembly.h"
 
 constexpr std::size_t VIDEO_DECODER_QUEUE_CAPACITY = 8;  // packets waiting for one sender's decoder
-constexpr std::size_t VIDEO_ROUTER_MAX_SENDERS = 10;     // decoders at a time; the least recent goes
+constexpr std::size_t VIDEO_ROUTER_MAX_SENDERS = 10;     // live decoders at a time; the least recent goes
 // A picture shown small is stored at most this often.
 constexpr auto CAMERA_SMALL_INTERVAL = std::chrono::milliseconds(60);
 constexpr auto SCREEN_SMALL_INTERVAL = std::chrono::milliseconds(115);
@@ -30,8 +35,30 @@ constexpr std::uint32_t PREVIEW_MAX_WIDTH = 480, PREVIEW_MAX_HEIGHT = 270;
 using VideoClock = std::chrono::steady_clock;
 using VideoDecoderSender = Sender<VideoPacket>;
 using VideoRepaint = std::function<void()>;
-using VideoDecoderSpawner =
-    std::function<VideoDecoderSender(std::int64_t sender, std::shared_ptr<VideoFrameStore>, VideoRepaint)>;
+
+// The router's hold on one decoder: its queue, and its thread. Letting go of
+// it closes the queue, tells the decoder to skip what still waits, and waits
+// until the thread has ended (its codec freed with it).
+class VideoDecoderLink {
+ public:
+  VideoDecoderLink() = default;
+  explicit VideoDecoderLink(VideoDecoderSender queue) : queue_(std::move(queue)) {}
+  VideoDecoderLink(VideoDecoderSender queue, std::shared_ptr<std::atomic<bool>> stop, JoinableThread thread)
+      : queue_(std::move(queue)), stop_(std::move(stop)), thread_(std::move(thread)) {}
+  VideoDecoderLink(VideoDecoderLink&&) noexcept = default;
+  VideoDecoderLink& operator=(VideoDecoderLink&& other) noexcept;
+  ~VideoDecoderLink() { release(); }
+  const VideoDecoderSender& queue() const { return queue_; }
+
+ private:
+  void release();
+  VideoDecoderSender queue_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  JoinableThread thread_;
+};
+
+using VideoDecoderSpawner = std::function<VideoDecoderLink(std::int64_t sender, std::shared_ptr<VideoFrameStore>,
+                                                           VideoRepaint, std::shared_ptr<VideoDecoderBudget>)>;
 
 // Starts "video-router" and returns its queue (capacity
 // VIDEO_ROUTER_QUEUE_CAPACITY). The thread ends once every sending end is gone,
@@ -40,31 +67,38 @@ VideoRouterSender spawn_video_router(std::shared_ptr<VideoFrameStore> store, Vid
 VideoRouterSender spawn_video_router(std::shared_ptr<VideoFrameStore> store, VideoRepaint repaint,
                                      VideoDecoderSpawner spawn_decoder);
 // Starts one "video-decode" thread for `sender`; it ends when its queue's
-// sending end goes. A thread that cannot start gives a closed queue.
-VideoDecoderSender spawn_video_decoder(std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
-                                       VideoRepaint repaint);
+// sending end goes. A thread that cannot start gives a closed queue. Its
+// codec's memory counts against `budget`, shared by all decoders.
+VideoDecoderLink spawn_video_decoder(std::int64_t sender, std::shared_ptr<VideoFrameStore> store,
+                                     VideoRepaint repaint, std::shared_ptr<VideoDecoderBudget> budget);
 
-// The router's table: one decoder queue per sender with the time of its last
-// packet, at most VIDEO_ROUTER_MAX_SENDERS of them.
+// The router's table: one decoder per sender the user sees, with the time of
+// its last packet, at most VIDEO_ROUTER_MAX_SENDERS of them.
 class VideoRouteTable {
  public:
-  using Spawn = std::function<VideoDecoderSender(std::int64_t sender)>;
-  explicit VideoRouteTable(Spawn spawn) : spawn_(std::move(spawn)) {}
+  using Spawn = std::function<VideoDecoderLink(std::int64_t sender)>;
+  VideoRouteTable(Spawn spawn, std::shared_ptr<VideoFrameStore> store)
+      : spawn_(std::move(spawn)), store_(std::move(store)) {}
   // Hands the packet to its sender's decoder, making one when needed (the
   // least recent sender makes room for an eleventh, a decoder that ended is
-  // replaced). False when the packet was dropped.
+  // replaced). A packet of a sender the user does not see is dropped, and
+  // decoders of senders no longer seen go. False when the packet was dropped.
   bool route(VideoPacket&& packet, VideoClock::time_point now);
   bool has(std::int64_t sender) const { return entries_.contains(sender); }
   std::size_t size() const { return entries_.size(); }
-  // Lets every decoder go.
+  // Lets every decoder go, waiting for each to end.
   void clear() { entries_.clear(); }
 
  private:
   struct Entry {
-    VideoDecoderSender queue;
+    VideoDecoderLink link;
     VideoClock::time_point last;
   };
+  void refresh_shown();
   Spawn spawn_;
+  std::shared_ptr<VideoFrameStore> store_;
+  std::uint64_t shown_version_ = 0;
+  std::vector<std::int64_t> shown_screens_, shown_cameras_;
   std::map<std::int64_t, Entry> entries_;
 };
 

@@ -74,6 +74,8 @@ TEST_F(CallActions, EightCamerasGiveOneRequestForSixAscendingIds) {
   {
     std::lock_guard held(app->events.video_frames->lock);
     EXPECT_EQ(app->events.video_frames->focused, 19);
+    EXPECT_EQ(app->events.video_frames->shown_cameras, (std::vector<std::int64_t>{13, 14, 15, 16, 17, 19}))
+        << "only the cameras subscribed to are decoded";
   }
 }
 
@@ -89,6 +91,10 @@ TEST_F(CallActions, ClosingTheViewUnsubscribesAndDropsCameraPicturesOnce) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["users"], Json::array());
   EXPECT_FALSE(app->textures.find("camera-2"));
+  {
+    std::lock_guard held(app->events.video_frames->lock);
+    EXPECT_TRUE(app->events.video_frames->shown_cameras.empty()) << "no camera is decoded any more";
+  }
   leave_call_view(*app);
   EXPECT_TRUE(sent_of("cameras").empty());
 }

@@ -74,6 +74,8 @@ TEST_F(StreamViews, ClickingAnExtraTileSwapsItWithTheMainStreamAndItsPictures) {
   EXPECT_EQ(app->textures.find("stream-9"), nullptr);
   std::lock_guard held(app->events.video_frames->lock);
   EXPECT_EQ(app->events.video_frames->watched, 9) << "the decoders know the new main stream";
+  EXPECT_EQ(app->events.video_frames->shown_screens, (std::vector<std::int64_t>{9, 7, 5}))
+      << "only the watched screens are decoded";
   EXPECT_TRUE(app->events.video_frames->frames.empty()) << "pictures of the old choice are not shown";
 }
 
@@ -130,6 +132,7 @@ TEST_F(StreamViews, StoppingTellsTheServiceOnlyInACallAndAlwaysClearsTheState) {
     EXPECT_EQ(app->textures.find("stream-7"), nullptr);
     std::lock_guard held(app->events.video_frames->lock);
     EXPECT_EQ(app->events.video_frames->watched, 0);
+    EXPECT_TRUE(app->events.video_frames->shown_screens.empty()) << "no screen is decoded any more";
     EXPECT_TRUE(app->events.video_frames->frames.empty());
   }
 }

@@ -6,8 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
+#include "h264_sps_writer.h"
 #include "video/share_encoder.h"
 #include "video/video_chunk.h"
 #include "video/video_router.h"
@@ -84,12 +87,47 @@ struct RecordingDecoders {
     return [this](std::int64_t sender) {
       auto [tx, rx] = make_channel<VideoPacket>(VIDEO_DECODER_QUEUE_CAPACITY);
       made.push_back({sender, std::move(rx)});
-      return tx;
+      return VideoDecoderLink(std::move(tx));
     };
+  }
+  std::vector<std::int64_t> senders() const {
+    std::vector<std::int64_t> out;
+    for (const Made& m : made) out.push_back(m.sender);
+    return out;
   }
 };
 
 VideoPacket packet(std::int64_t key) { return VideoPacket{key, {1, 2, 3}}; }
+
+// A store in which the user sees the given screens and cameras (by user id).
+std::shared_ptr<VideoFrameStore> store_showing(std::vector<std::int64_t> screens, std::vector<std::int64_t> cameras) {
+  auto store = std::make_shared<VideoFrameStore>();
+  store->shown_screens = std::move(screens);
+  store->shown_cameras = std::move(cameras);
+  store->shown_version = 1;
+  return store;
+}
+
+// The threads of this process with the given name.
+int threads_named(const std::string& name) {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) ++n;
+  }
+  return n;
+}
+
+// A received chunk of a one-chunk frame with its SPS edited.
+std::vector<std::uint8_t> with_sps(const std::vector<std::uint8_t>& chunk, void (*edit)(H264Sps&)) {
+  const std::size_t header = VIDEO_CHUNK_HEADER_BYTES - 1;  // the receiver sees no kind byte
+  std::vector<std::uint8_t> out(chunk.begin(), chunk.begin() + std::ptrdiff_t(header));
+  const std::vector<std::uint8_t> frame(chunk.begin() + std::ptrdiff_t(header), chunk.end());
+  const std::vector<std::uint8_t> edited = rewrite_frame_sps(frame, edit);
+  out.insert(out.end(), edited.begin(), edited.end());
+  return out;
+}
 }  // namespace
 
 TEST(VideoDecoders, TwoSendersWithLossAndReorderingEachResumeAtTheirOwnKeyFrame) {
@@ -226,7 +264,7 @@ TEST(VideoDecoders, PreviewSizesShrinkByAWholeFactor) {
 
 TEST(VideoRouter, AnEleventhSenderReplacesTheOneSilentLongest) {
   RecordingDecoders decoders;
-  VideoRouteTable table(decoders.spawn());
+  VideoRouteTable table(decoders.spawn(), store_showing({1, 3, 5, 7, 9, 11}, {2, 4, 6, 8, 10}));
   auto t = std::chrono::steady_clock::now();
   for (std::int64_t k = 1; k <= 10; ++k) ASSERT_TRUE(table.route(packet(k % 2 ? k : -k), t + std::chrono::seconds(k)));
   ASSERT_TRUE(table.route(packet(1), t + 20s));  // sender 1 is heard again; sender -2 is now the oldest
@@ -237,7 +275,7 @@ TEST(VideoRouter, AnEleventhSenderReplacesTheOneSilentLongest) {
   EXPECT_TRUE(table.has(1));
   EXPECT_TRUE(table.has(11));
   ASSERT_EQ(decoders.made.size(), 11u);
-  // The evicted decoder finds its queue closed once it has taken what waits: its thread ends.
+  // The evicted decoder's queue is closed: its thread ends.
   auto& evicted = decoders.made[1];
   ASSERT_EQ(evicted.sender, -2);
   EXPECT_TRUE(evicted.rx.try_recv());
@@ -247,7 +285,7 @@ TEST(VideoRouter, AnEleventhSenderReplacesTheOneSilentLongest) {
 
 TEST(VideoRouter, AnEndedDecoderIsReplacedAndAFullOneDropsThePacket) {
   RecordingDecoders decoders;
-  VideoRouteTable table(decoders.spawn());
+  VideoRouteTable table(decoders.spawn(), store_showing({4}, {}));
   auto t = std::chrono::steady_clock::now();
   for (std::size_t i = 0; i < VIDEO_DECODER_QUEUE_CAPACITY; ++i) ASSERT_TRUE(table.route(packet(4), t));
   EXPECT_FALSE(table.route(packet(4), t));  // full: dropped, the decoder is kept
@@ -265,7 +303,7 @@ TEST(VideoRouter, RealThreadsDecodeBothSendersIntoTheStore) {
   StreamSource screen(3, 640, 360, 1), camera(-5, 320, 240, 2);
   screen.encode(4, {});
   camera.encode(4, {});
-  auto store = std::make_shared<VideoFrameStore>();
+  auto store = store_showing({3}, {5});
   store->focused = 5;
   std::mutex lock;
   std::condition_variable cv;
@@ -294,4 +332,131 @@ TEST(VideoRouter, RealThreadsDecodeBothSendersIntoTheStore) {
   ASSERT_TRUE(seen.contains(-5));
   EXPECT_GT(luma_psnr(seen[3], screen.sources[3]), 30.0);
   EXPECT_GT(luma_psnr(seen[-5], camera.sources[3]), 30.0);
+}
+
+TEST(VideoRouter, FramesOfSendersTheUserDoesNotSeeMakeNoDecoder) {
+  RecordingDecoders decoders;
+  auto store = store_showing({3, 4}, {5});  // watching 3 with the extra 4; the camera of 5 subscribed to
+  VideoRouteTable table(decoders.spawn(), store);
+  auto t = std::chrono::steady_clock::now();
+  // A hostile service sends video of a hundred new senders among the seen ones.
+  for (std::int64_t k = 100; k < 200; ++k) {
+    EXPECT_FALSE(table.route(packet(k), t));
+    EXPECT_FALSE(table.route(packet(-k), t));
+  }
+  // The camera of a watched screen's user and the screen of a camera's user are not seen either.
+  EXPECT_FALSE(table.route(packet(-3), t));
+  EXPECT_FALSE(table.route(packet(5), t));
+  EXPECT_FALSE(table.route(packet(0), t));
+  for (std::int64_t k : {3, 4, -5}) EXPECT_TRUE(table.route(packet(k), t)) << k;
+  EXPECT_EQ(decoders.senders(), (std::vector<std::int64_t>{3, 4, -5}));
+
+  // The extra is no longer watched: its decoder goes at the next packet of anyone.
+  show_video_screens(*store, 3, {});
+  EXPECT_TRUE(table.route(packet(3), t));
+  EXPECT_FALSE(table.has(4));
+  EXPECT_TRUE(decoders.made[1].rx.try_recv());
+  EXPECT_TRUE(decoders.made[1].rx.finished());
+  EXPECT_FALSE(table.route(packet(4), t));
+  EXPECT_EQ(decoders.made.size(), 3u);
+}
+
+TEST(VideoRouter, AnEvictedDecoderHasEndedBeforeAnotherStartsAndNoneOutliveTheRouter) {
+  // Thirty watched senders, each with a key frame and a full queue behind it:
+  // an evicted decoder that went on through its queue would still be running.
+  StreamSource source(1, 640, 360, 1);
+  source.encode(1, {});
+  ASSERT_EQ(source.chunks[0].size(), 1u);
+  std::vector<std::int64_t> screens;
+  for (std::int64_t k = 1; k <= 30; ++k) screens.push_back(k);
+  auto store = store_showing(screens, {});
+  auto budget = std::make_shared<VideoDecoderBudget>();
+  std::vector<int> live_at_start;
+  {
+    VideoRouteTable table(
+        [&](std::int64_t sender) {
+          live_at_start.push_back(threads_named("video-decode"));
+          return spawn_video_decoder(sender, store, {}, budget);
+        },
+        store);
+    auto t = std::chrono::steady_clock::now();
+    for (int round = 0; round < 3; ++round)
+      for (std::int64_t k : screens) {
+        t += 1ms;
+        for (std::size_t i = 0; i <= VIDEO_DECODER_QUEUE_CAPACITY; ++i)
+          table.route(VideoPacket{k, source.chunks[0][0]}, t);
+      }
+    ASSERT_EQ(live_at_start.size(), 90u);
+    EXPECT_LE(*std::max_element(live_at_start.begin(), live_at_start.end()), int(VIDEO_ROUTER_MAX_SENDERS) - 1);
+    EXPECT_LE(threads_named("video-decode"), int(VIDEO_ROUTER_MAX_SENDERS));
+    EXPECT_LE(budget->used(), VIDEO_ROUTER_MAX_SENDERS * 640 * 368 * 3 / 2 * (VIDEO_MAX_REFERENCE_FRAMES + 2));
+  }
+  // The table is gone: every decoder thread has been joined and its memory given back.
+  EXPECT_EQ(threads_named("video-decode"), 0);
+  EXPECT_EQ(budget->used(), 0u);
+}
+
+TEST(VideoDecoders, AStreamWhoseSpsAsksTooMuchIsRefusedBeforeADecoderOpens) {
+  StreamSource source(3, 640, 360, 1);
+  source.encode(3, {});
+  for (const auto& frame : source.chunks) ASSERT_EQ(frame.size(), 1u);
+  struct Case {
+    const char* what;
+    void (*edit)(H264Sps&);
+    bool decoded;
+  } cases[] = {
+      {"as sent", [](H264Sps&) {}, true},
+      {"four reference frames", [](H264Sps& s) { s.max_num_ref_frames = VIDEO_MAX_REFERENCE_FRAMES; }, true},
+      {"sixteen reference frames", [](H264Sps& s) { s.max_num_ref_frames = 16; }, false},
+      {"wider than 3840", [](H264Sps& s) { s.pic_width_in_mbs = 241; }, false},
+      {"taller than 2160", [](H264Sps& s) { s.pic_height_in_map_units = 136; }, false},
+      {"cropped below 16 lines", [](H264Sps& s) { s.pic_height_in_map_units = 1, s.cropping = true, s.crop_bottom = 1; },
+       false},
+      {"cropped away", [](H264Sps& s) { s.cropping = true, s.crop_right = 1000; }, false},
+      {"4:4:4", [](H264Sps& s) { s.profile_idc = 244, s.chroma_format_idc = 3; }, false},
+      {"10 bits", [](H264Sps& s) { s.profile_idc = 110, s.bit_depth_luma = 10; }, false},
+  };
+  for (const Case& c : cases) {
+    VideoReassembly state;
+    std::optional<I420Picture> picture = reassemble_video_chunk(state, 3, with_sps(source.chunks[0][0], c.edit), true);
+    EXPECT_EQ(picture.has_value(), c.decoded) << c.what;
+    EXPECT_EQ(state.decoder != nullptr, c.decoded) << c.what;
+    EXPECT_EQ(state.budget->used() != 0, c.decoded) << c.what;
+  }
+
+  // A running stream that brings a hostile SPS later loses its decoder before the codec reads it.
+  VideoReassembly state;
+  ASSERT_TRUE(reassemble_video_chunk(state, 3, source.chunks[0][0], true));
+  std::vector<std::uint8_t> next = source.chunks[1][0];
+  const std::vector<std::uint8_t> hostile = write_h264_sps([] {
+    H264Sps s;
+    s.profile_idc = 66;
+    s.max_num_ref_frames = 16;
+    s.pic_width_in_mbs = 40;
+    s.pic_height_in_map_units = 23;
+    return s;
+  }());
+  next.insert(next.begin() + VIDEO_CHUNK_HEADER_BYTES - 1, {0, 0, 0, 1});
+  next.insert(next.begin() + VIDEO_CHUNK_HEADER_BYTES + 3, hostile.begin(), hostile.end());
+  EXPECT_FALSE(reassemble_video_chunk(state, 3, next, true));
+  EXPECT_EQ(state.decoder, nullptr);
+  EXPECT_EQ(state.budget->used(), 0u);
+}
+
+TEST(VideoDecoders, DecodersShareOneMemoryBudget) {
+  StreamSource source(3, 640, 360, 1);
+  source.encode(1, {});
+  const std::uint64_t one = 640 * 368 * 3 / 2 * 3;  // the own encoder's single reference frame
+  auto budget = std::make_shared<VideoDecoderBudget>(one + one / 2);
+  auto first = std::make_unique<VideoReassembly>();
+  VideoReassembly second;
+  first->budget = second.budget = budget;
+  ASSERT_TRUE(reassemble_video_chunk(*first, 3, source.chunks[0][0], true));
+  EXPECT_EQ(budget->used(), one);
+  EXPECT_FALSE(reassemble_video_chunk(second, 4, source.chunks[0][0], true)) << "over the budget";
+  EXPECT_EQ(second.decoder, nullptr);
+  first.reset();
+  EXPECT_EQ(budget->used(), 0u);
+  second.chunks = ChunkAssembler{};
+  EXPECT_TRUE(reassemble_video_chunk(second, 4, source.chunks[0][0], true)) << "room again once the first went";
 }
