@@ -61,8 +61,9 @@ TEST(MessageSearchOnTheService, FoundMessageOpensItsRoomAtThatMessage) {
   search_messages(*app, 0);
   ASSERT_TRUE(pump_until(*app, [&] { return json_at(app->dialog_data, "list").is_array(); }));
   const json list = app->dialog_data["list"];
-  ASSERT_EQ(list.size(), 2u);  // both greetings in "общий", newest first
-  EXPECT_EQ(json_str(list[0], "body"), "Привет, Алиса! Рад быть здесь.");
+  ASSERT_EQ(list.size(), 3u);  // the three greetings in "общий", newest first
+  EXPECT_EQ(json_str(list[0], "body"), "Привет от демо-аккаунта!");
+  EXPECT_EQ(json_str(list[1], "body"), "Привет, Алиса! Рад быть здесь.");
 
   // The card's jump button: the 29 px square at the right of its header.
   json room = find_by_id(app->server_state, "rooms", 10);
