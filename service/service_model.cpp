@@ -351,6 +351,9 @@ json moderation_document(const ServiceModel& model) {
   json& ts = doc["timeouts"] = json::array();
   for (const auto& [key, until] : mod.timeouts)
     ts.push_back({{"space", key.first}, {"user", key.second}, {"until", until}});
+  json& vs = doc["voice_limits"] = json::array();
+  for (const auto& [key, limit] : mod.voice_limits)
+    vs.push_back({{"space", key.first}, {"user", key.second}, {"mute", limit.mute}, {"deaf", limit.deaf}});
   json& filters = doc["filters"] = json::array();
   for (const auto& [space, f] : mod.filters)
     filters.push_back(
@@ -395,6 +398,8 @@ void read_moderation_document(const json& doc, ServiceModel& model) {
     if (o.is_object()) mod.bans.insert({int_of(o, "space"), int_of(o, "user")});
   for (const auto& o : list_of(doc, "timeouts"))
     if (o.is_object()) mod.timeouts[{int_of(o, "space"), int_of(o, "user")}] = int_of(o, "until");
+  for (const auto& o : list_of(doc, "voice_limits"))
+    if (o.is_object()) mod.voice_limits[{int_of(o, "space"), int_of(o, "user")}] = {flag_of(o, "mute"), flag_of(o, "deaf")};
   for (const auto& o : list_of(doc, "filters"))
     if (o.is_object())
       mod.filters[int_of(o, "space")] = {text_of(o, "terms"), flag_of(o, "links"), flag_of(o, "repeat"),

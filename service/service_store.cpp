@@ -79,6 +79,7 @@ const std::vector<ListTable> LIST_TABLES = {
     {"bots", "moderation", "bots", {{"user", "uid"}, {"space", "space"}}},
     {"moderators", "moderation", "moderators", {{"space", "space"}, {"user", "user"}}},
     {"bot_cards", "moderation", "cards", {{"message", "message"}}},
+    {"voice_limits", "moderation", "voice_limits", {{"space", "space"}, {"user", "user"}}, 2},
 };
 constexpr const char* SPACES_TABLE = "spaces";
 

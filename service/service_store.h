@@ -56,7 +56,7 @@ class ServiceStore {
   ServiceStore& operator=(const ServiceStore&) = delete;
 
   // The schema version this program writes; older databases are migrated.
-  static constexpr int SCHEMA_VERSION = 1;
+  static constexpr int SCHEMA_VERSION = 2;
   static constexpr const char* FILE_NAME = "community.db";
 
   // Opens (creating and migrating) community.db in `dir`. False, with the

@@ -113,6 +113,7 @@ void fill_every_kind(ServiceModel& m, const std::string& upload_id) {
   mod.overrides.push_back({770, 600, 0x100, 0});
   mod.bans.insert({77, 5});
   mod.timeouts[{77, alice}] = 1900000000;
+  mod.voice_limits[{77, alice}] = {true, false};
   mod.filters[77] = {"плохое слово\nещё одно", true, true, 3};
   ServiceBot bot;
   bot.uid = mod.next_bot++;
@@ -308,6 +309,25 @@ TEST_F(StoredService, ADatabaseItCannotReadIsSetAsideNotOverwritten) {
     EXPECT_EQ(read_file(aside[0]), before) << c.what;
     EXPECT_TRUE(stored_model(state_dir())) << c.what << ": a fresh store in its place";
   }
+}
+
+TEST_F(StoredService, AStoreOfTheFirstSchemaIsBroughtUpToDateAndKeepsWhatItHeld) {
+  const json before = document();
+  service_.reset();
+  {
+    // As the first schema left it: no table of voice limits.
+    Db db;
+    ASSERT_TRUE(db.open(state_dir() / ServiceStore::FILE_NAME));
+    ASSERT_TRUE(db.exec("DROP TABLE \"voice_limits\"; PRAGMA user_version = 1;"));
+  }
+  restart();
+  EXPECT_EQ(document(), before);
+  service_->with_model([](ServiceModel& m) { m.moderation.voice_limits[{1, 2}] = {false, true}; });
+  restart();
+  service_->with_model([](ServiceModel& m) {
+    ASSERT_EQ(m.moderation.voice_limits.count({1, 2}), 1u);
+    EXPECT_TRUE(m.moderation.voice_limits.at({1, 2}).deaf);
+  });
 }
 
 TEST_F(StoredService, UploadsPastTheQuotaAreRefusedWithTheStorageNotice) {
