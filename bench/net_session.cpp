@@ -28,7 +28,7 @@ struct SignedInClient {
     home = std::filesystem::temp_directory_path() / ("kestrune-bench-" + std::to_string(rd()));
     std::filesystem::create_directories(home / "Kestrune2");
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    service = std::make_unique<LoopbackService>();
+    service = std::make_unique<LoopbackService>(ServiceOptions{.record = RecordLimits::for_tests()});
     SessionConfig config;
     config.base_url = service->base_url();
     config.extra_ca_file = service->ca_file().string();

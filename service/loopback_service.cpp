@@ -41,6 +41,7 @@
 #include "service_community.h"
 #include "service_random.h"
 #include "service_messages.h"
+#include "service_record.h"
 #include "service_sounds.h"
 #include "service_store.h"
 #include "test_ca.h"
@@ -96,6 +97,7 @@ struct Conn {
   WsStream ws;
   asio::steady_timer wake;
   std::deque<std::pair<bool, std::string>> out;
+  std::size_t out_bytes = 0;  // of the frames in `out`
   bool closed = false;
   bool signed_in = false;
   bool video = false;
@@ -137,7 +139,7 @@ struct LoopbackService::Impl {
   ServiceSoundboard soundboard;
   ServiceCalls calls;
   ServicePresence presence;
-  std::vector<ReceivedFrame> received;
+  BoundedRecord<ReceivedFrame> received;
   std::vector<std::string> unhandled;  // types of signed-in requests nothing answered
   std::vector<std::string> http_log;
   std::map<std::string, std::int64_t> tokens;  // user by session_digest(token): the token itself is never kept
@@ -170,6 +172,8 @@ struct LoopbackService::Impl {
     tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3);
     tls.use_certificate_chain(asio::buffer(creds.cert_pem));
     tls.use_private_key(asio::buffer(creds.key_pem), ssl::context::pem);
+    received.set_limits(options.record);
+    share.set_record(options.record);
     load_community_data();
 
     tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), options.port);
@@ -443,7 +447,7 @@ struct LoopbackService::Impl {
   asio::awaitable<void> run_websocket(std::shared_ptr<Conn> c, http::request<http::string_body> request) {
     error_code ec;
     c->ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
-    c->ws.read_message_max(64 * 1024 * 1024);
+    c->ws.read_message_max(SERVICE_FRAME_MAX_BEFORE_SIGN_IN);
     co_await c->ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return;
     {
@@ -463,6 +467,8 @@ struct LoopbackService::Impl {
       frame.video = c->video;
       frame.binary = c->ws.got_binary();
       frame.data = beast::buffers_to_string(buffer.data());
+      // A large frame leaves no large buffer behind it.
+      if (buffer.capacity() > (64u << 10)) buffer.shrink_to_fit();
       if (!frame.binary) {
         frame.json = json::parse(frame.data, nullptr, false);
         if (frame.json.is_discarded()) frame.json = nullptr;
@@ -470,16 +476,18 @@ struct LoopbackService::Impl {
       bool quiet;
       {
         std::lock_guard held(lock);
-        received.push_back(frame);
+        if (received.on()) received.add(frame, frame.data.size());
         quiet = silent;
       }
       notify();
       if (quiet) continue;
       if (frame.binary) {
         relay_media(*c, frame.data);
-        continue;
+      } else {
+        co_await handle_text(c, frame.json);
       }
-      co_await handle_text(c, frame.json);
+      if (c->signed_in)
+        c->ws.read_message_max(c->video ? SERVICE_FRAME_MAX_VIDEO : SERVICE_FRAME_MAX_SIGNED_IN);
     }
     c->close();
     bool was_signed_in = c->signed_in && !c->video;
@@ -511,6 +519,7 @@ struct LoopbackService::Impl {
       }
       auto [binary, data] = std::move(c->out.front());
       c->out.pop_front();
+      c->out_bytes -= data.size();
       c->ws.binary(binary);
       error_code ec;
       co_await c->ws.async_write(asio::buffer(data), asio::redirect_error(asio::use_awaitable, ec));
@@ -524,6 +533,17 @@ struct LoopbackService::Impl {
       std::lock_guard held(lock);
       if (silent) return;
     }
+    if (binary && (c.out.size() >= SERVICE_MEDIA_BACKLOG_FRAMES ||
+                   c.out_bytes + data.size() > SERVICE_MEDIA_BACKLOG_BYTES))
+      return;
+    if (c.out.size() >= SERVICE_QUEUE_MAX_FRAMES || c.out_bytes + data.size() > SERVICE_QUEUE_MAX_BYTES) {
+      // It stopped reading: end it rather than hold its backlog.
+      c.out.clear();
+      c.out_bytes = 0;
+      c.close();
+      return;
+    }
+    c.out_bytes += data.size();
     c.out.emplace_back(binary, std::move(data));
     c.wake.cancel();
   }
@@ -994,17 +1014,17 @@ std::filesystem::path LoopbackService::ca_file() const { return impl_->state_dir
 
 std::vector<ReceivedFrame> LoopbackService::received() const {
   std::lock_guard held(impl_->lock);
-  return impl_->received;
+  return impl_->received.items();
 }
 std::vector<json> LoopbackService::requests(std::string_view type) const {
   std::lock_guard held(impl_->lock);
   std::vector<json> out;
-  for (const auto& f : impl_->received) {
-    if (f.binary || !f.json.is_object()) continue;
+  impl_->received.for_each([&](const ReceivedFrame& f) {
+    if (f.binary || !f.json.is_object()) return;
     auto it = f.json.find("t");
     if (type.empty() || (it != f.json.end() && it->is_string() && it->get<std::string>() == type))
       out.push_back(f.json);
-  }
+  });
   return out;
 }
 bool LoopbackService::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout) const {

@@ -44,7 +44,25 @@ struct ServiceOptions {
   bool keep_data = false;
   // What one person may upload in all: every file stays on the local disk.
   std::int64_t upload_quota = std::int64_t{1} << 30;
+  // What received(), requests() and relayed_video() can tell: nothing unless
+  // a test asks (RecordLimits::for_tests()); the program keeps no record.
+  RecordLimits record;
 };
+
+// What one WebSocket connection may send and have waiting. A frame over its
+// limit ends the connection; so does an outgoing queue over its bounds (a
+// client that stops reading), except that media frames are dropped once the
+// backlog passes the media bounds, as stale voice and video are worth nothing.
+// Before sign-in: the largest sign-in request (a resume with a token of up to 16 KiB).
+inline constexpr std::size_t SERVICE_FRAME_MAX_BEFORE_SIGN_IN = 24u << 10;
+// Signed in: the largest request of the client, a sound of up to 2,000,000 Base64 characters.
+inline constexpr std::size_t SERVICE_FRAME_MAX_SIGNED_IN = 2'000'000 + (64u << 10);
+// A video connection: a chunk of at most 480,000 bytes behind its 11-byte header and the kind.
+inline constexpr std::size_t SERVICE_FRAME_MAX_VIDEO = 512u << 10;
+inline constexpr std::size_t SERVICE_QUEUE_MAX_BYTES = 64u << 20;
+inline constexpr std::size_t SERVICE_QUEUE_MAX_FRAMES = 4096;
+inline constexpr std::size_t SERVICE_MEDIA_BACKLOG_BYTES = 8u << 20;
+inline constexpr std::size_t SERVICE_MEDIA_BACKLOG_FRAMES = 512;
 
 // One frame the service received.
 struct ReceivedFrame {
@@ -67,7 +85,7 @@ class LoopbackService {
   std::string base_url() const;  // "https://localhost:{port}/ks"
   std::filesystem::path ca_file() const;
 
-  // ---- What was received ----
+  // ---- What was received (kept only when ServiceOptions::record asks) ----
   std::vector<ReceivedFrame> received() const;
   // The JSON text frames whose "t" is `type` (every JSON frame when empty).
   std::vector<nlohmann::json> requests(std::string_view type = {}) const;
@@ -81,7 +99,7 @@ class LoopbackService {
   std::vector<std::chrono::steady_clock::time_point> accept_times() const;
   int open_sessions() const;                       // signed-in main connections right now
   std::vector<std::string> http_requests() const;  // "POST /ks/files/10", ...
-  // Every screen or camera video frame passed on, in order (service_share.h).
+  // The screen and camera video frames passed on, in order (service_share.h).
   std::vector<RelayedVideo> relayed_video() const;
 
   // ---- Misbehaviour ----

@@ -116,12 +116,22 @@ bool ShareRelay::relays_to(std::uint8_t kind, std::int64_t from, std::int64_t to
   return it != table.end() && it->second.count(from);
 }
 
+void ShareRelay::set_record(RecordLimits limits) {
+  std::lock_guard held(lock_);
+  relayed_.set_limits(limits);
+}
+
+bool ShareRelay::recording() const {
+  std::lock_guard held(lock_);
+  return relayed_.on();
+}
+
 void ShareRelay::record(std::int64_t from, std::int64_t to, const std::string& data) {
   std::lock_guard held(lock_);
-  relayed_.push_back({from, to, data, std::chrono::steady_clock::now()});
+  if (relayed_.on()) relayed_.add({from, to, data, std::chrono::steady_clock::now()}, data.size());
 }
 
 std::vector<RelayedVideo> ShareRelay::relayed() const {
   std::lock_guard held(lock_);
-  return relayed_;
+  return relayed_.items();
 }

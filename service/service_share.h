@@ -4,7 +4,7 @@
 // who receives whose camera ("cameras" -> "camera_viewers" and
 // "camera_key"), which video frames go to whom (screen video only to its
 // watchers, camera video only to its subscribers), and a record of every
-// video frame relayed, for tests.
+// video frame relayed, kept only when a test turns the record on.
 #pragma once
 
 #include <chrono>
@@ -18,6 +18,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "service_record.h"
 
 // One video frame the service passed on, as it left the service (kind, the
 // sender's id, then the chunk after its kind byte).
@@ -43,6 +45,9 @@ class ShareRelay {
   Delivery forget(std::int64_t user);
   // Whether a video frame of `kind` from `from` is for `to`.
   bool relays_to(std::uint8_t kind, std::int64_t from, std::int64_t to) const;
+  // The record of relayed frames: off until limits are set.
+  void set_record(RecordLimits limits);
+  bool recording() const;
   void record(std::int64_t from, std::int64_t to, const std::string& data);
   std::vector<RelayedVideo> relayed() const;
 
@@ -56,5 +61,5 @@ class ShareRelay {
   std::map<std::int64_t, Flags> flags_;
   std::map<std::int64_t, std::set<std::int64_t>> watching_;  // watcher -> sharers
   std::map<std::int64_t, std::set<std::int64_t>> cameras_;   // subscriber -> camera owners
-  std::vector<RelayedVideo> relayed_;
+  BoundedRecord<RelayedVideo> relayed_;
 };

@@ -132,6 +132,7 @@ class ClientOnDesktop : public ::testing::Test {
     ServiceOptions options;
     options.port = static_cast<std::uint16_t>(service_port);
     options.state_dir = service_dir;
+    options.record = RecordLimits::for_tests();
     service.emplace(options);
     service_port = service->port();
     service->with_model([](ServiceModel& model) {

@@ -198,7 +198,9 @@ class SessionTest : public ::testing::Test {
     ::setenv("LOCALAPPDATA", home_.path().c_str(), 1);
     app_data_ = home_.path() / "Kestrune2";
     std::filesystem::create_directories(app_data_);
-    service_ = std::make_unique<LoopbackService>();
+    ServiceOptions options;
+    options.record = RecordLimits::for_tests();
+    service_ = std::make_unique<LoopbackService>(options);
   }
 
   SessionConfig config() const {

@@ -32,6 +32,7 @@ class DemoService : public SessionTest {
     ServiceOptions options;
     options.state_dir = state_dir();
     options.keep_data = true;
+    options.record = RecordLimits::for_tests();
     service_ = std::make_unique<LoopbackService>(options);
   }
   std::filesystem::path state_dir() const { return home_.path() / "service-state"; }

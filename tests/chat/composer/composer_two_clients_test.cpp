@@ -107,7 +107,7 @@ class TwoClients : public ::testing::Test {
   }
 
   TempAppData data;
-  LoopbackService service;
+  LoopbackService service{ServiceOptions{.record = RecordLimits::for_tests()}};
   std::unique_ptr<AppState> alice, boris;
   HeadlessFrame alice_ui, boris_ui;
 };

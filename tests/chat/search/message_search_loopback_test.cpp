@@ -36,7 +36,7 @@ bool pump_until(AppState& app, const std::function<bool()>& done, std::chrono::m
 
 TEST(MessageSearchOnTheService, FoundMessageOpensItsRoomAtThatMessage) {
   TempAppData data;
-  LoopbackService service;
+  LoopbackService service{ServiceOptions{.record = RecordLimits::for_tests()}};
   SessionConfig config = client_session_config();
   config.base_url = service.base_url();
   config.extra_ca_file = service.ca_file().string();
