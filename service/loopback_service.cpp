@@ -42,6 +42,7 @@
 #include "service_random.h"
 #include "service_messages.h"
 #include "service_record.h"
+#include "service_throttle.h"
 #include "service_sounds.h"
 #include "service_store.h"
 #include "test_ca.h"
@@ -155,6 +156,8 @@ struct LoopbackService::Impl {
   std::optional<std::string> auth_error;
   int http_error = 0;
   bool http_stall = false;
+  AttemptThrottle account_attempts{ACCOUNT_ATTEMPTS, ATTEMPT_WINDOW_SECONDS};
+  AttemptThrottle connection_attempts{CONNECTION_ATTEMPTS, ATTEMPT_WINDOW_SECONDS};
 
   // ---------------- Start and stop ----------------
   void start() {
@@ -761,13 +764,43 @@ struct LoopbackService::Impl {
 
   static std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+  // ---------------- Wrong secrets (behind `lock`) ----------------
+  // An account is throttled under its id whether it signs in or asks for a
+  // code while signed in; a login that names nobody, under its text.
+  std::string account_key(const std::string& login) const {
+    const ServiceUser* u = model.user_by_login(login);
+    return u ? "user:" + std::to_string(u->id) : "login:" + login;
+  }
+  static std::string connection_key(const Conn& c) { return "connection:" + std::to_string(c.index); }
+  std::int64_t attempt_wait(const Conn& c, const std::string& account) const {
+    const std::int64_t now = unix_now();
+    std::int64_t wait = connection_attempts.wait_seconds(connection_key(c), now);
+    if (!account.empty()) wait = std::max(wait, account_attempts.wait_seconds(account, now));
+    return wait;
+  }
+  void attempt_failed(const Conn& c, const std::string& account) {
+    const std::int64_t now = unix_now();
+    connection_attempts.failed(connection_key(c), now);
+    if (!account.empty()) account_attempts.failed(account, now);
+  }
+  void attempt_succeeded(const Conn&, const std::string& account) {
+    if (!account.empty()) account_attempts.succeeded(account);
+  }
+
   // Accounts, profiles, spaces, friends and groups (service_account.h).
   bool take_account_request(Conn& c, const json& message) {
     AccountOutcome outcome;
     std::vector<std::pair<std::int64_t, json>> states;
+    std::int64_t wait = 0;
     {
       std::lock_guard held(lock);
-      if (!handle_account_request(model, c.user, message, unix_now(), outcome)) return false;
+      const bool guess = account_request_checks_secret(text_of(message, "t"));
+      const std::string account = "user:" + std::to_string(c.user);
+      if (guess) wait = attempt_wait(c, account);
+      if (wait == 0 && !handle_account_request(model, c.user, message, unix_now(), outcome)) return false;
+      if (wait > 0) outcome.replies.push_back({{"t", "error"}, {"message", too_many_attempts_text(wait)}});
+      if (outcome.secret_refused) attempt_failed(c, account);
+      else if (guess && wait == 0) attempt_succeeded(c, account);
       if (outcome.changed) persist();
       if (outcome.end_sessions) {
         std::erase_if(tokens, [&](const auto& entry) { return entry.second == c.user; });
@@ -827,8 +860,15 @@ struct LoopbackService::Impl {
           }
           co_return;
         }
+        // Sign-in requests that try a secret: throttled per account and
+        // per connection, and a throttled try is not checked at all.
+        const bool guess = t == "login" || t == "recover" || t == "resume";
+        const std::string account = t == "resume" ? std::string() : account_key(text("login"));
+        const std::int64_t wait = guess ? attempt_wait(*c, account) : 0;
         if (auth_error) {
           refusal = *auth_error;
+        } else if (wait > 0) {
+          refusal = too_many_attempts_text(wait);
         } else if (t == "login") {
           auto* u = model.user_by_login(text("login"));
           if (u && secret_matches(u->password, text("password"))) {
@@ -869,6 +909,11 @@ struct LoopbackService::Impl {
           else refusal = "Войдите снова";
         } else {
           co_return;
+        }
+        if (guess && wait == 0 && !auth_error) {
+          // Asking for the code after a right password is no wrong try.
+          if (uid) attempt_succeeded(*c, account);
+          else if (refusal != SECOND_FACTOR_NEEDED) attempt_failed(*c, account);
         }
       }
       if (!refusal.empty()) {

@@ -205,6 +205,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
     if (std::string refusal = check_password(user, text_of(m, "password"), text_of(m, "otp"), now); !refusal.empty()) {
       out.replies.push_back(error(refusal));
       out.changed = true;  // a backup code may have been used up
+      out.secret_refused = refusal != SECOND_FACTOR_NEEDED;
       return true;
     }
     out.changed = true;
@@ -236,6 +237,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
     }
     if (!take_totp_code(user, user.totp_pending, text_of(m, "otp"), now)) {
       out.replies.push_back(error("Неверный код подтверждения"));
+      out.secret_refused = true;
       return true;
     }
     user.totp_secret = std::move(user.totp_pending);
@@ -250,6 +252,7 @@ bool handle_factor(ServiceModel& model, ServiceUser& user, const std::string& t,
     if (std::string refusal = check_password(user, text_of(m, "old"), text_of(m, "otp"), now); !refusal.empty()) {
       out.replies.push_back(error(refusal));
       out.changed = true;
+      out.secret_refused = refusal != SECOND_FACTOR_NEEDED;
       return true;
     }
     if (text_of(m, "new").size() < MIN_PASSWORD_BYTES) {
@@ -532,7 +535,7 @@ std::string totp_code(const std::string& base32_secret, std::int64_t now) {
 std::string second_factor_refusal(ServiceUser& user, const std::string& otp, std::int64_t now) {
   if (user.totp_secret.empty()) return {};
   const std::string code = trimmed(otp);
-  if (code.empty()) return "Введите код 2FA из приложения или резервный код";
+  if (code.empty()) return SECOND_FACTOR_NEEDED;
   if (take_totp_code(user, user.totp_secret, code, now)) return {};
   for (auto it = user.backup_codes.begin(); it != user.backup_codes.end(); ++it)
     if (secret_matches(*it, code)) {
@@ -546,6 +549,11 @@ json security_of(const ServiceUser& user) {
   return {{"mfa", !user.totp_secret.empty()},
           {"backups", static_cast<std::int64_t>(user.backup_codes.size())},
           {"recovery", !user.recovery.empty()}};
+}
+
+bool account_request_checks_secret(const std::string& type) {
+  return type == "factor_begin" || type == "factor_disable" || type == "factor_replace" || type == "recovery_key" ||
+         type == "factor_confirm" || type == "password";
 }
 
 bool handle_account_request(ServiceModel& model, std::int64_t uid, const json& message, std::int64_t now,

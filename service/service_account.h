@@ -28,8 +28,15 @@ struct AccountOutcome {
   std::vector<std::int64_t> refresh;    // these users get a fresh "state" (then the replies)
   std::vector<std::pair<std::vector<std::int64_t>, nlohmann::json>> to_users;
   bool end_sessions = false;  // forget every token of the asker
+  bool secret_refused = false;  // a wrong password or code was tried (throttled by the caller)
   bool changed = false;       // the model changed: keep it
 };
+
+// The refusal of a right password that still needs its second factor.
+inline constexpr const char* SECOND_FACTOR_NEEDED = "Введите код 2FA из приложения или резервный код";
+
+// The account requests that check a password or a code.
+bool account_request_checks_secret(const std::string& type);
 
 // Handles the account, profile, space, friend and group requests of the
 // signed-in `uid`; false for any other type.
