@@ -41,6 +41,7 @@
 #include "service_community.h"
 #include "service_random.h"
 #include "service_messages.h"
+#include "service_limits.h"
 #include "service_record.h"
 #include "service_throttle.h"
 #include "service_sounds.h"
@@ -60,7 +61,7 @@ namespace {
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 using WsStream = websocket::stream<TlsStream>;
 
-// A 1 x 1 PNG, the answer to every "art" key.
+// A 1 x 1 PNG, the answer to a key that names no stored picture.
 constexpr const char* TINY_PNG_BASE64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
 
@@ -489,8 +490,7 @@ struct LoopbackService::Impl {
       } else {
         co_await handle_text(c, frame.json);
       }
-      if (c->signed_in)
-        c->ws.read_message_max(c->video ? SERVICE_FRAME_MAX_VIDEO : SERVICE_FRAME_MAX_SIGNED_IN);
+      if (c->signed_in) c->ws.read_message_max(c->video ? SERVICE_FRAME_MAX_VIDEO : SERVICE_FRAME_MAX_SIGNED_IN);
     }
     c->close();
     bool was_signed_in = c->signed_in && !c->video;
@@ -536,8 +536,8 @@ struct LoopbackService::Impl {
       std::lock_guard held(lock);
       if (silent) return;
     }
-    if (binary && (c.out.size() >= SERVICE_MEDIA_BACKLOG_FRAMES ||
-                   c.out_bytes + data.size() > SERVICE_MEDIA_BACKLOG_BYTES))
+    if (binary &&
+        (c.out.size() >= SERVICE_MEDIA_BACKLOG_FRAMES || c.out_bytes + data.size() > SERVICE_MEDIA_BACKLOG_BYTES))
       return;
     if (c.out.size() >= SERVICE_QUEUE_MAX_FRAMES || c.out_bytes + data.size() > SERVICE_QUEUE_MAX_BYTES) {
       // It stopped reading: end it rather than hold its backlog.
@@ -880,14 +880,16 @@ struct LoopbackService::Impl {
           }
         } else if (t == "register") {
           if (text("login").empty() || text("password").empty()) refusal = "Заполните логин и пароль";
+          else if (utf8_length(text("login")) > 32) refusal = "Логин — не длиннее 32 символов";
+          else if (utf8_length(text("name")) > service_limits::NAME_CHARS) refusal = "Укажите имя до 100 символов";
           else if (model.user_by_login(text("login"))) refusal = "Этот логин уже занят";
           else {
             auto& u =
                 model.add_user(text("login"), text("password"), text("name").empty() ? text("login") : text("name"));
             uid = u.id;
-            // A new account joins the demo club and has no friends yet.
+            // A new account joins the demo club (while it has room) and has no friends yet.
             for (auto& s : model.spaces)
-              if (s.id == 1) s.members.push_back(uid);
+              if (s.id == 1 && s.members.size() < service_limits::SPACE_MEMBERS) s.members.push_back(uid);
             persist();
           }
         } else if (t == "recover") {
@@ -979,7 +981,14 @@ struct LoopbackService::Impl {
       auto it = message.find("keys");
       if (it != message.end() && it->is_array())
         for (const auto& key : *it)
-          if (key.is_string()) queue_json(*c, {{"t", "art"}, {"key", key}, {"data", TINY_PNG_BASE64}});
+          if (key.is_string()) {
+            std::string data = TINY_PNG_BASE64;
+            {
+              std::lock_guard held(lock);
+              if (const std::string* picture = model.pictures.find(key.get<std::string>())) data = *picture;
+            }
+            queue_json(*c, {{"t", "art"}, {"key", key}, {"data", data}});
+          }
     } else if (t == "voice") {
       bool allowed;
       {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "json_fields.h"
+#include "service_limits.h"
 #include "service_random.h"
 
 using nlohmann::json;
@@ -19,8 +20,6 @@ namespace {
 constexpr std::size_t TOTP_SECRET_BYTES = 20;
 constexpr std::size_t MIN_PASSWORD_BYTES = 8;
 constexpr std::size_t MAX_NAME_BYTES = 100;
-constexpr std::size_t MAX_BIO_CHARS = 200;
-constexpr std::size_t MAX_PICTURE_CHARS = 200'000;
 constexpr std::size_t GROUP_MIN_FRIENDS = 2, GROUP_MAX_FRIENDS = 9;
 constexpr const char* KEY_ALPHABET = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
 
@@ -172,9 +171,11 @@ std::string look_refusal(const json& m, Look& look) {
   look.banner = text_of(m, "banner");
   look.color = int_of(m, "color") & 7;
   look.decor = std::clamp<std::int64_t>(int_of(m, "decor"), 0, 3);
-  if (look.name.empty() || look.name.size() > MAX_NAME_BYTES) return "Укажите имя до 100 символов";
-  if (utf8_chars(look.bio) > MAX_BIO_CHARS) return "Раздел «О себе» длиннее 200 символов";
-  if (look.avatar.size() > MAX_PICTURE_CHARS || look.banner.size() > MAX_PICTURE_CHARS)
+  namespace limit = service_limits;
+  if (look.name.empty() || utf8_chars(look.name) > limit::NAME_CHARS) return "Укажите имя до 100 символов";
+  if (utf8_chars(look.bio) > limit::BIO_CHARS) return "Раздел «О себе» длиннее 200 символов";
+  if (auto refusal = length_refusal(look.status, limit::STATUS_CHARS, "Статус"); !refusal.empty()) return refusal;
+  if (look.avatar.size() > limit::AVATAR_CHARS || look.banner.size() > limit::BANNER_CHARS)
     return "Изображение слишком большое";
   return {};
 }

@@ -27,9 +27,9 @@ struct AccountOutcome {
   std::vector<nlohmann::json> replies;  // to the asking connection
   std::vector<std::int64_t> refresh;    // these users get a fresh "state" (then the replies)
   std::vector<std::pair<std::vector<std::int64_t>, nlohmann::json>> to_users;
-  bool end_sessions = false;  // forget every token of the asker
+  bool end_sessions = false;    // forget every token of the asker
   bool secret_refused = false;  // a wrong password or code was tried (throttled by the caller)
-  bool changed = false;       // the model changed: keep it
+  bool changed = false;         // the model changed: keep it
 };
 
 // The refusal of a right password that still needs its second factor.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 #include "json_fields.h"
+#include "service_limits.h"
 #include "service_model.h"
 #include "service_moderation.h"
 #include "service_random.h"
@@ -208,6 +210,10 @@ bool join_by_code(ServiceModel& model, std::int64_t uid, const std::string& code
     out.refuse(INVITE_INVALID);
     return true;
   }
+  if (target->members.size() >= service_limits::SPACE_MEMBERS) {
+    out.refuse("На сервере нет свободных мест");
+    return true;
+  }
   target->members.push_back(uid);
   give_joining_roles(model, space, uid, invite ? invite->role_id : 0);
   if (invite) {
@@ -328,9 +334,21 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
         out.refuse("Канал не найден");
         return true;
       }
+      for (const auto& [key, max, what] : {std::tuple{"name", service_limits::NAME_CHARS, "Название события"},
+                                           std::tuple{"topic", service_limits::TOPIC_CHARS, "Описание события"}})
+        if (auto refusal = length_refusal(text_of(message, key), max, what); !refusal.empty()) {
+          out.refuse(refusal.c_str());
+          return true;
+        }
       ServiceEvent* event = nullptr;
       for (auto& e : community.events)
         if (id != 0 && e.id == id && e.space == space) event = &e;
+      if (!event && std::count_if(community.events.begin(), community.events.end(), [&](const ServiceEvent& e) {
+                      return e.space == space;
+                    }) >= static_cast<std::ptrdiff_t>(service_limits::SPACE_EVENTS)) {
+        out.refuse(("На сервере уже " + std::to_string(service_limits::SPACE_EVENTS) + " событий").c_str());
+        return true;
+      }
       if (!event) {
         community.events.push_back({});
         event = &community.events.back();
@@ -390,6 +408,18 @@ bool handle_community_request(ServiceModel& model, std::int64_t uid, const json&
     if (!flag_of(message, "remove") && (name.empty() || text_of(message, "image").empty())) {
       out.refuse("Укажите имя и картинку");
       return true;
+    }
+    if (!flag_of(message, "remove")) {
+      std::string refusal = length_refusal(name, service_limits::EMOJI_NAME_CHARS, "Имя эмодзи");
+      if (text_of(message, "image").size() > service_limits::ICON_CHARS) refusal = "Изображение слишком большое";
+      const auto others = std::count_if(community.emotes.begin(), community.emotes.end(),
+                                        [&](const ServiceEmote& e) { return e.space == space && e.name != name; });
+      if (others >= static_cast<std::ptrdiff_t>(service_limits::SPACE_EMOJI))
+        refusal = "На сервере уже " + std::to_string(service_limits::SPACE_EMOJI) + " эмодзи";
+      if (!refusal.empty()) {
+        out.refuse(refusal.c_str());
+        return true;
+      }
     }
     std::erase_if(community.emotes, [&](const ServiceEmote& e) { return e.space == space && e.name == name; });
     if (!flag_of(message, "remove")) community.emotes.push_back({space, name, text_of(message, "image")});

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json_fields.h"
+#include "service_limits.h"
 #include "service_model.h"
 
 using nlohmann::json;
@@ -48,8 +49,8 @@ void post_message(ServiceModel& model, std::int64_t uid, std::int64_t room, std:
 }
 
 // An edit is the author's own; a deletion the author's or a message moderator's.
-void change_message(ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t rights,
-                    const std::string& t, const json& request, MessageOutcome& out) {
+void change_message(ServiceModel& model, std::int64_t uid, std::int64_t room, std::int64_t rights, const std::string& t,
+                    const json& request, MessageOutcome& out) {
   ServiceMessage* target = live_message(model, room, int_of(request, "id"));
   const bool allowed =
       target && (target->uid == uid || (t == "delete" && (rights & service_rights::MODERATE_MESSAGES)));
@@ -93,6 +94,10 @@ MessageOutcome handle_message_request(ServiceModel& model, std::int64_t uid, con
     if (!viewer) {
       json error = refusal(NO_ACCESS);
       if (t != "delete") error["restore"] = {{"room", room}, {"body", text_of(request, "body")}};
+      out.to_sender.push_back(std::move(error));
+    } else if (t != "delete" && utf8_length(text_of(request, "body")) > service_limits::MESSAGE_CHARS) {
+      json error = refusal("Сообщение длиннее 8000 символов");
+      error["restore"] = {{"room", room}, {"body", text_of(request, "body")}};
       out.to_sender.push_back(std::move(error));
     } else if (t == "send") {
       post_message(model, uid, room, rights, request, out);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
+#include <set>
 #include <sstream>
 
 #include <openssl/crypto.h>
@@ -223,16 +224,26 @@ json ServiceModel::state_for(std::int64_t uid) const {
                            {"perms", r.stage && r.moderator != uid ? 0xFFFFFF & ~0x10000 : 0xFFFFFF}});
     }
   }
+  // Only the people this user can meet: members of the spaces and
+  // conversations they share, friends and requests, and whom they blocked.
+  std::set<std::int64_t> known{uid};
+  for (const auto& s : spaces)
+    if (is_member(uid, s.id)) known.insert(s.members.begin(), s.members.end());
+  for (const auto& c : contacts)
+    if (c.sender == uid || c.target == uid) known.insert({c.sender, c.target});
+  for (const auto& [who, whom] : blocks)
+    if (who == uid) known.insert(whom);
   for (const auto& u : users)
-    people.push_back({{"id", u.id},
-                      {"login", u.login},
-                      {"name", u.name},
-                      {"status", u.status},
-                      {"color", u.color},
-                      {"bio", u.bio},
-                      {"avatar", u.avatar},
-                      {"banner", u.banner},
-                      {"decor", u.decor}});
+    if (known.count(u.id))
+      people.push_back({{"id", u.id},
+                        {"login", u.login},
+                        {"name", u.name},
+                        {"status", u.status},
+                        {"color", u.color},
+                        {"bio", u.bio},
+                        {"avatar", u.avatar},
+                        {"banner", u.banner},
+                        {"decor", u.decor}});
   json profiles_out = json::array();
   for (const auto& p : profiles)
     if (is_member(uid, p.space))
@@ -267,6 +278,7 @@ json ServiceModel::state_for(std::int64_t uid) const {
   add_community_state(*this, uid, state);
   add_access_to_state(*this, uid, static_cast<std::int64_t>(std::time(nullptr)), state);
   add_moderation_state(*this, uid, state);
+  name_pictures_by_key(state, pictures);
   return state;
 }
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "service_pictures.h"
 #include "service_community.h"
 #include "service_roles.h"
 #include "service_moderation.h"
@@ -118,6 +119,9 @@ struct ServiceModel {
   // The digests of bots' tokens as stored; a bot's token itself is handed to
   // its owner once and never kept (by the bot's user id).
   std::map<std::int64_t, std::string> bot_token_digests;
+  // The pictures the states sent name by key, for "art" to answer; kept in
+  // memory only, as the keys are digests of the stored pictures.
+  mutable ServicePictures pictures;
 
   const ServiceUser* user(std::int64_t id) const;
   const ServiceUser* user_by_login(const std::string& login) const;

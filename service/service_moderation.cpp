@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <ctime>
 #include <optional>
+#include <tuple>
 
 #include "base/text_case.h"
 #include "json_fields.h"
 #include "service_model.h"
+#include "service_limits.h"
 #include "service_random.h"
 #include "service_roles.h"
 #include "service_rooms.h"
@@ -58,6 +60,27 @@ json clean_commands(const json& commands) {
     out.push_back({{"command", text_of(entry, "command")}, {"response", text_of(entry, "response")}});
   }
   return out;
+}
+
+// The first text of a bot over its size, in words; empty when all fit.
+std::string bot_texts_refusal(const json& message) {
+  namespace limit = service_limits;
+  for (const auto& [key, max, what] :
+       {std::tuple{"name", limit::NAME_CHARS, "Имя бота"}, std::tuple{"command", limit::BOT_COMMAND_CHARS, "Команда"},
+        std::tuple{"response", limit::BOT_TEXT_CHARS, "Ответ на команду"},
+        std::tuple{"welcome", limit::BOT_TEXT_CHARS, "Приветствие"}})
+    if (auto refusal = length_refusal(text_of(message, key), max, what); !refusal.empty()) return refusal;
+  if (auto it = message.find("commands"); it != message.end() && it->is_array())
+    for (const json& entry : *it) {
+      if (!entry.is_object()) continue;
+      if (auto refusal = length_refusal(text_of(entry, "command"), limit::BOT_COMMAND_CHARS, "Команда");
+          !refusal.empty())
+        return refusal;
+      if (auto refusal = length_refusal(text_of(entry, "response"), limit::BOT_TEXT_CHARS, "Автоответ");
+          !refusal.empty())
+        return refusal;
+    }
+  return {};
 }
 
 json bot_record(const ServiceBot& b) {
@@ -339,6 +362,11 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
       out.refuse(NO_RIGHTS);
       return true;
     }
+    if (auto refusal = length_refusal(text_of(message, "terms"), service_limits::FILTER_TERMS_CHARS, "Список фраз");
+        !refusal.empty()) {
+      out.refuse(refusal.c_str());
+      return true;
+    }
     ServiceFilter& f = model.moderation.filters[space];
     f.terms = text_of(message, "terms");
     f.links = switch_of(message, "links", false);
@@ -374,7 +402,16 @@ bool handle_moderation_request(ServiceModel& model, std::int64_t uid, const json
       out.refuse(NO_BOT);
       return true;
     }
+    if (std::string refusal = bot_texts_refusal(message); !refusal.empty()) {
+      out.refuse(refusal.c_str());
+      return true;
+    }
     const bool fresh = user == 0;
+    if (fresh && std::count_if(bots.begin(), bots.end(), [&](const ServiceBot& b) { return b.space == space; }) >=
+                     static_cast<std::ptrdiff_t>(service_limits::SPACE_BOTS)) {
+      out.refuse(("На сервере уже " + std::to_string(service_limits::SPACE_BOTS) + " ботов").c_str());
+      return true;
+    }
     if (fresh) {
       ServiceBot created;
       created.uid = model.moderation.next_bot++;

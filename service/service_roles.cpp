@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json_fields.h"
+#include "service_limits.h"
 #include "service_model.h"
 
 using nlohmann::json;
@@ -207,6 +208,12 @@ AccessOutcome apply_access_request(ServiceModel& model, std::int64_t uid, const 
         return out;
       }
     } else {
+      if (std::count_if(model.access.roles.begin(), model.access.roles.end(),
+                        [&](const ServiceRole& r) { return r.space == space; }) >=
+          static_cast<std::ptrdiff_t>(service_limits::SPACE_ROLES)) {
+        out.replies.push_back(refusal("На сервере уже " + std::to_string(service_limits::SPACE_ROLES) + " ролей"));
+        return out;
+      }
       model.access.roles.push_back({});
       role = &model.access.roles.back();
       role->id = model.access.next_role++;

@@ -1,9 +1,11 @@
 #include "service_rooms.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "json_fields.h"
 #include "service_model.h"
+#include "service_limits.h"
 #include "service_roles.h"
 
 using nlohmann::json;
@@ -41,12 +43,20 @@ std::string login_of(const ServiceModel& model, std::int64_t uid) {
 
 void save_room(ServiceModel& model, std::int64_t uid, std::int64_t space, const std::string& t, const json& m,
                std::int64_t now, CommunityOutcome& out) {
+  namespace limit = service_limits;
+  for (const auto& [key, max, what] : {std::tuple{"name", limit::NAME_CHARS, "Название канала"},
+                                       std::tuple{"topic", limit::TOPIC_CHARS, "Тема канала"},
+                                       std::tuple{"category", limit::CATEGORY_CHARS, "Категория"}})
+    if (auto refusal = length_refusal(text_of(m, key), max, what); !refusal.empty()) return out.refuse(refusal.c_str());
   ServiceRoom* room = nullptr;
   if (t == "rename") {
     for (auto& r : model.rooms)
       if (r.id == int_of(m, "room") && r.space == space) room = &r;
     if (!room) return out.refuse(NO_ROOM);
   } else {
+    if (std::count_if(model.rooms.begin(), model.rooms.end(), [&](const ServiceRoom& r) { return r.space == space; }) >=
+        static_cast<std::ptrdiff_t>(limit::SPACE_ROOMS))
+      return out.refuse(("На сервере уже " + std::to_string(limit::SPACE_ROOMS) + " каналов").c_str());
     std::int64_t next = 1;
     for (const auto& r : model.rooms) next = std::max(next, r.id + 1);
     model.rooms.push_back({});

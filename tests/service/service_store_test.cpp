@@ -141,6 +141,7 @@ class StoredService : public SessionTest {
   void restart(std::int64_t quota = std::int64_t{1} << 30) {
     service_.reset();
     ServiceOptions options;
+    options.record = RecordLimits::for_tests();
     options.state_dir = state_dir();
     options.keep_data = true;
     options.upload_quota = quota;
