@@ -1034,7 +1034,8 @@ struct LoopbackService::Impl {
         std::lock_guard held(lock);
         result = calls.handle(model, uid, message, static_cast<std::int64_t>(std::time(nullptr)),
                               [this](std::int64_t user) { return voice_room_of(user); });
-        if (!result.handled) unhandled.push_back(t);
+        // Kept for the tests that ask, like the record, and never without bound.
+        if (!result.handled && received.on() && unhandled.size() < 1000) unhandled.push_back(t);
       }
       deliver(result);
     }
