@@ -792,8 +792,14 @@ struct LoopbackService::Impl {
     AccountOutcome outcome;
     std::vector<std::pair<std::int64_t, json>> states;
     std::int64_t wait = 0;
+    // The voice rooms a leaving member or a deleted server may leave people in.
+    std::set<std::int64_t> space_rooms;
     {
       std::lock_guard held(lock);
+      const std::string type = text_of(message, "t");
+      if (type == "leave" || type == "drop_space")
+        for (const auto& r : model.rooms)
+          if (r.space == int_of(message, "space") && r.voice) space_rooms.insert(r.id);
       const bool guess = account_request_checks_secret(text_of(message, "t"));
       const std::string account = "user:" + std::to_string(c.user);
       if (guess) wait = attempt_wait(c, account);
@@ -815,7 +821,31 @@ struct LoopbackService::Impl {
     for (const auto& [user, state] : states) to_users({user}, state);
     for (const auto& reply : outcome.replies) queue_json(c, reply);
     for (const auto& [users, note] : outcome.to_users) to_users(users, note);
+    if (outcome.changed && !space_rooms.empty()) take_out_of_lost_rooms(space_rooms);
     return true;
+  }
+
+  // Whoever sits in one of `rooms` that is gone, or in a server they no
+  // longer belong to, leaves the call (the client leaves on "voice" with room 0).
+  void take_out_of_lost_rooms(const std::set<std::int64_t>& rooms) {
+    bool moved = false;
+    for (auto& c : live_main_connections()) {
+      if (!rooms.count(c->voice_room)) continue;
+      ServiceCallResult left;
+      {
+        std::lock_guard held(lock);
+        const ServiceRoom* r = model.room(c->voice_room);
+        if (r && model.is_member(c->user, r->space)) continue;
+        left = calls.voice_changed(model, c->user, c->voice_room, 0, json::object(),
+                                   [this](std::int64_t user) { return voice_room_of(user); });
+      }
+      c->voice_room = 0;
+      share.note_voice(c->user, json{{"t", "voice"}, {"room", 0}});
+      deliver(left);
+      queue_json(*c, {{"t", "voice"}, {"room", 0}});
+      moved = true;
+    }
+    if (moved) broadcast_online();
   }
 
   // Roles, rights and the space's own settings (service_roles.h): the

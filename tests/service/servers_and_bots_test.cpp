@@ -55,6 +55,21 @@ TEST_F(ServersAndBots, OnlyTheOwnerDeletesAServerAndItGoesForEveryMember) {
   EXPECT_EQ(next(alice, "history")["room"], 10) << "the deleted server's history is gone";
 }
 
+TEST_F(ServersAndBots, WhoeverSitsInAVoiceRoomOfALeftOrDeletedServerIsTakenOutOfTheCall) {
+  Client& alice = as("alice");
+  Client& boris = as("boris");
+  Client& demo = as("demo");
+  alice.send(join_voice_request(21, false, false, false));  // boris's "Голосовая гостиная"
+  EXPECT_EQ(next(alice, "voice")["room"], 21);
+  demo.send(join_voice_request(12, false, false, false));
+  EXPECT_EQ(next(demo, "voice")["room"], 12);
+
+  demo.send(space_action_request("leave", 1));
+  EXPECT_EQ(next(demo, "voice")["room"], 0) << "a member who left the server";
+  boris.send(space_action_request("drop_space", 2));
+  EXPECT_EQ(next(alice, "voice")["room"], 0) << "a guest of the deleted server";
+}
+
 TEST_F(ServersAndBots, ThePastedLinkJoinsLikeItsCode) {
   const char* pasted[] = {
       "https://localhost:47601/download#join/GameNight202",
