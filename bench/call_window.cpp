@@ -7,6 +7,7 @@
 
 #include "app/main_layout_test_app.h"
 #include "call/call_actions.h"
+#include "call/call_controls.h"
 #include "call/call_window.h"
 #include "frame_context_bench.h"
 
@@ -14,7 +15,7 @@ namespace {
 struct Call {
   Call() {
     AppState& app = *t.app;
-    install_call_hooks(app.services);
+    fakes_of(app).real_call = make_call_controls();
     app.own_uid = 1;
     app.current_space = 1;
     app.call_room = 12;

@@ -15,6 +15,7 @@
 #include "chat/navigation/space_rail.h"
 #include "temp_app_data_bench.h"
 #include "ui/headless_frame.cpp"  // the test helper, compiled into this binary alone
+#include "state/fake_controls.h"
 
 using nlohmann::json;
 
@@ -85,6 +86,7 @@ json big_presence(const json& state) {
 struct Fixture {
   Fixture() {
     BuildContext context;
+    install_fake_controls(context.controls);
     context.install_fonts = false;
     context.texture_host = std::make_shared<HeadlessTextureHost>();
     context.start_network = [this](UiEventSink, SharedVoiceEngine) {

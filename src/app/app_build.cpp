@@ -11,6 +11,7 @@
 #include "media/embedded_images.h"
 #include "state/picture_decoder.h"
 #include "state/settings.h"
+#include "base/civil_time.h"
 #include "assets/embedded.h"
 #include "platform/app_data.h"
 #include "ui/fonts.h"
@@ -55,7 +56,8 @@ std::unique_ptr<AppState> build_app(BuildContext context) {
   auto app = std::make_unique<AppState>();
   register_dialog_kinds(*app);
   if (context.clock) app->clock = context.clock;
-  app->services = std::move(context.services);
+  app->unix_clock = context.unix_clock ? context.unix_clock : [] { return unix_now_seconds(); };
+  app->controls = std::move(context.controls);
   app->gui = context.gui;
   // A refused folder is never read (a real start stops before this point).
   if (folder == FolderCheck::ready) app->settings = read_settings_file(settings_path());

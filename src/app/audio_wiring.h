@@ -1,10 +1,12 @@
-// Connects the call hooks of the interface to the voice engine's real devices.
+// The audio control of the product: the call's and the microphone test's
+// devices, voice messages, soundboard sounds and the ringtone on the
+// system's audio host.
 #pragma once
 
 #include <memory>
 
 #include "audio/voice_streams.h"
-#include "state/services.h"
+#include "state/controls.h"
 
 // The record holds the call's devices behind this name; dropping it stops the
 // engine's session and then the devices.
@@ -12,6 +14,4 @@ struct CallStreams {
   std::unique_ptr<VoiceStreams> voice;
 };
 
-// Called by the client on the services it hands to the record's builder;
-// tests keep the hooks' silent defaults.
-void install_audio_hooks(ServiceHooks& services);
+std::shared_ptr<AudioControls> make_audio_controls();

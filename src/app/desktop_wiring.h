@@ -1,10 +1,14 @@
-// Connects the desktop hooks of the interface to the real desktop: message
-// notifications over the session bus, the global hot keys and the focused
-// window's program on the X display.
+// The desktop control of the product: message notifications over the
+// session bus, the global hot keys, the focused window's program, the
+// overlay windows on the shell's extra windows, the system's file dialog
+// and clipboard, and the authenticator's QR code.
 #pragma once
 
-#include "state/services.h"
+#include <memory>
 
-// Called by the client on the services it hands to the record's builder;
-// tests keep the hooks' silent defaults.
-void install_desktop_hooks(ServiceHooks& services);
+#include "state/controls.h"
+
+class ExtraWindowHost;
+
+// Without a host (a headless record) the overlay windows do not open.
+std::shared_ptr<DesktopControls> make_desktop_controls(std::shared_ptr<ExtraWindowHost> host);

@@ -5,7 +5,7 @@
 
 #include "state/actions.h"
 #include "app/main_layout.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/settings.h"
 #include "dialogs/dialog_layer.h"
 #include "imgui.h"
@@ -239,7 +239,7 @@ void host_dialog(AppState& app) {
     }
     if (close_requested && app.dialog_kind == kind) {
       if (kind == "ring") {
-        app.services.send_decline_call(app);
+        app.controls.call->send_decline_call(app);
         // Declined once: the closing rule must not decline again.
         app.ringtone.reset();
         app.ringing_since.reset();
@@ -262,16 +262,15 @@ void host_dialog(AppState& app) {
 
 void run_dialog_closing_rules(AppState& app, const std::string& closed, const std::string& initial_input,
                               const std::string& initial_output) {
-  auto& hooks = app.services;
   if (closed == "ring") {
     // Closed while it still rings: the call is declined.
-    if (app.ringing_since || app.ringtone) hooks.send_decline_call(app);
+    if (app.ringing_since || app.ringtone) app.controls.call->send_decline_call(app);
   } else if (closed == "upload") {
     clear_upload_picks(app.uploads);
   } else if (closed == "soundboard") {
     save_settings(app);
   } else if (closed == "record") {
-    hooks.stop_clip_playback(app);
+    app.controls.audio->stop_clip_playback(app);
     app.awaited_voice_message.clear();
     app.sound_output.reset();
     if (app.voice_engine) {

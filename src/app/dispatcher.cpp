@@ -14,7 +14,7 @@
 #include "state/permissions.h"
 #include "state/actions.h"
 #include "media/embedded_images.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/settings.h"
 #include "state/dialog_state.h"
 #include "base/base64.h"
@@ -163,7 +163,7 @@ void on_factor_setup(AppState& app, Json& event, std::int64_t) {
   std::string login = json_text(space_profile(app, app.own_uid, app.current_space), "login");
   // The dialog opens first: leaving an account dialog drops the "qr" texture.
   open_dialog(app, "factor_setup", std::move(event));
-  auto qr = app.services.totp_qr_image(secret, login);
+  auto qr = app.controls.desktop->totp_qr_image(secret, login);
   wipe_secret(secret);
   if (qr && qr->width > 0 && qr->height > 0 &&
       qr->rgba.size() == static_cast<std::size_t>(qr->width) * static_cast<std::size_t>(qr->height) * 4) {
@@ -243,7 +243,6 @@ void on_state(AppState& app, Json& event, std::int64_t) {
 }
 
 void follow_watched_streams(AppState& app) {
-  auto& hooks = app.services;
   std::vector<std::int64_t> sharers = collect_room_sharers(app);
   auto shares = [&](std::int64_t id) { return std::find(sharers.begin(), sharers.end(), id) != sharers.end(); };
   const std::size_t extras_before = app.watched_extras.size();
@@ -256,7 +255,7 @@ void follow_watched_streams(AppState& app) {
     app.watched_user = app.watched_extras.front();
     app.watched_extras.erase(app.watched_extras.begin());
   }
-  if (app.watched_extras.size() != extras_before) hooks.watch_stream(app);
+  if (app.watched_extras.size() != extras_before) app.controls.call->watch_stream(app);
   const Json* watched = presence_of(app, app.watched_user);
   if (watched && json_bool_or(*watched, "paused", false)) {
     app.textures.remove("screen");
@@ -288,7 +287,7 @@ void on_online(AppState& app, Json& event, std::int64_t) {
     if (caller_voice != json_i64(app.dialog_data, "room")) close_dialog(app);
   }
   if (app.watched_user != 0) follow_watched_streams(app);
-  app.services.update_camera_subscriptions(app);
+  app.controls.call->update_camera_subscriptions(app);
 }
 
 void on_calendar(AppState& app, Json& event, std::int64_t) {
@@ -318,7 +317,7 @@ void on_post(AppState& app, Json& event, std::int64_t room) {
     if (is_open_room(app, room) && (!app.call_view_open || app.call_chat_shown) && app.list_kind.empty() &&
         window_focused(app))
       mark_room_read(app);
-    else app.services.notify_incoming_message(app, post, room);
+    else app.controls.desktop->notify_incoming_message(app, post, room);
   }
   if (!is_open_room(app, room)) return;
 
@@ -410,15 +409,14 @@ void on_voice(AppState& app, Json& event, std::int64_t room) {
     app.camera_capture.reset();
     app.screen_capture.reset();
   }
-  auto& hooks = app.services;
   if (room != app.call_room) {
     reset_call_state(app);
     app.call_room = room;
     start_voice_session(app);
     if (app.call_room > 0) {
       app.call_started = app.now();
-      hooks.toggle_call_chat(app);
-      if (room == app.video_call_room) hooks.toggle_camera(app);
+      app.controls.call->open_call_view(app);
+      if (room == app.video_call_room) app.controls.call->toggle_camera(app);
     }
     app.video_call_room = 0;
     return;
@@ -442,7 +440,7 @@ void on_ring(AppState& app, Json& event, std::int64_t) {
   if (blocked.is_array() &&
       std::any_of(blocked.begin(), blocked.end(), [&](const Json& id) { return json_as_i64(id) == caller; }))
     return;
-  app.services.ring_incoming_call(app, event);
+  app.controls.call->ring_incoming_call(app, event);
 }
 
 void on_ringing(AppState& app, Json& event, std::int64_t room) {
@@ -476,17 +474,17 @@ void on_open(AppState& app, Json& event, std::int64_t) {
   if (std::int64_t voice_room = first_room_of(app, space, 1)) join_voice_room(app, voice_room);
 }
 
-void on_sound(AppState& app, Json& event, std::int64_t) { app.services.play_received_sound(app, event); }
+void on_sound(AppState& app, Json& event, std::int64_t) { app.controls.audio->play_received_sound(app, event); }
 
 void on_hotkey(AppState& app, Json& event, std::int64_t) {
-  app.services.handle_hotkey(app, std::max<std::int64_t>(json_i64(event, "id"), 0));
+  app.controls.desktop->handle_hotkey(app, std::max<std::int64_t>(json_i64(event, "id"), 0));
 }
 
 // ---- Sharing ----
 
 std::int64_t session_id(const AppState& app, const std::shared_ptr<CaptureSession>& session) {
   if (!session) return 0;
-  auto flags = app.services.capture_flags(*session);
+  auto flags = app.controls.share->capture_flags(*session);
   return flags ? flags->session_id : 0;
 }
 
@@ -496,27 +494,27 @@ void on_viewers(AppState& app, Json& event, std::int64_t) {
   if (users.is_array())
     for (const Json& user : users)
       if (auto id = json_as_i64(user)) app.share_viewers.push_back(*id);
-  if (app.screen_capture && app.services.set_has_viewers(*app.screen_capture, !app.share_viewers.empty()))
-    app.services.request_key_frame(*app.screen_capture);
+  if (app.screen_capture && app.controls.share->set_has_viewers(*app.screen_capture, !app.share_viewers.empty()))
+    app.controls.share->request_key_frame(*app.screen_capture);
 }
 
 void on_camera_viewers(AppState& app, Json& event, std::int64_t) {
-  if (app.camera_capture && app.services.set_has_viewers(*app.camera_capture, json_i64(event, "count") > 0))
-    app.services.request_key_frame(*app.camera_capture);
+  if (app.camera_capture && app.controls.share->set_has_viewers(*app.camera_capture, json_i64(event, "count") > 0))
+    app.controls.share->request_key_frame(*app.camera_capture);
 }
 
 void on_video_key(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) app.services.request_key_frame(*app.camera_capture);
-  if (app.screen_capture) app.services.request_key_frame(*app.screen_capture);
+  if (app.camera_capture) app.controls.share->request_key_frame(*app.camera_capture);
+  if (app.screen_capture) app.controls.share->request_key_frame(*app.screen_capture);
 }
 
 void on_camera_key(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) app.services.request_key_frame(*app.camera_capture);
+  if (app.camera_capture) app.controls.share->request_key_frame(*app.camera_capture);
 }
 
 void on_video_pressure(AppState& app, Json&, std::int64_t) {
-  if (app.camera_capture) app.services.set_pressure(*app.camera_capture);
-  if (app.screen_capture) app.services.set_pressure(*app.screen_capture);
+  if (app.camera_capture) app.controls.share->set_pressure(*app.camera_capture);
+  if (app.screen_capture) app.controls.share->set_pressure(*app.screen_capture);
 }
 
 void share_warning(AppState& app, const Json& event, bool ends) {

@@ -4,9 +4,8 @@
 
 #include "state/app_state.h"
 #include "app/audio_wiring.h"
+#include "call/call_controls.h"
 #include "app/desktop_wiring.h"
-#include "app/overlay_wiring.h"
-#include "call/call_actions.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
 #include "app/private_storage.h"
@@ -17,13 +16,9 @@
 #include "state/network_config.h"
 #include "state/settings.h"
 #include "platform/app_data.h"
-#include "chat/composer/composer_clipboard.h"
-#include "dialogs/account_security.h"
-#include "platform/clipboard_image.h"
-#include "platform/file_dialog.h"
 #include "platform/process_signals.h"
 #include "ui/fonts.h"
-#include "video/share_hooks.h"
+#include "video/share_controls.h"
 #include "video/video_router.h"
 
 namespace {
@@ -62,16 +57,12 @@ NativeOptions main_window_options() {
   return options;
 }
 
-std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
+BuildContext client_build_context(const ShellContext& shell) {
   BuildContext context;
-  install_audio_hooks(context.services);
-  install_desktop_hooks(context.services);
-  install_share_hooks(context.services);
-  install_call_hooks(context.services);
-  install_overlay_hooks(context.services, shell.extra_windows);
-  context.services.file_dialog = make_system_file_dialog();
-  context.services.clipboard_image = [] { return read_clipboard_image(); };
-  context.services.totp_qr_image = totp_qr_image;
+  context.controls.call = make_call_controls();
+  context.controls.share = make_share_controls();
+  context.controls.desktop = make_desktop_controls(shell.extra_windows);
+  context.controls.audio = make_audio_controls();
   context.gui = shell.hooks;
   context.texture_host = shell.texture_host;
   context.start_network = [](UiEventSink sink, SharedVoiceEngine voice) {
@@ -81,7 +72,11 @@ std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
     };
     return start_network(std::move(config), std::move(sink), voice_frame_sink(std::move(voice)));
   };
-  return std::make_unique<KestruneApp>(build_app(std::move(context)));
+  return context;
+}
+
+std::unique_ptr<ShellApp> create_client(ShellContext& shell) {
+  return std::make_unique<KestruneApp>(build_app(client_build_context(shell)));
 }
 
 int client_main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include "app/main_layout_regions.h"
 #include "call/call_actions.h"
 #include "ui/layout_widgets.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "app/sign_in.h"
 #include "audio/voice_engine.h"
 #include "state/dialog_state.h"
@@ -83,8 +83,8 @@ void draw_call_strip(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
   paint_elided_text(f.draw, f.origin.x + 120, f.origin.y + strip.y0 + 39, call_latency_text(app.last_pong_ms), 1e6f,
                     11.5f, COLOR_GREEN, false);
   if (sense.clicked) {
-    if (view_open) app.services.return_to_call_room(app);
-    else app.services.toggle_call_chat(app);
+    if (view_open) app.controls.call->leave_call_view(app);
+    else app.controls.call->open_call_view(app);
   }
   if (m.call_share_button) {
     const bool sharing = app.screen_capture != nullptr;

@@ -4,7 +4,6 @@
 #include "app/video_planes_gl.h"
 #include "call/popout_viewer.h"
 #include "desktop/overlay_hud.h"
-#include "desktop/overlay_settings.h"
 #include "desktop/quick_panel.h"
 #include "platform/extra_window.h"
 #include "state/app_state.h"
@@ -13,8 +12,9 @@
 namespace {
 // The card's window identity; one card at a time.
 constexpr const char* HUD_IDENTITY = "kestrune-hud";
+}  // namespace
 
-void show_hud(ExtraWindowHost& host, AppState& app) {
+void show_hud_window(ExtraWindowHost& host, AppState& app) {
   auto model = std::make_shared<const HudModel>(build_hud_rows(app, false));
   const ImVec2 size = hud_card_size(*model);
   const auto [screen_w, screen_h] = primary_screen_size();
@@ -34,7 +34,7 @@ void show_hud(ExtraWindowHost& host, AppState& app) {
   host.show_deferred(spec, [model](ExtraWindowFrame& frame) { run_hud_viewport_frame(*model, frame); });
 }
 
-void show_quick_panel(ExtraWindowHost& host, AppState& app) {
+void show_quick_panel_window(ExtraWindowHost& host, AppState& app) {
   ExtraWindowSpec spec;
   spec.identity = "kestrune-quick-panel";
   spec.title = QUICK_PANEL_TITLE;
@@ -47,7 +47,7 @@ void show_quick_panel(ExtraWindowHost& host, AppState& app) {
   host.run_immediate(spec, [&app](ExtraWindowFrame& frame) { quick_panel_content(app, frame); });
 }
 
-PopoutResult show_popout_viewer(ExtraWindowHost& host, AppState& app, const std::string& title) {
+PopoutResult show_popout_window(ExtraWindowHost& host, AppState& app, const std::string& title) {
   ExtraWindowSpec spec;
   spec.identity = POPOUT_IDENTITY;
   spec.title = title;
@@ -65,15 +65,4 @@ PopoutResult show_popout_viewer(ExtraWindowHost& host, AppState& app, const std:
     flags = popout_viewer_content(app, frame);
   });
   return PopoutResult{flags.close, flags.back_to_chat};
-}
-}  // namespace
-
-void install_overlay_hooks(ServiceHooks& services, std::shared_ptr<ExtraWindowHost> host) {
-  services.draw_overlay_settings = [](AppState& app, float width) { draw_overlay_settings(app, width); };
-  if (!host) return;
-  services.show_hud = [host](AppState& app) { show_hud(*host, app); };
-  services.show_quick_panel = [host](AppState& app) { show_quick_panel(*host, app); };
-  services.show_popout_viewer = [host](AppState& app, const std::string& title) {
-    return show_popout_viewer(*host, app, title);
-  };
 }

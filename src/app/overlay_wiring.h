@@ -1,12 +1,13 @@
-// Connects the overlay windows of the interface to the shell's extra OS
-// windows: the in-game card, the quick-access panel, the pop-out stream
-// viewer and the overlay page of the settings window.
+// The overlay windows on the shell's extra OS windows: the in-game card, the
+// quick-access panel and the pop-out stream viewer.
 #pragma once
 
-#include <memory>
+#include <string>
 
-#include "state/services.h"
+#include "state/controls.h"
 
 class ExtraWindowHost;
 
-void install_overlay_hooks(ServiceHooks& services, std::shared_ptr<ExtraWindowHost> host);
+void show_hud_window(ExtraWindowHost& host, AppState& app);
+void show_quick_panel_window(ExtraWindowHost& host, AppState& app);
+PopoutResult show_popout_window(ExtraWindowHost& host, AppState& app, const std::string& title);

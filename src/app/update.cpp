@@ -13,7 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/handoff.h"
 #include "app/main_layout.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/settings.h"
 #include "state/dialog_state.h"
 #include "state/voice_decode.h"
@@ -100,7 +100,7 @@ void finish_voice_decode(AppState& app) {
   auto& [decode, samples] = *finished;
   if (decode.is_preview) {
     if (app.dialog_kind == "record" && app.recorded_note && !app.voice_recorder && samples)
-      app.services.ensure_sound_output(app, decode.clip_id, std::move(*samples));
+      app.controls.audio->ensure_sound_output(app, decode.clip_id, std::move(*samples));
     return;
   }
   if (decode.clip_id != app.awaited_voice_message) return;
@@ -109,7 +109,7 @@ void finish_voice_decode(AppState& app) {
     set_notice(app, "Нужна запись Kestrune в формате Ogg/Opus");
     return;
   }
-  app.services.ensure_sound_output(app, decode.clip_id, std::move(*samples));
+  app.controls.audio->ensure_sound_output(app, decode.clip_id, std::move(*samples));
 }
 
 // Everything that waits is applied, however many events came in: server
@@ -247,10 +247,10 @@ bool call_clip_playing(const SharedVoiceEngine& engine) {
 
 void sound_clip(AppState& app) {
   const bool call_clip = !app.sound_output && call_clip_playing(app.voice_engine);
-  if (call_clip || app.services.sound_clip_playing(app)) {
+  if (call_clip || app.controls.audio->sound_clip_playing(app)) {
     ask_repaint(app, REPAINT_SOUND_CLIP);
   } else if (app.sound_output) {
-    app.services.stop_clip_playback(app);
+    app.controls.audio->stop_clip_playback(app);
     app.sound_output.reset();
   }
 }
@@ -264,14 +264,13 @@ void game_activity(AppState& app) {
   Instant now = app.now();
   if (app.game_check_due && now < *app.game_check_due) return;
   app.game_check_due = now + GAME_CHECK_INTERVAL;
-  auto& hooks = app.services;
   const Json& settings = app.settings;
   if (app.call_room != 0 && json_bool_or(settings, "hud", false) && json_i64(settings, "hud_screen") >= 1)
-    hooks.list_monitors(app);
+    app.controls.share->list_monitors(app);
   std::string label;
   const Json& games = json_at(settings, "games");
   if (json_bool_or(settings, "game_detect", false) && games.is_array() && !games.empty())
-    if (auto exe = hooks.foreground_process_image(); exe && !exe->empty()) label = match_game_process(settings, *exe);
+    if (auto exe = app.controls.desktop->foreground_process_image(); exe && !exe->empty()) label = match_game_process(settings, *exe);
   app.detected_game = label;
   bool show = json_bool_or(settings, "game_status", false) &&
               json_i64_clamped(settings, "availability", 0, 0, 3) != AVAILABILITY_INVISIBLE;
@@ -282,20 +281,19 @@ void game_activity(AppState& app) {
 }
 
 void hotkey_thread(AppState& app) {
-  auto& hooks = app.services;
   const bool keys = app.call_room != 0 && json_bool_or(app.settings, "hud_keys", false);
   const bool chat = app.own_uid != 0 && json_bool_or(app.settings, "hud_chat", false);
   if (!chat) app.quick_panel_open = false;
   const bool wanted = (keys || chat) && !app.mic_test_streams;
   if (app.hotkey_thread) {
-    auto flags = hooks.voice_shortcut_flags(app);
+    auto flags = app.controls.desktop->voice_shortcut_flags(app);
     bool same = flags && flags->first == keys && flags->second == chat;
     if (!same || !wanted) {
-      if (hooks.stop_voice_shortcuts) hooks.stop_voice_shortcuts(app);
+      app.controls.desktop->stop_voice_shortcuts(app);
       app.hotkey_thread.reset();
     }
   }
-  if (!app.hotkey_thread && wanted) hooks.spawn_voice_shortcuts(app, keys, chat);
+  if (!app.hotkey_thread && wanted) app.controls.desktop->spawn_voice_shortcuts(app, keys, chat);
 }
 
 void overlay_window(AppState& app) {
@@ -304,26 +302,25 @@ void overlay_window(AppState& app) {
   if (json_bool_or(settings, "game_only", false) && json_bool_or(settings, "game_detect", false) &&
       app.detected_game.empty())
     return;
-  app.services.show_hud(app);
+  app.controls.desktop->show_hud(app);
 }
 
 void popout_viewer(AppState& app) {
   if (app.watched_user == 0 || !app.popped_out) return;
   std::string title = "Kestrune · " + json_text(space_profile(app, app.watched_user, app.current_space), "name");
-  PopoutResult result = app.services.show_popout_viewer(app, title);
+  PopoutResult result = app.controls.desktop->show_popout_viewer(app, title);
   if (result.close) {
     stop_watching(app);
     save_settings(app);
   } else if (result.back) {
     app.popped_out = false;
-    app.services.toggle_call_chat(app);
+    app.controls.call->open_call_view(app);
     app.call_focus = CallFocus{CALL_TILE_SCREEN, app.watched_user};
   }
 }
 
 std::int64_t unix_now(const AppState& app) {
-  if (const auto& hook = app.services.unix_seconds) return hook();
-  return unix_now_seconds();
+  return app.unix_clock();
 }
 
 void event_reminders(AppState& app) {
@@ -345,14 +342,13 @@ void event_reminders(AppState& app) {
 void mute_and_deafen_keys(AppState& app) {
   if (app.call_room == 0 || !app.dialog_kind.empty() || json_bool_or(app.settings, "hud_keys", false)) return;
   if (ctrl_pressed(ImGuiKey_M, true) && !app.mic_test_streams && !app.voice_recorder) toggle_call_mute(app);
-  if (ctrl_pressed(ImGuiKey_D, true)) app.services.handle_hotkey(app, VK_D);
+  if (ctrl_pressed(ImGuiKey_D, true)) app.controls.desktop->handle_hotkey(app, VK_D);
 }
 
 void transfers(AppState& app) {
   // A transfer whose task has ended holds no other reference to its record.
-  const auto& cancelled = app.services.transfer_cancelled;
   std::erase_if(app.transfers, [&](const std::shared_ptr<TransferJob>& job) {
-    return !job || job.use_count() == 1 || job->cancelled() || (cancelled && cancelled(*job));
+    return !job || job.use_count() == 1 || job->cancelled();
   });
   if (app.transfers.empty() || !app.dialog_kind.empty()) return;
   ask_repaint(app, REPAINT_TRANSFERS);
@@ -387,7 +383,7 @@ void update_app(AppState& app) {
   overlay_window(app);
   popout_viewer(app);
   event_reminders(app);
-  if (app.quick_panel_open) app.services.show_quick_panel(app);
+  if (app.quick_panel_open) app.controls.desktop->show_quick_panel(app);
   mute_and_deafen_keys(app);
   if (app.own_uid != 0 && !app.is_online && app.current_space == 0) show_reconnecting_banner();
   send_art_batch(app);

@@ -194,7 +194,7 @@ void toggle_camera(AppState& app) {
   }
   // The inset holds the camera device: a second opening of it would fail.
   if (app.screen_capture) {
-    const std::optional<CaptureFlags> share = app.services.capture_flags(*app.screen_capture);
+    const std::optional<CaptureFlags> share = app.controls.share->capture_flags(*app.screen_capture);
     if (share && share->camera_inset) {
       set_notice(app, "Отключите камеру поверх показа перед включением отдельного видео.");
       return;
@@ -202,7 +202,7 @@ void toggle_camera(AppState& app) {
   }
   open_dialog(app, "share", Json{{"kind", 2}, {"camera_only", true}});
   for (std::size_t i = 0; i < app.share_sources.size(); ++i)
-    if (app.share_sources[i] && app.services.share_source_kind(*app.share_sources[i]) == SHARE_SOURCE_CAMERA) {
+    if (app.share_sources[i] && app.controls.share->share_source_kind(*app.share_sources[i]) == SHARE_SOURCE_CAMERA) {
       app.dialog_data["selected"] = static_cast<std::int64_t>(i);
       break;
     }
@@ -233,7 +233,7 @@ void toggle_tile_focus(AppState& app, int kind, std::int64_t user) {
       if (extra != app.watched_extras.end()) *extra = app.watched_user;
       app.watched_user = user;
       std::erase(app.watched_extras, 0);
-      app.services.watch_stream(app);
+      app.controls.call->watch_stream(app);
     }
     app.popped_out = false;
     open_call_view(app);
@@ -263,7 +263,7 @@ void ring_incoming_call(AppState& app, Json ring) {
   if (!ring.is_object()) ring = Json::object();
   ring["muted"] = muted;
   app.ringtone.reset();
-  app.ringtone = app.services.start_ringtone(app, silenced);
+  app.ringtone = app.controls.audio->start_ringtone(app, silenced);
   app.ringing_since = app.now();
   if (!silenced && app.gui.request_attention) app.gui.request_attention();
   open_dialog(app, "ring", std::move(ring));
@@ -280,17 +280,4 @@ void send_decline_call(AppState& app) {
                                              json_i64(app.dialog_data, "room")));
   }
   close_dialog(app);
-}
-
-void install_call_hooks(ServiceHooks& services) {
-  services.toggle_call_chat = open_call_view;
-  services.return_to_call_room = leave_call_view;
-  services.toggle_camera = toggle_camera;
-  services.update_camera_subscriptions = update_camera_subscriptions;
-  services.voice_room_of_call = call_chat_room;
-  services.ring_incoming_call = [](AppState& app, const Json& ring) { ring_incoming_call(app, ring); };
-  services.send_decline_call = send_decline_call;
-  services.leave_full_screen = [](AppState& app) { set_call_full_screen(app, false); };
-  services.stop_screen_share = stop_screen_share;
-  install_stream_hooks(services);
 }

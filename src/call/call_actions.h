@@ -58,5 +58,3 @@ void resume_call_voice(AppState& app);
 // Full screen on or off, told to the main window.
 void set_call_full_screen(AppState& app, bool on);
 
-// Connects the record's call hooks to the operations above.
-void install_call_hooks(ServiceHooks& services);

@@ -82,7 +82,7 @@ void draw_call_options_dialog(AppState& app, const DialogFrame& frame) {
 
   if (app.camera_capture) {
     section_caption("МОЯ КАМЕРА");
-    const auto [name, status] = app.services.capture_labels(*app.camera_capture);
+    const auto [name, status] = app.controls.share->capture_labels(*app.camera_capture);
     label(sized_text(ellipsize(name, OWN_CAMERA_NAME_CHARS), 14, TEXT_NORMAL));
     label(sized_text(status, 13, TEXT_MUTED));
     if (themed_button("Выключить камеру", button_fill, width)) toggle_camera(app);

@@ -29,7 +29,7 @@ bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
 
 bool own_share_paused(const AppState& app) {
   if (!app.screen_capture) return false;
-  auto flags = app.services.capture_flags(*app.screen_capture);
+  auto flags = app.controls.share->capture_flags(*app.screen_capture);
   return flags && flags->paused;
 }
 

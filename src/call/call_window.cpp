@@ -63,13 +63,13 @@ void save_chat_flag(AppState& app, bool open) {
 void refresh_own_preview(AppState& app, const std::shared_ptr<CaptureSession>& capture, const char* name) {
   bool paused = false;
   if (capture)
-    if (auto flags = app.services.capture_flags(*capture)) paused = flags->paused;
+    if (auto flags = app.controls.share->capture_flags(*capture)) paused = flags->paused;
   if (!capture || paused) {
     app.textures.remove(name);
     return;
   }
   const bool focused = app.call_focus && *app.call_focus == CallFocus{CALL_TILE_SCREEN, app.own_uid};
-  auto picture = app.services.take_preview_frame(*capture, focused);
+  auto picture = app.controls.share->take_preview_frame(*capture, focused);
   if (!picture || picture->width <= 0 || picture->height <= 0 ||
       picture->rgba.size() < static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height) * 4)
     return;
@@ -175,8 +175,8 @@ void draw_screen_controls(Frame& f, const CallTile& focused, float bottom) {
   }
   bool paused = false;
   if (app.screen_capture)
-    if (auto flags = app.services.capture_flags(*app.screen_capture)) paused = flags->paused;
-  if (button(paused ? "play" : "pause", "Пауза или продолжение")) app.services.handle_hotkey(app, HOTKEY_PAUSE_SHARE);
+    if (auto flags = app.controls.share->capture_flags(*app.screen_capture)) paused = flags->paused;
+  if (button(paused ? "play" : "pause", "Пауза или продолжение")) app.controls.desktop->handle_hotkey(app, HOTKEY_PAUSE_SHARE);
   if (button("settings", "Параметры показа")) open_share_dialog(app);
 }
 
@@ -268,10 +268,10 @@ ImU32 entry_fill(const CallToolbarEntry& e, ImU32& icon) {
 
 // Returns false when the call ended: nothing more is drawn.
 bool run_main_click(AppState& app, const std::string& key) {
-  if (key == "mic") app.services.handle_hotkey(app, HOTKEY_MUTE);
+  if (key == "mic") app.controls.desktop->handle_hotkey(app, HOTKEY_MUTE);
   else if (key == "cam") toggle_camera(app);
   else if (key == "share") app.screen_capture ? stop_screen_share(app) : open_share_dialog(app);
-  else if (key == "sound") app.services.handle_hotkey(app, HOTKEY_DEAFEN);
+  else if (key == "sound") app.controls.desktop->handle_hotkey(app, HOTKEY_DEAFEN);
   else if (key == "stage") open_dialog(app, "call", Json::object());
   else if (key == "react") open_dialog(app, "reactions", Json::object());
   else if (key == "board") open_dialog(app, "soundboard", Json::object());

@@ -79,7 +79,7 @@ void start_mic_test(AppState& app) {
   if (app.call_room != 0) send_request(app, held_microphone_voice_state(app));
   SharedVoiceEngine engine = new_shared_voice_engine();
   apply_voice_settings(engine, app.settings, false, false);
-  VoiceStart started = app.services.start_mic_test(app, engine);
+  VoiceStart started = app.controls.audio->start_mic_test(app, engine);
   if (!started.streams) {
     resume_call_voice(app);
     set_notice(app, started.error);

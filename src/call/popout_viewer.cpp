@@ -2,6 +2,7 @@
 
 #include "base/json_access.h"
 #include "call/stream_views.h"
+#include "call/view_closures.h"
 #include "state/actions.h"
 #include "ui/theme.h"
 #include "ui/video_picture.h"
@@ -13,14 +14,6 @@ constexpr ImU32 PICTURE_AREA_FILL = IM_COL32(0, 0, 0, 255);
 
 bool watched_share_paused(const AppState& app) {
   return json_bool_or(find_by_id(app.presence, "people", app.watched_user), "paused", false);
-}
-
-// One toolbar button: layout space of its size, then the button on it.
-bool toolbar_button(const char* icon, const char* tooltip, ImU32 color) {
-  const ImVec2 at = ImGui::GetCursorScreenPos();
-  const ImVec2 size(POPOUT_BUTTON, POPOUT_BUTTON);
-  ImGui::Dummy(size);
-  return icon_button(ImRect(at, at + size), icon, tooltip, color);
 }
 
 bool begin_viewer_window() {
@@ -89,11 +82,11 @@ void draw_popout_toolbar(AppState& app, PopoutFlags& flags) {
   }
   draw_stream_volume_slider(app);
   ImGui::SameLine();
-  if (toolbar_button("maximize", "Во весь экран · F11", TEXT_BRIGHT)) flags.toggle_full_screen = true;
-  ImGui::SameLine();
-  if (toolbar_button("panel-top", "В чат", TEXT_BRIGHT)) flags.back_to_chat = true;
-  ImGui::SameLine();
-  if (toolbar_button("x", "Закрыть", COLOR_RED)) flags.close = true;
+  VideoPanelRequests requests;
+  video_panel_header(app, requests);
+  flags.toggle_full_screen |= requests.full_screen;
+  flags.back_to_chat |= requests.back_to_chat;
+  flags.close |= requests.close;
 }
 
 PopoutFlags popout_viewer_content(AppState& app, ExtraWindowFrame& frame) {

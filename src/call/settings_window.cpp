@@ -203,7 +203,7 @@ void draw_settings_window(AppState& app, float w, float h, const SettingsWindowP
 
   // The chosen tab takes effect after the page was drawn.
   if (chosen != page && app.dialog_kind == "settings") {
-    if (chosen == 6) app.services.list_monitors(app);
+    if (chosen == 6) app.controls.share->list_monitors(app);
     if (app.dialog_data.is_object() || app.dialog_data.is_null()) app.dialog_data["page"] = chosen;
   }
 }
@@ -345,4 +345,4 @@ void draw_interface_card(Json& settings) {
   setting_switch_row(settings, "call_chat", "Открывать чат при входе в звонок", false);
 }
 
-void draw_overlay_card(AppState& app, float width) { app.services.draw_overlay_settings(app, width); }
+void draw_overlay_card(AppState& app, float width) { app.controls.desktop->draw_overlay_settings(app, width); }

@@ -93,8 +93,8 @@ void draw_soundboard(AppState& app, float width) {
 // ---- Sound management ----
 
 void add_sound_from_wav(AppState& app) {
-  if (!app.services.file_dialog) return;
-  auto path = app.services.file_dialog->open_file(SOUND_FILE_DIALOG_TITLE, FileDialogFilter{"Аудио", {"wav"}});
+  auto path =
+      app.controls.desktop->file_dialog().open_file(SOUND_FILE_DIALOG_TITLE, FileDialogFilter{"Аудио", {"wav"}});
   if (!path) return;
   PickedFileRead file = read_picked_file(*path, SOUND_FILE_MAX_BYTES);
   if (file.status == PickedFileRead::Status::too_large) {
@@ -125,7 +125,7 @@ void draw_sound_management(AppState& app, float width) {
 // ---- Recorder ----
 
 void start_recording(AppState& app, AudioHost& host) {
-  app.services.stop_clip_playback(app);
+  app.controls.audio->stop_clip_playback(app);
   app.recorded_note.reset();
   app.call_streams.reset();
   // A full queue only costs the others the muted state; the recording goes on.
@@ -175,7 +175,7 @@ void draw_kept(AppState& app, float width) {
       (playing && playing->id == PREVIEW_CLIP) || (app.voice_decode && app.voice_decode->is_preview);
   if (themed_button(previewing ? "Остановить" : "Прослушать", theme_surface_color(), width)) {
     if (previewing) {
-      app.services.stop_clip_playback(app);
+      app.controls.audio->stop_clip_playback(app);
     } else {
       // Decoded off the interface thread; it plays once the samples are back.
       start_voice_decode(app, PREVIEW_CLIP, true, *app.recorded_note, static_cast<int>(RECORDING_MAX_SECONDS));
@@ -184,7 +184,7 @@ void draw_kept(AppState& app, float width) {
   if (themed_button("Отправить", theme_accent_strong_color(), width) && app.recorded_note) {
     std::vector<std::uint8_t> bytes = std::move(*app.recorded_note);
     app.recorded_note.reset();
-    app.services.stop_clip_playback(app);
+    app.controls.audio->stop_clip_playback(app);
     const std::int64_t room = json_i64(app.dialog_data, "room");
     const std::int64_t reply = json_i64(app.dialog_data, "reply");
     auto job = make_voice_upload_job(bytes, room, reply);
@@ -198,7 +198,7 @@ void draw_kept(AppState& app, float width) {
     return;
   }
   if (themed_button("Удалить запись", DANGER_BUTTON, width)) {
-    app.services.stop_clip_playback(app);
+    app.controls.audio->stop_clip_playback(app);
     app.recorded_note.reset();
   }
 }

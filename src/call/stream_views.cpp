@@ -86,10 +86,6 @@ void stop_watching_streams(AppState& app) {
   hand_choice_to_decoders(app, 0);
 }
 
-void install_stream_hooks(ServiceHooks& services) {
-  services.watch_stream = watch_stream;
-  services.stop_watching = stop_watching_streams;
-}
 
 // [SECTION] extra stream tiles
 
@@ -149,7 +145,7 @@ void draw_extra_stream_tiles(AppState& app, float width) {
   draw_extra_stream_tile(app, extra_tile_width(width, app.watched_extras.size(), spacing), clicked);
   if (clicked) {
     swap_primary_with_extra(app, *clicked);
-    app.services.watch_stream(app);
+    app.controls.call->watch_stream(app);
   }
 }
 

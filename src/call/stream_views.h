@@ -23,8 +23,6 @@ inline constexpr float WATCH_HEAD_HEIGHT = 29;  // the window options' buttons
 void watch_stream(AppState& app);
 // Ends watching; in a call it tells the service.
 void stop_watching_streams(AppState& app);
-// Fills the two hooks.
-void install_stream_hooks(ServiceHooks& services);
 
 // [pure helpers]
 // The width of each of `count` extra tiles in a strip `width` wide.

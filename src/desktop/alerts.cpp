@@ -5,6 +5,7 @@
 #include "desktop/toast_worker.h"
 #include "state/actions.h"
 #include "state/app_state.h"
+#include "state/settings.h"
 #include "ui/text_fit.h"
 
 namespace {

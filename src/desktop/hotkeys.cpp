@@ -58,12 +58,12 @@ void handle_hotkey(AppState& app, std::int64_t code) {
       return;
     case HOTKEY_PAUSE_SHARE: {
       if (!app.screen_capture) return;
-      auto flags = app.services.capture_flags(*app.screen_capture);
-      app.services.set_share_paused(*app.screen_capture, !(flags && flags->paused));
+      auto flags = app.controls.share->capture_flags(*app.screen_capture);
+      app.controls.share->set_share_paused(*app.screen_capture, !(flags && flags->paused));
       break;
     }
     case HOTKEY_STOP_SHARE:
-      if (app.screen_capture) app.services.stop_screen_share(app);
+      if (app.screen_capture) app.controls.call->stop_screen_share(app);
       return;
     default:
       return;

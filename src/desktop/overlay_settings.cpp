@@ -7,6 +7,7 @@
 #include "base/text_case.h"
 #include "base/utf8.h"
 #include "desktop/overlay_hud.h"
+#include "state/settings.h"
 #include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "platform/file_dialog.h"
@@ -109,8 +110,7 @@ GameAdd add_game_entry(nlohmann::json& settings, std::string_view path) {
   const nlohmann::json& games = json_at(settings, "games");
   nlohmann::json list = games.is_array() ? games : nlohmann::json::array();
   if (list.size() >= GAMES_MAX) return GameAdd::full;
-  for (const nlohmann::json& entry : list)
-    if (json_str(entry, "exe") == exe) return GameAdd::known;
+  if (find_game_entry_by_exe(list, exe)) return GameAdd::known;
   if (!settings.is_object()) return GameAdd::not_text;
   list.push_back(nlohmann::json{{"exe", exe}, {"label", game_label_of(exe)}});
   settings["games"] = std::move(list);
@@ -179,9 +179,10 @@ void draw_game_settings(AppState& app, nlohmann::json& settings, float width) {
   hint(
       "Сверяется только имя исполняемого файла активного окна. Список хранится на этом ПК. По умолчанию "
       "другие люди не видят игру.");
-  if (themed_button("Добавить игру из файла", theme_surface_color(), width - 28) && app.services.file_dialog) {
+  if (themed_button("Добавить игру из файла", theme_surface_color(), width - 28)) {
     // Programs here have no ".exe": any regular executable file is a game.
-    if (auto path = app.services.file_dialog->open_file(GAME_FILE_DIALOG_TITLE, std::nullopt); path && is_regular_executable(*path))
+    if (auto path = app.controls.desktop->file_dialog().open_file(GAME_FILE_DIALOG_TITLE, std::nullopt);
+        path && is_regular_executable(*path))
       add_game_entry(settings, *path);
   }
   const nlohmann::json& games = json_at(settings, "games");

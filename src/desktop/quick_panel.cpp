@@ -12,6 +12,7 @@
 #include "net/protocol.h"
 #include "state/actions.h"
 #include "state/hotkey_codes.h"
+#include "state/space_labels.h"
 #include "state/voice_rooms.h"
 #include "ui/fonts.h"
 #include "ui/repaint.h"
@@ -81,22 +82,13 @@ void draw_panel_header(AppState& app, ExtraWindowFrame& frame) {
   ImGui::ItemSize(ImVec2(width, 30));
 }
 
-std::string space_label(const AppState& app, const nlohmann::json& space) {
-  const std::int64_t other = json_i64(space, "other");
-  if (other >= 1) return "@" + json_text(space_profile(app, other, 0), "name");
-  return json_text(space, "name");
-}
-
 void draw_panel_rooms(AppState& app) {
   const float width = (ImGui::GetContentRegionAvail().x - 12) / 2;
-  std::vector<std::pair<std::int64_t, std::string>> spaces;
+  const std::vector<std::pair<std::int64_t, std::string>> spaces =
+      chat_labels(app, json_at(app.server_state, "spaces"));
   std::string shown = "Выберите чат";
-  const nlohmann::json& all = json_at(app.server_state, "spaces");
-  if (all.is_array())
-    for (const nlohmann::json& space : all) {
-      spaces.emplace_back(json_i64(space, "id"), space_label(app, space));
-      if (spaces.back().first == app.current_space) shown = ellipsize(spaces.back().second, 17);
-    }
+  for (const auto& [id, text] : spaces)
+    if (id == app.current_space) shown = ellipsize(text, 17);
   if (auto picked = chooser("##space", width, shown, TEXT_BRIGHT, false, spaces, app.current_space))
     open_space(app, *picked);
   ImGui::SameLine(0, 12);
@@ -128,7 +120,7 @@ void draw_panel_voice_controls(AppState& app) {
     toggle_call_mute(app);
   ImGui::SameLine();
   if (square_button("headphones", "Звук", app.deafened ? COLOR_RED : TEXT_NORMAL))
-    app.services.handle_hotkey(app, HOTKEY_DEAFEN);
+    app.controls.desktop->handle_hotkey(app, HOTKEY_DEAFEN);
   ImGui::SameLine();
   if (square_button("phone-off", "Выйти", COLOR_RED)) {
     reset_call_state(app);

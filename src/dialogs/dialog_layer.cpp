@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "state/actions.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "net/protocol.h"
 #include "platform/audio_host.h"
 #include "base/json_access.h"

@@ -44,8 +44,8 @@ std::vector<Json> space_emotes(const Json& emotes, std::int64_t space) {
 void draw_emoji_manager_dialog(AppState& app, const DialogFrame& frame) {
   if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
   captioned_field("Короткое имя", app.dialog_texts[0], "например, cat", false);
-  if (themed_button("Выбрать картинку или GIF", theme_surface_color(), frame.width) && app.services.file_dialog) {
-    if (auto picture = pick_image_file(*app.services.file_dialog, EMOJI_PICTURE_SIZE, EMOJI_PICTURE_SIZE))
+  if (themed_button("Выбрать картинку или GIF", theme_surface_color(), frame.width)) {
+    if (auto picture = pick_image_file(app.controls.desktop->file_dialog(), EMOJI_PICTURE_SIZE, EMOJI_PICTURE_SIZE))
       app.dialog_data["image"] = *picture;
   }
   if (const auto texture = emote_texture(app, json_text(app.dialog_data, "image"))) {

@@ -44,8 +44,7 @@ std::string first_character(const std::string& text) {
 }
 
 void pick_into(AppState& app, const char* key, std::uint32_t width, std::uint32_t height) {
-  if (!app.services.file_dialog) return;
-  if (auto picture = pick_image_file(*app.services.file_dialog, width, height)) app.dialog_data[key] = *picture;
+  if (auto picture = pick_image_file(app.controls.desktop->file_dialog(), width, height)) app.dialog_data[key] = *picture;
 }
 }  // namespace
 

@@ -8,7 +8,6 @@
 
 #include "state/permissions.h"
 #include "state/texture_rules.h"
-#include "state/services.h"
 #include "state/settings.h"
 #include "media/animation.h"
 #include "media/image_decode.h"
@@ -24,15 +23,14 @@ namespace {
 bool is_art_key(std::string_view name) { return name.size() == ART_KEY_LENGTH && name.front() == 'a'; }
 
 void close_call_view(AppState& app) {
-  if (app.call_view_full) app.services.leave_full_screen(app);
+  if (app.call_view_full) app.controls.call->leave_full_screen(app);
   app.call_view_open = false;
   app.call_view_full = false;
-  app.services.update_camera_subscriptions(app);
+  app.controls.call->update_camera_subscriptions(app);
 }
 
 std::int64_t voice_room_of_call(const AppState& app) {
-  const auto& hook = app.services.voice_room_of_call;
-  return hook ? hook(app) : app.call_room;
+  return app.controls.call->voice_room_of_call(app);
 }
 
 bool queue_json(AppState& app, Json request) {
@@ -83,7 +81,7 @@ void open_space(AppState& app, std::int64_t space) {
 
 void open_room(AppState& app, std::int64_t room) {
   if (app.call_view_open && room != voice_room_of_call(app)) close_call_view(app);
-  app.services.stop_clip_playback(app);
+  app.controls.audio->stop_clip_playback(app);
   app.sound_output.reset();
 
   std::vector<std::string> downloaded;
@@ -116,7 +114,7 @@ void join_voice_room(AppState& app, std::int64_t room) {
     return;
   }
   if (room == app.call_room) {
-    app.services.toggle_call_chat(app);
+    app.controls.call->open_call_view(app);
     return;
   }
   if (app.call_room != 0) {
@@ -135,7 +133,7 @@ VoiceStateFlags voice_state_flags(const AppState& app, std::int64_t room) {
   flags.camera = app.camera_capture && own_call;
   flags.share = app.screen_capture && own_call;
   if (app.screen_capture)
-    if (auto share = app.services.capture_flags(*app.screen_capture)) {
+    if (auto share = app.controls.share->capture_flags(*app.screen_capture)) {
       flags.paused = share->paused;
       flags.quiet = share->quiet;
     }
@@ -166,7 +164,7 @@ void start_voice_session(AppState& app) {
     if (app.call_room != 0) collect_voice_member_ids(json_at(app.presence, "people"), app.call_room, in_room);
     retain_receivers(*app.voice_engine, std::set<std::int64_t>(in_room.begin(), in_room.end()));
   }
-  VoiceStart started = app.services.start_voice(app);
+  VoiceStart started = app.controls.audio->start_voice(app);
   if (started.streams) {
     app.call_streams = std::move(started.streams);
     return;
@@ -181,7 +179,10 @@ void start_voice_session(AppState& app) {
 void drop_camera_textures(AppState& app) { drop_camera_textures(app.textures); }
 
 void stop_watching(AppState& app) {
-  if (const auto& hook = app.services.stop_watching) return hook(app);
+  app.controls.call->stop_watching(app);
+}
+
+void forget_watched_streams(AppState& app) {
   drop_stream_textures(app.textures);
   app.watched_user = 0;
   app.watched_extras.clear();
@@ -190,9 +191,17 @@ void stop_watching(AppState& app) {
   if (app.voice_engine) set_watched_stream(*app.voice_engine, 0);
 }
 
+void stop_voice_message(AppState& app) {
+  app.awaited_voice_message.clear();
+  app.voice_decode.reset();
+  app.sound_output.reset();
+  if (!app.voice_engine) return;
+  std::lock_guard held(app.voice_engine->lock);
+  app.voice_engine->clip.reset();
+}
+
 void reset_call_state(AppState& app) {
-  auto& hooks = app.services;
-  if (app.call_view_open) hooks.return_to_call_room(app);
+  if (app.call_view_open) app.controls.call->leave_call_view(app);
   app.camera_capture.reset();
   app.call_focus.reset();
   app.camera_subscriptions.clear();
@@ -217,7 +226,7 @@ void reset_call_state(AppState& app) {
   app.mic_test_engine.reset();
   app.mic_test_start.reset();
   app.hud_hidden = app.quick_panel_open = false;
-  if (hooks.stop_voice_shortcuts) hooks.stop_voice_shortcuts(app);
+  app.controls.desktop->stop_voice_shortcuts(app);
   app.hotkey_thread.reset();
   app.awaited_voice_message.clear();
   app.sound_output.reset();

@@ -49,6 +49,12 @@ void start_voice_session(AppState& app);
 void reset_call_state(AppState& app);
 // Stops watching every stream and forgets their pictures.
 void stop_watching(AppState& app);
+// Forgets the watched streams and their pictures; the watching itself ends
+// with the call control's `stop_watching`.
+void forget_watched_streams(AppState& app);
+// Stops a playing voice message: forgets the awaited one, closes the
+// playback-only output and empties the shared engine's clip slot.
+void stop_voice_message(AppState& app);
 // Drops the received camera pictures and the own previews.
 void drop_camera_textures(AppState& app);
 

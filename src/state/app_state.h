@@ -20,7 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/dialog_bodies.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/textures.h"
 #include "audio/voice_engine.h"
 #include "base/events.h"
@@ -116,9 +116,11 @@ struct AppState {
   SharedVoiceEngine voice_engine;
   std::function<Instant()> clock = [] { return Clock::now(); };  // replaced by tests
   Instant now() const { return clock(); }
-  // The services other folders provide; harmless defaults until the builder
-  // sets the ones the caller handed in.
-  ServiceHooks services;
+  // The current UTC time in whole Unix seconds (community event reminders).
+  std::function<std::int64_t()> unix_clock;
+  // What the call, share, desktop and audio subsystems do for the others; set
+  // by the builder from what its caller hands in.
+  Controls controls;
 
   // [JSON documents]
   Json settings = Json::object();
@@ -246,14 +248,15 @@ struct AppState {
 };
 
 // Everything the constructor needs from its surroundings. Tests pass their own
-// texture host, clock, network starter and services; the shell passes the
+// texture host, clock, network starter and controls; the shell passes the
 // real ones.
 struct BuildContext {
   ShellHooks gui;
   std::shared_ptr<TextureHost> texture_host;
   std::function<CommandSender(UiEventSink, SharedVoiceEngine)> start_network;
   std::function<Instant()> clock;
-  ServiceHooks services;
+  std::function<std::int64_t()> unix_clock;
+  Controls controls;
   bool install_fonts = true;
   // Pictures are decoded on a thread of their own; tests that read a texture
   // right after loading it decode at once instead.

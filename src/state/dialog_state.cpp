@@ -5,17 +5,16 @@
 #include "net/protocol.h"
 #include "platform/audio_host.h"
 #include "state/actions.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "ui/secret_fields.h"
 
 namespace {
 void open_watch(AppState& app) {
-  auto& hooks = app.services;
   app.watched_extras.clear();
   app.watched_fps = WatchedFps{};
   app.popped_out = false;
-  hooks.watch_stream(app);
-  hooks.toggle_call_chat(app);
+  app.controls.call->watch_stream(app);
+  app.controls.call->open_call_view(app);
   app.call_focus = CallFocus{CALL_TILE_SCREEN, app.watched_user};
   close_dialog(app);
 }
@@ -85,7 +84,7 @@ Json room_editor_data(Json record) {
 
 void open_dialog(AppState& app, std::string_view kind, Json data) {
   sync_dialog_kind(app);
-  if (kind == "share") app.services.list_capture_sources(app);
+  if (kind == "share") app.controls.share->list_capture_sources(app);
   if (kind == "watch") {
     open_watch(app);
     return;
@@ -105,8 +104,7 @@ void open_dialog(AppState& app, std::string_view kind, Json data) {
     if (!app.dialog_data.is_object()) app.dialog_data = Json::object();
     app.dialog_data["initial_input"] = json_at(app.settings, "input");
     app.dialog_data["initial_output"] = json_at(app.settings, "output");
-    if (const auto& refresh = app.services.refresh_audio_devices) refresh(app);
-    else refresh_audio_device_names(app, system_audio_host());
+    app.controls.audio->refresh_audio_devices(app);
   }
   // The dialog that was replaced leaves its secrets behind here, whoever opened the new one.
   if (previous != app.dialog_kind) {

@@ -9,6 +9,8 @@
 #include "platform/local_files.h"
 #include "base/json_access.h"
 #include "base/json_parse.h"
+#include "base/text_trim.h"
+#include "base/utf8.h"
 
 std::filesystem::path settings_path() { return app_data_folder() / "settings.json"; }
 
@@ -47,4 +49,29 @@ int lead_frames_setting(const nlohmann::json& settings) {
 
 std::string per_user_key(std::int64_t own_uid, std::int64_t room) {
   return std::to_string(own_uid) + "-" + std::to_string(room);
+}
+
+int room_notify_level(const AppState& app, std::int64_t room) {
+  const auto level = json_as_i64(json_at(json_at(app.settings, "notifications"), per_user_key(app.own_uid, room)));
+  // A number outside the three levels is no level at all: every message.
+  return level && *level >= 0 && *level <= 2 ? static_cast<int>(*level) : 0;
+}
+
+std::string match_game_process(const nlohmann::json& settings, const std::string& exe) {
+  const auto& games = json_at(settings, "games");
+  if (exe.empty()) return {};
+  if (!games.is_array()) return {};
+  for (const auto& game : games)
+    if (game.is_object() && json_str(game, "exe") == exe)
+      return std::string(utf8_first_chars(trim_white_space(json_str(game, "label")), 40));
+  return {};
+}
+
+bool find_game_entry_by_exe(const nlohmann::json& games, std::string_view exe) {
+  if (!games.is_array()) return false;
+  for (const nlohmann::json& entry : games) {
+    const nlohmann::json& value = json_at(entry, "exe");
+    if (value.is_string() ? value.get_ref<const std::string&>() == exe : exe.empty()) return true;
+  }
+  return false;
 }

@@ -35,3 +35,15 @@ int lead_frames_setting(const nlohmann::json& settings);
 
 // Per-account keys of "favorites" and "notifications": "{own uid}-{room}".
 std::string per_user_key(std::int64_t own_uid, std::int64_t room);
+
+// The per-room notification level: 0 all messages, 1 mentions and replies,
+// 2 nothing; from the settings' "notifications" under "{own uid}-{room}".
+// Anything but one of the three integers reads as 0.
+int room_notify_level(const AppState& app, std::int64_t room);
+// The "label" of the first entry of the setting "games" whose "exe" is `exe`
+// exactly, without surrounding white space, at most 40 characters; empty
+// when none.
+std::string match_game_process(const nlohmann::json& settings, const std::string& exe);
+// Whether an entry of the settings' "games" has exactly this "exe" (byte for
+// byte); an entry whose "exe" is not a text matches only the empty name.
+bool find_game_entry_by_exe(const nlohmann::json& games, std::string_view exe);

@@ -11,10 +11,11 @@ void start_voice_decode(AppState& app, std::string clip_id, bool is_preview, std
                         int max_seconds) {
   auto slot = std::make_shared<VoiceDecodeSlot>();
   app.voice_decode = std::make_shared<VoiceDecode>(VoiceDecode{std::move(clip_id), is_preview, slot});
-  auto read = app.services.read_ogg_opus;
+  // Shared with the thread: it may finish after the record is gone.
+  std::shared_ptr<AudioControls> audio = app.controls.audio;
   auto repaint = app.events.repaint;
-  auto body = [slot, read, repaint, max_seconds, bytes = std::move(bytes)] {
-    auto samples = read(bytes, max_seconds);
+  auto body = [slot, audio, repaint, max_seconds, bytes = std::move(bytes)] {
+    auto samples = audio->read_ogg_opus(bytes, max_seconds);
     {
       std::lock_guard held(slot->lock);
       slot->samples = std::move(samples);

@@ -8,6 +8,7 @@
 #include "state/actions.h"
 #include "state/app_state.h"
 #include "state/dialog_state.h"
+#include "state/space_labels.h"
 #include "state/texture_rules.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -48,10 +49,7 @@ void draw_running_share_panel(AppState& app, float width) {
   label(sized_text(share_status_text(*session), 13, TEXT_MUTED));
   draw_share_pause_buttons(app, *session, width);
 
-  std::vector<std::string> names;
-  for (std::int64_t id : app.share_viewers)
-    names.push_back(json_text(space_profile(app, id, app.current_space), "name"));
-  label(sized_text(share_viewers_line(names), 14, TEXT_NORMAL));
+  label(sized_text(share_viewers_line(names_of_ids(app, app.share_viewers)), 14, TEXT_NORMAL));
 
   ShareQuality quality = share_quality(*session);
   if (!session->state->camera_source.load() && !app.camera_capture)
@@ -64,7 +62,7 @@ void draw_running_share_panel(AppState& app, float width) {
     return;
   }
   if (themed_button("Завершить трансляцию", END_BUTTON, width)) {
-    app.services.stop_screen_share(app);
+    app.controls.call->stop_screen_share(app);
     close_dialog(app);
   }
 }

@@ -136,7 +136,7 @@ void start_share_from_dialog(AppState& app) {
     app.textures.remove("self-screen");
     app.call_focus = CallFocus{CALL_TILE_SCREEN, app.own_uid};
   }
-  app.services.toggle_call_chat(app);
+  app.controls.call->open_call_view(app);
   send_voice_state(app, app.call_room);
   save_settings(app);
   close_dialog(app);

@@ -82,7 +82,7 @@ void draw_refresh_sources_button(AppState& app, float width, const std::function
   const float y = start.y + std::max(0.0f, (row_h - REFRESH_SIZE) * 0.5f);
   if (icon_button(ImRect(ImVec2(x, y), ImVec2(x + REFRESH_SIZE, y + REFRESH_SIZE)), "refresh-cw", "Обновить список",
                   TEXT_MUTED)) {
-    app.services.list_capture_sources(app);
+    app.controls.share->list_capture_sources(app);
     refreshed = true;
   }
 }

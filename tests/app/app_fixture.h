@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "state/app_state.h"
-#include "state/services.h"
+#include "state/fake_controls.h"
 #include "base/events.h"
 #include "temp_app_data.h"
 
@@ -28,9 +28,9 @@ class AppFixture : public ::testing::Test {
   void SetUp() override {
     fake_now = Clock::time_point(std::chrono::hours(1000));
     BuildContext context;
-    // The record is tested alone, on the services' silent defaults; the
-    // machine's sound devices stay out of its tests.
-    context.services.refresh_audio_devices = [](AppState&) {};
+    // The record is tested alone, on fakes that do nothing; the machine's
+    // sound devices stay out of its tests.
+    fakes = install_fake_controls(context.controls);
     context.install_fonts = false;
     context.decode_pictures_off_thread = false;
     context.texture_host = std::make_shared<HeadlessTextureHost>();
@@ -68,6 +68,7 @@ class AppFixture : public ::testing::Test {
   }
 
   std::size_t queue_capacity = COMMAND_QUEUE_CAPACITY;
+  std::shared_ptr<ControlFakes> fakes;
   TempAppData data;
   Clock::time_point fake_now;
   std::unique_ptr<CommandReceiver> requests_rx;

@@ -119,7 +119,7 @@ TEST_F(Dispatcher, PostAppendsReplacesAndRemovesInTheOpenList) {
 
   // Another room's message only moves that room's "latest" and goes to the notification rules.
   int notified = 0;
-  app->services.notify_incoming_message = [&](AppState&, const Json& post, std::int64_t room) {
+  fakes_of(*app).notify_incoming_message = [&](AppState&, const Json& post, std::int64_t room) {
     ++notified;
     EXPECT_EQ(room, 11);
     EXPECT_EQ(post["body"], "elsewhere");
@@ -351,7 +351,7 @@ TEST_F(Dispatcher, UnknownOrMalformedMessagesChangeNothing) {
       R"({"t":"ring","user":3,"call":"c","room":14})",
   };
   int rings = 0;
-  app->services.ring_incoming_call = [&](AppState&, const Json&) { ++rings; };
+  fakes_of(*app).ring_incoming_call = [&](AppState&, const Json&) { ++rings; };
   for (const char* text : events) {
     handle_server_event(*app, Json::parse(text));
     EXPECT_EQ(snapshot(), before) << text;
@@ -364,7 +364,7 @@ TEST_F(Dispatcher, UnknownOrMalformedMessagesChangeNothing) {
 TEST_F(Dispatcher, VoiceStartsAndEndsTheCallAndFollowsTheRights) {
   sign_in();
   int chats = 0;
-  app->services.toggle_call_chat = [&](AppState&) { ++chats; };
+  fakes_of(*app).open_call_view = [&](AppState&) { ++chats; };
   handle_server_event(*app, Json{{"t", "voice"}, {"room", 12}});
   EXPECT_EQ(app->call_room, 12);
   EXPECT_TRUE(app->call_started);
@@ -384,7 +384,7 @@ TEST_F(Dispatcher, VoiceStartsAndEndsTheCallAndFollowsTheRights) {
   EXPECT_FALSE(app->call_started);
 
   // A failing audio start leaves the call again and says why.
-  app->services.start_voice = [](AppState&) { return VoiceStart{nullptr, "нет устройства"}; };
+  fakes_of(*app).start_voice = [](AppState&) { return VoiceStart{nullptr, "нет устройства"}; };
   handle_server_event(*app, Json{{"t", "voice"}, {"room", 12}});
   EXPECT_EQ(app->call_room, 0);
   EXPECT_EQ(app->notice->text, "Нет звука: нет устройства");
@@ -479,7 +479,7 @@ TEST_F(Dispatcher, DialogAnswersReachTheirDialogs) {
 
 TEST_F(Dispatcher, SecondFactorMessagesWipeSecretsWhenTheyReplaceOrCloseDialogs) {
   sign_in();
-  app->services.totp_qr_image = [](const std::string& secret, const std::string& account) {
+  fakes_of(*app).totp_qr_image = [](const std::string& secret, const std::string& account) {
     EXPECT_EQ(secret, "S3CRET");
     EXPECT_EQ(account, "me");
     return std::optional<RgbaImage>(RgbaImage{2, 2, std::vector<std::uint8_t>(16, 255)});

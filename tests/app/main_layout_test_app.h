@@ -8,11 +8,13 @@
 
 #include "state/app_state.h"
 #include "app/temp_app_data.h"
+#include "state/fake_controls.h"
 
 class ScreenTestApp {
  public:
   explicit ScreenTestApp(std::size_t queue_capacity = COMMAND_QUEUE_CAPACITY) {
     BuildContext context;
+    install_fake_controls(context.controls);
     context.install_fonts = false;
     context.decode_pictures_off_thread = false;
     context.clock = [this] { return now; };

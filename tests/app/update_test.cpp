@@ -12,6 +12,7 @@
 #include "app/dispatcher.h"
 #include "app/single_instance.h"
 #include "app/update.h"
+#include "call/call_controls.h"
 #include "call/stream_views.h"
 #include "state/settings.h"
 #include "state/voice_decode.h"
@@ -92,11 +93,11 @@ TEST_F(Update, VoiceMessagesPlayOnlyWhenAwaited) {
   note["file"] = id;
   handle_server_event(*app, Json{{"t", "history"}, {"room", 10}, {"list", {note}}});
   int played = 0;
-  app->services.read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
+  fakes_of(*app).read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
     EXPECT_EQ(max_seconds, 60);
     return bytes.size() == 3 ? std::optional<std::vector<float>>(std::vector<float>(960)) : std::nullopt;
   };
-  app->services.ensure_sound_output = [&](AppState&, const std::string& media, std::vector<float>) {
+  fakes_of(*app).ensure_sound_output = [&](AppState&, const std::string& media, std::vector<float>) {
     EXPECT_EQ(media, id);
     ++played;
   };
@@ -131,12 +132,12 @@ TEST_F(Update, AVoiceMessageStoppedWhileItIsDecodedDoesNotPlay) {
   handle_server_event(*app, Json{{"t", "history"}, {"room", 10}, {"list", {note}}});
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  app->services.read_ogg_opus = [released](const std::vector<std::uint8_t>&, int) {
+  fakes_of(*app).read_ogg_opus = [released](const std::vector<std::uint8_t>&, int) {
     released.wait();
     return std::optional<std::vector<float>>(std::vector<float>(960));
   };
   int played = 0;
-  app->services.ensure_sound_output = [&](AppState&, const std::string&, std::vector<float>) { ++played; };
+  fakes_of(*app).ensure_sound_output = [&](AppState&, const std::string&, std::vector<float>) { ++played; };
   app->awaited_voice_message = id;
   post_media_event(app->events, VoiceMessageEvent{id, {1}});
   frame();  // the frame does not wait for the decoder
@@ -154,7 +155,7 @@ TEST_F(Update, AVoiceMessageStoppedWhileItIsDecodedDoesNotPlay) {
 TEST_F(Update, IncomingRingEndsUnansweredAfterFortySeconds) {
   sign_in();
   int declines = 0;
-  app->services.send_decline_call = [&](AppState&) { ++declines; };
+  fakes_of(*app).send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = opaque_handle<RingtoneStream>();
   app->ringing_since = fake_now;
@@ -360,7 +361,7 @@ TEST_F(Update, RemoteVideoBecomesTexturesOnlyWhenWanted) {
 TEST_F(Update, CommunityEventsAreAnnouncedOnceAroundTheirStart) {
   sign_in();
   std::int64_t now = 1'800'000'000;
-  app->services.unix_seconds = [&] { return now; };
+  app->unix_clock = [&] { return now; };
   const std::int64_t start = now + 300;
   app->server_state["calendar"] = Json::array(
       {{{"id", 1}, {"rid", 10}, {"name", "Турнир"}, {"at", start}, {"going", 1}},
@@ -384,7 +385,7 @@ TEST_F(Update, InvisibleUserReportsAnEmptyActivityOnce) {
   app->settings["game_detect"] = true;
   app->settings["game_status"] = true;
   app->settings["games"] = Json::array({{{"label", "Игра"}, {"exe", "game.exe"}}});
-  app->services.foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
+  fakes_of(*app).foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
   frame();
   EXPECT_EQ(sent(), std::vector<Json>({{{"t", "activity"}, {"label", "Игра"}}}));
   app->settings["availability"] = 3;
@@ -457,12 +458,12 @@ TEST_F(Update, FilesDroppedWhileNoRoomIsShownAreForgottenAtTheFramesEnd) {
 
 TEST_F(Update, ThePopOutShowsWhileAStreamIsPoppedOutItsCloseStopsWatchingAndItsChatFocusesTheScreen) {
   sign_in();
-  install_stream_hooks(app->services);
+  fakes_of(*app).real_call = make_call_controls();
   int chats = 0;
-  app->services.toggle_call_chat = [&](AppState&) { ++chats; };
+  fakes_of(*app).open_call_view = [&](AppState&) { ++chats; };
   std::vector<std::string> titles;
   PopoutResult result;
-  app->services.show_popout_viewer = [&](AppState&, const std::string& title) {
+  fakes_of(*app).show_popout_viewer = [&](AppState&, const std::string& title) {
     titles.push_back(title);
     return result;
   };

@@ -9,7 +9,7 @@
 #include "state/actions.h"
 #include "state/dialog_state.h"
 #include "video/screen_session.h"
-#include "video/share_hooks.h"
+#include "video/share_controls.h"
 
 namespace {
 Json person(std::int64_t id, std::int64_t voice, bool camera = false) {
@@ -174,7 +174,7 @@ TEST_F(CallActions, LeavingTheViewReturnsToTheRoomItCameFrom) {
 
 TEST_F(CallActions, FocusingAnotherScreenSwapsTheWatchedStreams) {
   int watches = 0;
-  app->services.watch_stream = [&](AppState&) { ++watches; };
+  fakes_of(*app).watch_stream = [&](AppState&) { ++watches; };
   app->watched_user = 2;
   app->watched_extras = {3, 4};
   toggle_tile_focus(*app, CALL_TILE_SCREEN, 4);
@@ -190,7 +190,7 @@ TEST_F(CallActions, FocusingAnotherScreenSwapsTheWatchedStreams) {
 
 TEST_F(CallActions, TheFocusedScreenOfAStreamNoLongerWatchedWatchesItAgain) {
   int watches = 0;
-  app->services.watch_stream = [&](AppState&) { ++watches; };
+  fakes_of(*app).watch_stream = [&](AppState&) { ++watches; };
   // The pop-out was closed: watching stopped, the focus stayed on the screen.
   app->watched_user = 0;
   app->call_focus = CallFocus{CALL_TILE_SCREEN, 4};
@@ -209,7 +209,7 @@ TEST_F(CallActions, ARingWhileDeafenedIsSilentAndMuted) {
   app->call_room = 0;
   int attention = 0, silent = 0;
   app->gui.request_attention = [&] { ++attention; };
-  app->services.start_ringtone = [&](AppState&, bool silenced) {
+  fakes_of(*app).start_ringtone = [&](AppState&, bool silenced) {
     silent += silenced;
     return std::shared_ptr<RingtoneStream>();
   };
@@ -271,7 +271,12 @@ TEST_F(CallActions, AnsweringJoinsTheRoomAndARingWithoutARoomSendsNothing) {
 }
 
 TEST_F(CallActions, TheCameraButtonRefusesWhileAnInsetRunsAndOtherwisePicksTheFirstCamera) {
-  install_share_hooks(app->services);
+  // The product's share control reads the session and the sources; the list itself is the test's.
+  const std::shared_ptr<ShareControls> share_control = make_share_controls();
+  fakes_of(*app).capture_flags = [share_control](const CaptureSession& s) { return share_control->capture_flags(s); };
+  fakes_of(*app).share_source_kind = [share_control](const ShareSource& s) {
+    return share_control->share_source_kind(s);
+  };
   auto source = [](int kind, const char* name) {
     auto s = std::make_shared<ShareSource>();
     s->kind = kind;
@@ -295,7 +300,7 @@ TEST_F(CallActions, TheCameraButtonRefusesWhileAnInsetRunsAndOtherwisePicksTheFi
   for (const Case& c : cases) {
     app->dialog_kind.clear();
     app->notice.reset();
-    app->services.list_capture_sources = [&c](AppState& a) { a.share_sources = c.sources; };
+    fakes_of(*app).list_capture_sources = [&c](AppState& a) { a.share_sources = c.sources; };
     auto share = std::make_shared<CaptureSession>();
     share->state = std::make_shared<ScreenSessionState>();
     if (c.inset) share->state->inset = CompositionInset{"Камера А", std::make_shared<CompositionCamera>()};

@@ -168,7 +168,7 @@ TEST_F(CallWindowScreen, EndingTheCallLeavesVoice) {
 
 TEST_F(CallWindowScreen, TheToolbarMicrophoneActsAsTheMuteHotKey) {
   std::vector<std::int64_t> keys;
-  app->services.handle_hotkey = [&](AppState&, std::int64_t key) { keys.push_back(key); };
+  fakes_of(*app).handle_hotkey = [&](AppState&, std::int64_t key) { keys.push_back(key); };
   draw();
   draw();
   // The microphone is the toolbar's first button; its main part is as wide as the bar is tall.

@@ -7,6 +7,7 @@
 #include "app/app_fixture.h"
 #include "app/dispatcher.h"
 #include "call/call_actions.h"
+#include "call/call_controls.h"
 #include "call/popout_viewer.h"
 #include "call/stream_views.h"
 #include "ui/headless_frame.h"
@@ -46,7 +47,7 @@ class PopoutViewer : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_call_hooks(app->services);
+    fakes_of(*app).real_call = make_call_controls();
     app->own_uid = 1;
     app->call_room = 12;
     app->watched_user = 5;

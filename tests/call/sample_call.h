@@ -5,9 +5,10 @@
 #include "app/app_fixture.h"
 #include "app/dispatcher.h"
 #include "call/call_actions.h"
+#include "call/call_controls.h"
 
 inline void join_sample_call(AppState& app) {
-  install_call_hooks(app.services);
+  fakes_of(app).real_call = make_call_controls();
   handle_server_event(app, sample_state());
   app.own_uid = 1;
   app.call_room = 12;

@@ -71,7 +71,7 @@ class SettingsWindowTest : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    app->services.start_mic_test = [this](AppState&, SharedVoiceEngine) {
+    fakes_of(*app).start_mic_test = [this](AppState&, SharedVoiceEngine) {
       ++tests_started;
       return VoiceStart{std::make_shared<CallStreams>(), ""};
     };
@@ -102,7 +102,7 @@ TEST_F(SettingsWindowTest, TabsChooseThePageAfterTheFrameAndTheThemeTileRecolour
     EXPECT_TRUE(ui.drew_text(text)) << text;
 
   int refreshed = 0;
-  app->services.list_monitors = [&](AppState&) { ++refreshed; };
+  fakes_of(*app).list_monitors = [&](AppState&) { ++refreshed; };
   click_text(ui, "Внешний вид");
   EXPECT_EQ(app->dialog_data["page"], json(2));
   ui.frame([&] { draw(); });
@@ -167,7 +167,7 @@ TEST_F(SettingsWindowTest, MicTestOutsideACallQueuesNothingAndAFailedStartLeaves
   EXPECT_FALSE(mic_test_running(*app));
   EXPECT_TRUE(voice_requests().empty());
 
-  app->services.start_mic_test = [](AppState&, SharedVoiceEngine) { return VoiceStart{nullptr, "Микрофон не найден"}; };
+  fakes_of(*app).start_mic_test = [](AppState&, SharedVoiceEngine) { return VoiceStart{nullptr, "Микрофон не найден"}; };
   ui.frame([&] { draw(); });
   click_text(ui, "Начать проверку");
   EXPECT_FALSE(mic_test_running(*app));

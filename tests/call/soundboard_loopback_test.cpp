@@ -61,10 +61,10 @@ struct Person {
     a.current_space = 1;
     a.call_room = VOICE_ROOM;
     a.call_streams = opaque_handle<CallStreams>();
-    a.services.play_received_sound = [](AppState& s, const json& e) { play_received_sound(s, e); };
+    fakes_of(a).play_received_sound = [](AppState& s, const json& e) { play_received_sound(s, e); };
     // Joining hands the record call streams of its own; the output below
     // mixes the shared engine.
-    a.services.start_voice = [](AppState&) {
+    fakes_of(a).start_voice = [](AppState&) {
       VoiceStart started;
       started.streams = opaque_handle<CallStreams>();
       return started;
@@ -165,7 +165,7 @@ TEST_F(SoundboardBetweenClients, ASoundAddedFromAWavFileIsOfferedAndHeard) {
   auto dialog = std::make_shared<OneFile>();
   dialog->path = (home_.path() / "ping.wav").string();
   audio_test::write_wav(dialog->path, audio_test::tone(24000, 660, 0.4f));
-  alice.app().services.file_dialog = dialog;
+  fakes_of(alice.app()).file_dialog = dialog;
   alice.app().current_space = 1;
   alice.app().dialog_kind = "sound_manage";
   alice.app().dialog_texts[0] = "Пинг";

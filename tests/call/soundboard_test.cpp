@@ -76,12 +76,12 @@ class Soundboard : public ::testing::Test {
     app().server_state = json::parse(R"({
       "rooms":[{"id":12,"gid":5,"name":"Голос","voice":1},{"id":10,"gid":5,"name":"общий"}],
       "sounds":[{"gid":5,"id":"s-1","name":"Гонг"},{"gid":7,"id":3,"name":"Чужой"},{"gid":5,"id":4}]})");
-    app().services.file_dialog = dialog;
-    app().services.read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
+    fakes_of(app()).file_dialog = dialog;
+    fakes_of(app()).read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
       auto r = read_ogg_opus(bytes, max_seconds);
       return r.ok() ? std::optional<std::vector<float>>(r.get()) : std::nullopt;
     };
-    app().services.ensure_sound_output = [this](AppState& a, const std::string& id, std::vector<float> samples) {
+    fakes_of(app()).ensure_sound_output = [this](AppState& a, const std::string& id, std::vector<float> samples) {
       ensure_sound_output(a, host, id, std::move(samples));
     };
   }
@@ -325,7 +325,7 @@ TEST_F(Soundboard, ThePreviewIsDecodedAsideAndPlaysOnItsOwnOutputOutsideACall) {
   for (int i = 0; i < 200 && app().voice_decode; ++i) {
     if (auto done = take_finished_voice_decode(app())) {
       ASSERT_TRUE(done->second);
-      app().services.ensure_sound_output(app(), done->first.clip_id, std::move(*done->second));
+      app().controls.audio->ensure_sound_output(app(), done->first.clip_id, std::move(*done->second));
       break;
     }
     std::this_thread::sleep_for(5ms);

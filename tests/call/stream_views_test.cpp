@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "audio/voice_engine.h"
 #include "call/call_actions.h"
+#include "call/call_controls.h"
 #include "call/call_options.h"
 #include "call/stream_views.h"
 #include "media/video_frame_store.h"
@@ -19,7 +20,7 @@ class StreamViews : public AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    install_call_hooks(app->services);
+    fakes_of(*app).real_call = make_call_controls();
     handle_server_event(*app, sample_state());
     app->own_uid = 1;
     app->call_room = 12;
@@ -64,7 +65,7 @@ TEST_F(StreamViews, ClickingAnExtraTileSwapsItWithTheMainStreamAndItsPictures) {
   }
 
   swap_primary_with_extra(*app, 1);
-  app->services.watch_stream(*app);
+  app->controls.call->watch_stream(*app);
 
   auto requests = sent_of("watch");
   ASSERT_EQ(requests.size(), 1u);
@@ -230,7 +231,7 @@ TEST_F(StreamViews, StopWatchingInTheCallOptionsReturnsToTheGrid) {
 }
 
 TEST_F(StreamViews, CallOptionsShowTheOwnCameraWithItsNameAndStatus) {
-  app->services.capture_labels = [](const CaptureSession&) {
+  fakes_of(*app).capture_labels = [](const CaptureSession&) {
     return std::pair<std::string, std::string>("Встроенная камера с очень длинным названием модели 4K",
                                                "720p · 30 к/с");
   };

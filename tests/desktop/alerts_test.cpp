@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/app_fixture.h"
-#include "state/services.h"
+#include "state/settings.h"
 
 namespace {
 struct MentionCase {

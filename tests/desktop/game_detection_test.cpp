@@ -3,7 +3,7 @@
 #include "app/app_fixture.h"
 #include "app/dispatcher.h"
 #include "app/update.h"
-#include "state/services.h"
+#include "state/settings.h"
 #include "ui/headless_frame.h"
 
 namespace {
@@ -45,7 +45,7 @@ class GameActivity : public AppFixture {
     app->settings["game_detect"] = true;
     app->settings["game_status"] = true;
     app->settings["games"] = Json::array({{{"label", "Игра"}, {"exe", "game.exe"}}});
-    app->services.foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
+    fakes_of(*app).foreground_process_image = [] { return std::optional<std::string>("game.exe"); };
   }
   void frame() {
     ui.frame([&] { update_app(*app); });

@@ -22,9 +22,9 @@ class HotkeyActions : public AppFixture {
     app->server_state["rooms"][0]["perms"] = 0xFFFFFF;
     app->current_space = 5;
     app->call_room = 12;
-    app->services.capture_flags = [this](const CaptureSession&) { return std::optional<CaptureFlags>(flags); };
-    app->services.set_share_paused = [this](CaptureSession&, bool paused) { pause_calls.push_back(paused); };
-    app->services.stop_screen_share = [this](AppState&) { ++stops; };
+    fakes_of(*app).capture_flags = [this](const CaptureSession&) { return std::optional<CaptureFlags>(flags); };
+    fakes_of(*app).set_share_paused = [this](CaptureSession&, bool paused) { pause_calls.push_back(paused); };
+    fakes_of(*app).stop_screen_share = [this](AppState&) { ++stops; };
   }
   void share() { app->screen_capture = opaque_handle<CaptureSession>(); }
   void TearDown() override {

@@ -235,7 +235,7 @@ TEST_F(AccountDialogs, SetupMessagesBuildASharpQrAndCodesReplaceIt) {
   auto host = std::make_shared<SamplingHost>();
   app->textures.host = host;
   std::string secret_seen, label_seen;
-  app->services.totp_qr_image = [&](const std::string& secret, const std::string& label) {
+  fakes_of(*app).totp_qr_image = [&](const std::string& secret, const std::string& label) {
     secret_seen = secret;
     label_seen = label;
     return totp_qr_image(secret, label);

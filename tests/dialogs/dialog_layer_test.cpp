@@ -53,7 +53,7 @@ TEST_F(DialogLayer, EscapeClosesTheOpenDialog) {
 
 TEST_F(DialogLayer, EscapeOnTheRingDialogDeclinesTheCallOnce) {
   int declines = 0;
-  app->services.send_decline_call = [&](AppState&) { ++declines; };
+  fakes_of(*app).send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
                                                   [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
@@ -174,7 +174,7 @@ TEST_F(DialogLayer, KindChangesMadeOutsideTheHostStillWipeSecrets) {
 
 TEST_F(DialogLayer, ClosingSettingsRestartsCallAudioOnlyWhenItMust) {
   int starts = 0;
-  app->services.start_voice = [&](AppState&) {
+  fakes_of(*app).start_voice = [&](AppState&) {
     ++starts;
     return VoiceStart{};
   };
@@ -205,7 +205,7 @@ TEST_F(DialogLayer, WatchOpensNoDialogAndUnknownKindsGetAnEmptyKestruneWindow) {
   open_dialog(*app, "user", Json::object());
   app->watched_user = 4;
   int watches = 0;
-  app->services.watch_stream = [&](AppState&) { ++watches; };
+  fakes_of(*app).watch_stream = [&](AppState&) { ++watches; };
   open_dialog(*app, "watch", Json::object());
   EXPECT_TRUE(app->dialog_kind.empty());
   EXPECT_EQ(watches, 1);
@@ -259,7 +259,7 @@ TEST_F(DialogLayer, ModalDrawsItsBackdropFrameAndTitle) {
 
 TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
   int declines = 0;
-  app->services.send_decline_call = [&](AppState&) { ++declines; };
+  fakes_of(*app).send_decline_call = [&](AppState&) { ++declines; };
   open_dialog(*app, "ring", Json{{"user", 2}, {"room", 14}});
   app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
                                                   [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
@@ -293,7 +293,7 @@ TEST_F(DialogLayer, SettingsListTheNamedAudioDevices) {
   host.add_device({AudioDirection::capture, std::string("Микрофон USB"), {}, true});
   host.add_device({AudioDirection::capture, std::nullopt, {}, false});
   host.add_device({AudioDirection::playback, std::string("Наушники"), {}, false});
-  app->services.refresh_audio_devices = [&](AppState& app) { refresh_audio_device_names(app, host); };
+  fakes_of(*app).refresh_audio_devices = [&](AppState& app) { refresh_audio_device_names(app, host); };
   open_dialog(*app, "settings", Json::object());
   EXPECT_EQ(app->input_devices, std::vector<std::string>{"Микрофон USB"});
   EXPECT_EQ(app->output_devices, std::vector<std::string>{"Наушники"});

@@ -16,6 +16,7 @@
 #include "net/protocol.h"
 #include "state/app_state.h"
 #include "ui/headless_frame.h"
+#include "state/fake_controls.h"
 
 namespace {
 constexpr std::size_t MAX_EVENTS = 48;  // per input; more only repeats frames
@@ -41,6 +42,7 @@ World& world() {
 
 std::unique_ptr<AppState> fresh_app(World& w) {
   BuildContext context;
+  install_fake_controls(context.controls);
   context.install_fonts = false;
   context.clock = [&w] { return w.now; };
   context.start_network = [&w](UiEventSink, SharedVoiceEngine) {

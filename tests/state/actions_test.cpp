@@ -210,7 +210,7 @@ TEST_F(Actions, LeavingVoiceWhileSharingReportsTheShareFlagsButNoShare) {
   app->call_room = 12;
   app->screen_capture = std::shared_ptr<CaptureSession>(reinterpret_cast<CaptureSession*>(new int(0)),
                                                         [](CaptureSession* p) { delete reinterpret_cast<int*>(p); });
-  app->services.capture_flags = [](const CaptureSession&) { return std::optional<CaptureFlags>({3, true, true}); };
+  fakes_of(*app).capture_flags = [](const CaptureSession&) { return std::optional<CaptureFlags>({3, true, true}); };
   send_voice_state(*app, 0);
   send_voice_state(*app, 12);
   auto requests = sent();

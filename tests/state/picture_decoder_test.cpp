@@ -11,6 +11,7 @@
 #include "state/app_state.h"
 #include "state/picture_decoder.h"
 #include "app/temp_app_data.h"
+#include "state/fake_controls.h"
 
 using namespace std::chrono_literals;
 using namespace test_images;
@@ -41,6 +42,7 @@ std::vector<std::uint8_t> huge_png() { return crafted_png(8192, 8192, 0, 8, defl
 
 std::unique_ptr<AppState> record(bool off_thread) {
   BuildContext context;
+  install_fake_controls(context.controls);
   context.install_fonts = false;
   context.decode_pictures_off_thread = off_thread;
   return build_app(std::move(context));

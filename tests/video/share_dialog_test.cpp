@@ -252,7 +252,7 @@ TEST_F(ShareDialog, SwitchingTabsOrRefreshingClearsTheChoices) {
   for (bool refresh : {false, true}) {
     app().dialog_data = json{{"kind", 1}, {"selected", 1}, {"inset", 3}, {"crop", json{{"l", 100}}}, {"sound", true}};
     int listed = 0;
-    app().services.list_capture_sources = [&](AppState& a) {
+    fakes_of(app()).list_capture_sources = [&](AppState& a) {
       ++listed;
       a.share_sources = {source("Экран 1", 0), source("Другое окно", 1)};
     };

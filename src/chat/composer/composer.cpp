@@ -216,7 +216,7 @@ float draw_composer(AppState& app, const ImRect& rect, std::string_view placehol
   const ImGuiIO& io = ImGui::GetIO();
   if (app.is_online && !dialog_open && can_attach && io.KeyCtrl && io.KeyShift &&
       ImGui::IsKeyPressed(ImGuiKey_V, false))
-    paste_clipboard_image(app, app.services.clipboard_image());
+    paste_clipboard_image(app, app.controls.desktop->clipboard_image());
 
   // [voice message, poll, emoji]
   const std::int64_t reply = composer_reply_id(app.thread_root, app.reply_target);

@@ -7,7 +7,7 @@
 
 #include "state/permissions.h"
 #include "state/actions.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/dialog_state.h"
 #include "net/media_jobs_http.h"
 #include "platform/app_data.h"
@@ -36,20 +36,6 @@ std::string size_notice(const std::string& name) { return ellipsize(name, 30) + 
 
 bool queue_job(AppState& app, std::shared_ptr<MediaJob> job) {
   return app.requests.try_send(NetCommand(std::move(job))) == SendError::none;
-}
-
-std::optional<ClipProgress> engine_clip_progress(AppState& app) {
-  if (!app.voice_engine) return std::nullopt;
-  std::lock_guard held(app.voice_engine->lock);
-  auto& clip = app.voice_engine->clip;
-  if (!clip) return std::nullopt;
-  // A clip played to its end is over: its row shows the play button again.
-  if (clip->position >= clip->samples.size()) {
-    clip.reset();
-    return std::nullopt;
-  }
-  constexpr double rate = 48000.0;
-  return ClipProgress{clip->id, clip->position / rate, clip->samples.size() / rate};
 }
 
 // [voice message player]
@@ -125,8 +111,7 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
             TEXT_MUTED, text);
   ImGui::Dummy(ImVec2(extent.x, 29));
   if (!save) return;
-  if (!app.services.file_dialog) return;
-  auto target = app.services.file_dialog->save_file(SAVE_FILE_DIALOG_TITLE, safe_file_name(filename));
+  auto target = app.controls.desktop->file_dialog().save_file(SAVE_FILE_DIALOG_TITLE, safe_file_name(filename));
   if (!target) return;
   std::string name = utf8_file_name(*target);
   start_transfer(app, app.current_room, name, size, DownloadRequest{file, std::filesystem::path(*target)});
@@ -135,8 +120,7 @@ void draw_file_row(AppState& app, const std::string& file, const std::string& fi
 }  // namespace
 
 std::optional<ClipProgress> playing_clip(AppState& app) {
-  if (const auto& hook = app.services.sound_clip_progress) return hook(app);
-  return engine_clip_progress(app);
+  return app.controls.audio->sound_clip_progress(app);
 }
 
 void stop_sound_clip(AppState& app) {
@@ -226,8 +210,7 @@ void drop_attachments(AppState& app, const std::vector<std::string>& paths) {
 }
 
 void pick_attachments_from_dialog(AppState& app) {
-  if (!app.services.file_dialog) return;
-  std::vector<std::string> paths = app.services.file_dialog->open_files(ATTACH_FILES_DIALOG_TITLE);
+  std::vector<std::string> paths = app.controls.desktop->file_dialog().open_files(ATTACH_FILES_DIALOG_TITLE);
   if (!paths.empty()) pick_attachments(app, paths);
 }
 

@@ -8,7 +8,7 @@
 #include "state/permissions.h"
 #include "state/actions.h"
 #include "state/app_state.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/settings.h"
 #include "chat/navigation/avatar.h"
 #include "chat/navigation/collectors_cache.h"
@@ -207,9 +207,9 @@ void open_participant(AppState& app, const json& entry, std::int64_t room) {
   const std::int64_t uid = json_i64(entry, "id");
   if (presence_true(entry, "share") && room == app.call_room) {
     if (room == 0 || uid == 0) return;
-    if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras)) app.services.watch_stream(app);
+    if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras)) app.controls.call->watch_stream(app);
     app.popped_out = false;
-    app.services.toggle_call_chat(app);
+    app.controls.call->open_call_view(app);
     app.call_focus = CallFocus{CALL_TILE_SCREEN, uid};
     app.strip_hidden = false;
     return;

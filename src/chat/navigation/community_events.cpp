@@ -22,8 +22,7 @@ constexpr float ICON_BUTTON = 29;
 constexpr ImU32 CANCEL_EVENT_FILL = rgb(0x753445);
 
 std::int64_t unix_now(const AppState& app) {
-  if (const auto& hook = app.services.unix_seconds) return hook();
-  return unix_now_seconds();
+  return app.unix_clock();
 }
 
 std::string local_date_text(std::int64_t unix_seconds) {

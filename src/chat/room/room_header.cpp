@@ -4,7 +4,7 @@
 
 #include "state/permissions.h"
 #include "state/actions.h"
-#include "state/services.h"
+#include "state/controls.h"
 #include "state/settings.h"
 #include "chat/navigation/avatar.h"
 #include "state/dialog_state.h"
@@ -55,8 +55,8 @@ void open_members(AppState& app, const RoomViewInputs& in) {
 void start_video_call(AppState& app, std::int64_t voice_room) {
   if (voice_room == 0) return;
   if (voice_room == app.call_room) {
-    app.services.toggle_call_chat(app);
-    if (!app.camera_capture) app.services.toggle_camera(app);
+    app.controls.call->open_call_view(app);
+    if (!app.camera_capture) app.controls.call->toggle_camera(app);
     return;
   }
   app.video_call_room = voice_room;
@@ -237,10 +237,10 @@ float draw_room_banners(AppState& app, const RoomViewInputs& in) {
         if (extra != app.watched_extras.end()) *extra = app.watched_user;
         app.watched_user = who;
         std::erase(app.watched_extras, 0);
-        app.services.watch_stream(app);
+        app.controls.call->watch_stream(app);
       }
       app.popped_out = false;
-      app.services.toggle_call_chat(app);
+      app.controls.call->open_call_view(app);
       app.call_focus = CallFocus{CALL_TILE_SCREEN, who};
       app.strip_hidden = false;
     }

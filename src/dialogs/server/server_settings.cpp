@@ -115,8 +115,8 @@ void draw_name_header(AppState& app, const nlohmann::json& data, float width) {
 void draw_server_name_form(AppState& app, const nlohmann::json& data, float width) {
   draw_name_header(app, data, width);
   if (!has_space_permission(app, PERM_MANAGE_SERVER)) return;
-  if (chevron_row("image", "Выбрать значок", TEXT_NORMAL) && app.services.file_dialog) {
-    if (auto picked = pick_image_file(*app.services.file_dialog, SPACE_ICON_SIDE, SPACE_ICON_SIDE))
+  if (chevron_row("image", "Выбрать значок", TEXT_NORMAL)) {
+    if (auto picked = pick_image_file(app.controls.desktop->file_dialog(), SPACE_ICON_SIDE, SPACE_ICON_SIDE))
       app.dialog_data["icon"] = *picked;
   }
   captioned_field("Название", app.dialog_texts[0], "Ваш сервер", false);

@@ -28,7 +28,7 @@ class X11InputComposerPaste : public ::testing::Test {
     t_.enter_room(5, 1, 10);
     app().server_state = json::parse(R"({"rooms":[{"id":10,"gid":1,"name":"общий","perms":16777215}]})");
     // The record reads the real clipboard, as the client's does.
-    app().services.clipboard_image = [] { return read_clipboard_image(); };
+    fakes_of(app()).clipboard_image = [] { return read_clipboard_image(); };
   }
   void TearDown() override {
     peer_.stop();

@@ -261,7 +261,7 @@ TEST_F(ComposerFrame, TypingNoticesAreAtLeast1501MillisecondsApart) {
 
 TEST_F(ComposerFrame, CtrlShiftVPastesThePictureAndCtrlVAloneDoesNot) {
   int reads = 0;
-  app().services.clipboard_image = [&] {
+  fakes_of(app()).clipboard_image = [&] {
     ++reads;
     return std::optional<RgbaImage>(RgbaImage{2, 2, std::vector<std::uint8_t>(16, 255)});
   };

@@ -20,6 +20,7 @@
 #include "net/protocol.h"
 #include "ui/headless_frame.h"
 #include "base/json_access.h"
+#include "state/fake_controls.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -57,6 +58,7 @@ class TwoClients : public ::testing::Test {
     config.app_data = data.folder() / login;
     std::filesystem::create_directories(config.app_data);
     BuildContext context;
+    install_fake_controls(context.controls);
     context.install_fonts = false;
     context.start_network = [config](UiEventSink sink, SharedVoiceEngine voice) {
       return start_network(config, std::move(sink), voice_frame_sink(std::move(voice)));

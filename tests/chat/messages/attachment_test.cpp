@@ -10,7 +10,7 @@
 #include "state/actions.h"
 #include "state/permissions.h"
 #include "app/main_layout_test_app.h"
-#include "state/services.h"
+#include "state/fake_controls.h"
 #include "net/media_jobs_http.h"
 #include "platform/file_dialog.h"
 #include "ui/headless_frame.h"
@@ -393,7 +393,7 @@ TEST_F(Attachments, AttachButtonHandsTheChosenFilesToTheChecks) {
   };
   auto chooser = std::make_unique<Chooser>();
   Chooser* raw = chooser.get();
-  app().services.file_dialog = std::move(chooser);
+  fakes_of(app()).file_dialog = std::move(chooser);
   pick_attachments_from_dialog(app());  // cancelled
   EXPECT_EQ(app().dialog_kind, "");
   EXPECT_EQ(notice(), "");
@@ -419,7 +419,7 @@ TEST_F(Attachments, SaveButtonDownloadsToTheChosenPathInTheOpenRoom) {
   };
   auto saver = std::make_unique<Saver>();
   Saver* raw = saver.get();
-  app().services.file_dialog = std::move(saver);
+  fakes_of(app()).file_dialog = std::move(saver);
   HeadlessFrame ui;
   json message{{"id", 1}, {"file", ID}, {"filename", "../../secret/отчёт.pdf"}, {"size", 4096}};
   ui.frame([&] { draw_attachment(app(), message); });

@@ -24,7 +24,7 @@ class CommunityEvents : public DialogScreenTest {
  protected:
   void SetUp() override {
     t_.enter_room(5, 1, 10);
-    app().services.unix_seconds = [] { return NOW; };
+    app().unix_clock = [] { return NOW; };
     app().server_state =
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"perms", PERMS_DEFAULT | PERM_EVENTS}}})},
              {"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}},

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/main_layout_test_app.h"
-#include "state/services.h"
+#include "state/fake_controls.h"
 #include "chat/room/room_header.h"
 #include "chat/room/room_view.h"
 #include "ui/headless_frame.h"
@@ -184,7 +184,7 @@ TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
       json{{"people",
             json::array({{{"id", 5}, {"voice", 12}, {"share", true}}, {{"id", 6}, {"voice", 12}, {"share", true}}})}};
   int watched = 0;
-  app().services.watch_stream = [&](AppState&) { ++watched; };
+  fakes_of(app()).watch_stream = [&](AppState&) { ++watched; };
   draw();
   EXPECT_TRUE(ui_.drew_text("Оля в эфире"));
   click(ImVec2(326 + 1054 - 90, 93));

@@ -16,6 +16,7 @@
 #include "net/protocol.h"
 #include "ui/headless_frame.h"
 #include "base/json_access.h"
+#include "state/fake_controls.h"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
@@ -43,6 +44,7 @@ TEST(MessageSearchOnTheService, FoundMessageOpensItsRoomAtThatMessage) {
   config.app_data = data.folder();
 
   BuildContext context;
+  install_fake_controls(context.controls);
   context.install_fonts = false;
   context.start_network = [config](UiEventSink sink, SharedVoiceEngine voice) {
     return start_network(config, std::move(sink), voice_frame_sink(std::move(voice)));

@@ -10,6 +10,7 @@
 #include "dialogs/dialog_layer.h"
 #include "chat/search/search_result_card.h"
 #include "ui/headless_frame.h"
+#include "state/fake_controls.h"
 
 using nlohmann::json;
 
@@ -22,6 +23,7 @@ struct SearchFixture : ::testing::Test {
 
   void SetUp() override {
     BuildContext context;
+    install_fake_controls(context.controls);
     context.install_fonts = false;
     context.start_network = [this](UiEventSink, SharedVoiceEngine) {
       auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
