@@ -230,9 +230,10 @@ void host_dialog(AppState& app) {
       draw_header(app, title);
       if (app.dialog_kind == kind) {
         ImGui::BeginChild("content", ImVec2(width, std::max(screen_h - CONTENT_HEIGHT_MARGIN, 1.0f)), false);
-        // A dialog taller than its area gets a scroll bar, which takes its
-        // width from the content: full-width rows must stop left of it.
-        draw_dialog(app, kind, std::min(width, ImGui::GetContentRegionAvail().x), screen_h);
+        // One width for every frame: a page of auto-sized cards laid out
+        // narrower whenever a scroll bar shows would never settle. A dialog
+        // that may scroll narrows its own rows (the user card does).
+        draw_dialog(app, kind, width, screen_h);
         ImGui::EndChild();
       }
       ImGui::PopItemWidth();

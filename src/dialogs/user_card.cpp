@@ -1,5 +1,6 @@
 #include "dialogs/user_card.h"
 
+#include <algorithm>
 #include <string>
 
 #include "admin/member_rights.h"
@@ -137,7 +138,9 @@ std::vector<std::int64_t> space_member_people(const nlohmann::json& server_state
 void draw_user_card(AppState& app, const PeoplePainters& painters, const DialogFrame& frame) {
   const nlohmann::json record = app.dialog_data;
   const std::int64_t user = frame.id;
-  const float width = frame.width;
+  // A card taller than its area gets a scroll bar, which takes its width
+  // from the content: the banner and the buttons stop left of it.
+  const float width = std::min(frame.width, ImGui::GetContentRegionAvail().x);
   draw_profile_card_header(app, record, width);
   label(sized_text(json_text(record, "status"), STATUS_SIZE, theme_accent_color()));
   label(sized_text(json_text(record, "bio"), STATUS_SIZE, TEXT_NORMAL));

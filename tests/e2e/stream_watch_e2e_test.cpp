@@ -209,7 +209,8 @@ class StreamWatchOnDesktop : public ClientOnDesktop {
     WindowGeometry at;
     ASSERT_NO_FATAL_FAILURE(place(id, 0, at, WINDOW_W));
     origin = at;
-    ASSERT_TRUE(click_label("Голосовой", 156, 390, theme_rgb(ThemeRole::panel), MUTED, FontFamily::regular, 15));
+    // The owner's side bar has an invitation row more than a member's.
+    ASSERT_TRUE(click_label("Голосовой", 156, 320, theme_rgb(ThemeRole::panel), MUTED, FontFamily::regular, 15));
     ASSERT_TRUE(wait_for_event("call-view", "open", 15s, dir));
   }
 
