@@ -33,7 +33,7 @@ case "$target" in
     seed screen '\x02\x05\x00\x00\x00\x00\x00\x00\x00\x01\x02\x03'
     ;;
   video_chunks)
-    sources=(tests/fuzz/video_chunks_fuzz.cpp src/video/video_chunk.cpp src/video/h264_codec.cpp
+    sources=(tests/fuzz/video_chunks_fuzz.cpp src/video/video_chunk.cpp src/video/h264_codec.cpp src/video/h264_sps.cpp
              src/video/video_reassembly.cpp)
     libs=(-lopenh264 -lyuv)
     # A key frame of one chunk, then a frame id gap, a wrong version and a two-chunk frame.
