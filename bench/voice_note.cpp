@@ -2,7 +2,6 @@
 // sound at 64 kbit/s), and writing one, as the client does with a download,
 // the recorder's preview and a finished recording.
 #include <benchmark/benchmark.h>
-#include <ogg/ogg.h>
 #include <sys/resource.h>
 
 #include "audio/audio_test_support.h"
@@ -45,20 +44,8 @@ BENCHMARK(BM_WriteOggOpus60Seconds)->Unit(benchmark::kMillisecond);
 // A hostile file: 55,555 pages without packets, each of a new logical stream
 // (1.5 MB). The reader must refuse it quickly and without a stream state per
 // serial; "peak_rss_mb" is the process's peak after reading it.
-NoteBytes empty_pages_of_new_streams(int count) {
-  NoteBytes out;
-  for (int serial = 1; serial <= count; ++serial) {
-    unsigned char header[27] = {'O', 'g', 'g', 'S', 0, 0x02};
-    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
-    ogg_page page{header, 27, nullptr, 0};
-    ogg_page_checksum_set(&page);
-    out.insert(out.end(), header, header + 27);
-  }
-  return out;
-}
-
 void BM_RefuseOggOfManyEmptyStreams(benchmark::State& state) {
-  const NoteBytes file = empty_pages_of_new_streams(55'555);
+  const NoteBytes file = audio_test::empty_pages_of_new_streams(55'555);
   for (auto _ : state) {
     auto samples = read_ogg_opus(file, 60);
     benchmark::DoNotOptimize(samples);

@@ -1,6 +1,7 @@
 // Real Opus packets and test signals for the voice engine's tests.
 #pragma once
 
+#include <ogg/ogg.h>
 #include <opus.h>
 
 #include <cmath>
@@ -134,5 +135,19 @@ struct ChainHarness {
     return out;
   }
 };
+
+// A hostile Ogg file: `count` pages without packets, each opening a logical
+// stream of its own (27 bytes a page).
+inline std::vector<std::uint8_t> empty_pages_of_new_streams(int count) {
+  std::vector<std::uint8_t> out;
+  for (int serial = 1; serial <= count; ++serial) {
+    unsigned char header[27] = {'O', 'g', 'g', 'S', 0, 0x02};
+    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
+    ogg_page page{header, 27, nullptr, 0};
+    ogg_page_checksum_set(&page);
+    out.insert(out.end(), header, header + 27);
+  }
+  return out;
+}
 
 }  // namespace audio_test

@@ -83,18 +83,6 @@ NoteBytes custom_file(const NoteBytes& head, const NoteBytes& tags, const std::v
   return out;
 }
 
-// `count` pages without packets, each opening a logical stream of its own.
-NoteBytes empty_pages_of_new_streams(int count) {
-  NoteBytes out;
-  for (int serial = 1; serial <= count; ++serial) {
-    unsigned char header[27] = {'O', 'g', 'g', 'S', 0, 0x02};
-    for (int i = 0; i < 4; ++i) header[14 + i] = static_cast<unsigned char>(serial >> (8 * i));
-    ogg_page page{header, 27, nullptr, 0};
-    ogg_page_checksum_set(&page);
-    out.insert(out.end(), header, header + 27);
-  }
-  return out;
-}
 
 NoteBytes head_bytes(int channels = 1, int mapping = 0, std::uint16_t pre_skip = 312) {
   NoteBytes h{'O',
@@ -238,7 +226,7 @@ TEST(VoiceNote, ReaderRefusesWhatIsNoMonoVoiceMessage) {
       {"tags misspelt", custom_file(head_bytes(), NoteBytes{'O', 'p', 'u', 's', 'T', 'a', 'g', 'z'}, audio), 60,
        "Неизвестный формат"},
       {"audio on another serial", custom_file(head_bytes(), TAGS, audio, true, 7), 60, "Повреждённая запись"},
-      {"55,555 empty pages of new streams", empty_pages_of_new_streams(55'555), 60, "Нет звука"},
+      {"55,555 empty pages of new streams", audio_test::empty_pages_of_new_streams(55'555), 60, "Нет звука"},
       {"empty audio packet", custom_file(head_bytes(), TAGS, {NoteBytes{}}), 60, "Повреждённая запись"},
       {"1401-byte packet", custom_file(head_bytes(), TAGS, {NoteBytes(1401, 0xFC)}), 60, "Повреждённая запись"},
       {"40 ms packets", custom_file(head_bytes(), TAGS, ms40), 60, opus_strerror(OPUS_BUFFER_TOO_SMALL)},
