@@ -28,9 +28,8 @@ toolchain="$here/cmake/toolchain-mingw64.cmake"
 
 # Source package and the binary package whose version picks it: the libraries
 # are the ones the Linux build links, at the same Debian versions, but for
-# libsodium (the Windows secret store is DPAPI) and webrtc-audio-processing
-# (the mirror does not serve its sources: the Windows build has no echo
-# canceller or noise suppressor).
+# libsodium (the Windows secret store is DPAPI). The audio processing library
+# and its abseil come after these (see "pinned" below).
 sources=(
   "zlib zlib1g-dev"
   "openssl libssl-dev"
@@ -92,6 +91,40 @@ while read -r line; do
   version[$src]="$v"
   versions+="$src=$v"$'\n'
 done <<<"${installed%$'\n'}"
+# The audio processing library the Linux build builds itself rather than
+# takes from the machine's packages: webrtc-audio-processing 1.3 from the next
+# release's sources (Debian 12 has only 0.3), on Debian 12's abseil. They are
+# built into the same prefix after the others, each with a stamp that holds
+# its version, and are left out of the prefix's key: a new version of them
+# builds only them again.
+apm_series=1.3
+next_release=trixie
+pinned=(abseil webrtc-audio-processing)
+declare -A index_of=([webrtc-audio-processing]=next)
+next_dir="$cache/apt-$next_release"
+next_opts=(-o Dir::Etc::SourceList="$next_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+  -o Dir::State::Lists="$next_dir/lists" -o Dir::Cache::archives="$next_dir/archives"
+  -o Dir::Cache::pkgcache= -o Dir::Cache::srcpkgcache= -o APT::Sandbox::User=root)
+mkdir -p "$next_dir/lists/partial" "$next_dir/archives/partial"
+# The next release's sources from the mirror of the machine's own release.
+next_list="$(awk -v r="$next_release" 'NR == 1 { print "deb-src " $2 " " r " main" }' "$apt_dir/sources.list")"
+if [ "$(cat "$next_dir/sources.list" 2>/dev/null)" != "$next_list" ] || [ -z "$(ls "$next_dir/lists" 2>/dev/null | grep -v partial)" ]; then
+  printf '%s\n' "$next_list" >"$next_dir/sources.list"
+  apt-get "${next_opts[@]}" update -qq
+fi
+newest_source() {  # the newest version of source package $1 in the index of options "${@:2}"
+  local src="$1"
+  shift
+  apt-cache "$@" showsrc "$src" 2>/dev/null \
+    | awk -v p="$src" '$1 == "Package:" { ok = ($2 == p) } ok && $1 == "Version:" { print $2 }' | sort -V | tail -n1
+}
+version[abseil]="$(newest_source abseil "${apt_opts[@]}")"
+version[webrtc-audio-processing]="$(apt-cache "${next_opts[@]}" showsrc webrtc-audio-processing 2>/dev/null \
+  | awk -v s="$apm_series" '$1 == "Package:" { ok = ($2 == "webrtc-audio-processing") }
+      ok && $1 == "Version:" && index($2, s "-") == 1 { print $2 }' | sort -V | tail -n1)"
+for src in "${pinned[@]}"; do
+  [ -n "${version[$src]}" ] || { echo "cross-deps: no source package $src" >&2; exit 1; }
+done
 compiler="$($CXX --version | head -n1)"
 key="$(printf '%s%s\n' "$versions" "$compiler" | cat - "$toolchain" | sha256sum | cut -c1-16)"
 prefix="$cache/$key"
@@ -102,12 +135,23 @@ fi
 mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/stamps"
 work="$cache/src-$key"
 
-stamp_of() { declare -f "build_$1" | sha256sum | cut -c1-16; }
+stamp_of() {  # the recipe of library $1 and, for a pinned one, the versions of all of them
+  {
+    declare -f "build_$1"
+    if [ -n "${pinned_stamp[$1]:-}" ]; then
+      for p in "${pinned[@]}"; do echo "$p=${version[$p]}"; done
+    fi
+  } | sha256sum | cut -c1-16
+}
+declare -A pinned_stamp=()
+for src in "${pinned[@]}"; do pinned_stamp[$src]=1; done
 fetch() {  # unpacks the source package $1 into $work/$1 and enters it
   local src="$1"
+  local -a opts=("${apt_opts[@]}")
+  [ "${index_of[$src]:-}" != next ] || opts=("${next_opts[@]}")
   rm -rf "$work/$src" && mkdir -p "$work/$src"
   cd "$work/$src"
-  if apt-get "${apt_opts[@]}" source --download-only -qq "$src=${version[$src]}" >/dev/null; then
+  if apt-get "${opts[@]}" source --download-only -qq "$src=${version[$src]}" >/dev/null; then
     dpkg-source --no-check -x ./*.dsc >/dev/null
   else
     # A mirror that lacks Debian's part of the package still has the
@@ -235,6 +279,68 @@ build_openh264() {
     PREFIX="$prefix" libraries >/dev/null
   make -s OS=mingw_nt ARCH=x86_64 USE_ASM=No CC="$CC" CXX="$CXX" AR="$AR" PREFIX="$prefix" install-static >/dev/null
 }
+# abseil: static, C++17 like the library that uses it.
+build_abseil() {
+  cmake_cross -DCMAKE_CXX_STANDARD=17 -DABSL_PROPAGATE_CXX_STD=ON -DABSL_BUILD_TESTING=OFF \
+    -DABSL_ENABLE_INSTALL=ON -DBUILD_TESTING=OFF
+  # Its pkg-config files name the Windows system libraries in quotes
+  # ("advapi32"), which a linker reads as file names.
+  sed -i -E 's/"([A-Za-z0-9_]+)"/-l\1/g' "$prefix"/lib/pkgconfig/absl_*.pc
+}
+# webrtc-audio-processing: its meson build with a cross file for the posix
+# thread compilers, static, on the prefix's abseil alone. Debian's byte-order
+# change to the WAV files includes glibc's <byteswap.h> and <endian.h>, which
+# mingw-w64 lacks: two small headers give their calls (Windows x86-64 is
+# little-endian).
+build_webrtc-audio-processing() {
+  mkdir -p _compat
+  cat >_compat/byteswap.h <<'H'
+#pragma once
+#define bswap_16(x) __builtin_bswap16(x)
+#define bswap_32(x) __builtin_bswap32(x)
+#define bswap_64(x) __builtin_bswap64(x)
+H
+  cat >_compat/endian.h <<'H'
+#pragma once
+#define htole16(x) (x)
+#define le16toh(x) (x)
+#define htole32(x) (x)
+#define le32toh(x) (x)
+#define htole64(x) (x)
+#define le64toh(x) (x)
+H
+  cat >_cross.ini <<INI
+[binaries]
+c = '$CC'
+cpp = '$CXX'
+ar = '$AR'
+strip = '$host-strip'
+windres = '$host-windres'
+pkgconfig = 'pkg-config'
+
+[properties]
+pkg_config_libdir = ['$prefix/lib/pkgconfig']
+
+[built-in options]
+c_args = ['-I$PWD/_compat']
+cpp_args = ['-I$PWD/_compat']
+
+[host_machine]
+system = 'windows'
+cpu_family = 'x86_64'
+cpu = 'x86_64'
+endian = 'little'
+INI
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" nice -n 19 meson setup _build \
+    --cross-file _cross.ini --prefix="$prefix" --libdir=lib --buildtype=release \
+    --default-library=static --wrap-mode=nodownload >/dev/null
+  nice -n 19 ninja -C _build -j"$jobs" >/dev/null
+  meson install -C _build --no-rebuild >/dev/null
+  # Its own sources need mingw-w64's non-ANSI declarations, but a program
+  # that includes its headers must not get them: with them <numbers> of
+  # C++20 wants GNU's quad literals.
+  sed -i 's/ -U__STRICT_ANSI__//' "$prefix/lib/pkgconfig/webrtc-audio-processing-1.pc"
+}
 
 # Header-only libraries come from the Debian packages of the Linux build: a
 # folder of links to just those, so no other Linux header is on the path.
@@ -244,8 +350,12 @@ for h in boost nlohmann utf8cpp; do
   ln -sfn "/usr/include/$h" "$prefix/include-hdr/$h"
 done
 
+built=()
 for entry in "${sources[@]}"; do
   read -r src _ <<<"$entry"
+  built+=("$src")
+done
+for src in "${built[@]}" "${pinned[@]}"; do
   s="$(stamp_of "$src")"
   [ "$(cat "$prefix/stamps/$src" 2>/dev/null)" = "$s" ] && continue
   echo "cross-deps: building $src ${version[$src]}" >&2
