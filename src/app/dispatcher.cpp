@@ -89,6 +89,7 @@ void on_ready(AppState& app, Json& event, std::int64_t) {
   app.textures.art_queue.clear();
   close_dialog(app);
   app.server_state = nullptr;
+  app.model.rebuild(app.server_state);
 }
 
 void on_login(AppState& app, Json&, std::int64_t) {
@@ -119,6 +120,7 @@ void on_reset(AppState& app, Json&, std::int64_t) {
   app.current_room = 0;
   forget_sign_in_secrets(app);
   app.server_state = nullptr;
+  app.model.rebuild(app.server_state);
   app.room_messages.clear();
   app.drafts.clear();
   app.textures.retain_only(std::set<std::string>(std::begin(EMBEDDED_TEXTURE_NAMES), std::end(EMBEDDED_TEXTURE_NAMES)));
@@ -203,6 +205,7 @@ void collect_image_keys(const AppState& app, std::set<std::string>& keys) {
 void on_state(AppState& app, Json& event, std::int64_t) {
   const bool had_state = !app.server_state.is_null();
   app.server_state = std::move(event);
+  app.model.rebuild(app.server_state);
 
   std::set<std::string> referenced;
   collect_image_keys(app, referenced);
@@ -272,6 +275,7 @@ void follow_watched_streams(AppState& app) {
 
 void on_online(AppState& app, Json& event, std::int64_t) {
   app.presence = std::move(event);
+  app.model.apply_presence(app.presence);
   if (app.outgoing_ring) {
     const Json* callee = presence_of(app, app.outgoing_ring->callee);
     if (callee && json_i64(*callee, "voice") == app.call_room) app.outgoing_ring.reset();
@@ -291,7 +295,9 @@ void on_online(AppState& app, Json& event, std::int64_t) {
 }
 
 void on_calendar(AppState& app, Json& event, std::int64_t) {
-  if (app.server_state.is_object()) app.server_state["calendar"] = json_at(event, "list");
+  if (!app.server_state.is_object()) return;
+  app.server_state["calendar"] = json_at(event, "list");
+  app.model.apply_calendar(app.server_state["calendar"]);
 }
 
 // ---- Message lists ----
@@ -314,6 +320,7 @@ void on_post(AppState& app, Json& event, std::int64_t room) {
     if (Json* rooms = mutable_state_list(app, "rooms"))
       for (Json& record : *rooms)
         if (record.is_object() && json_i64(record, "id") == room) record["latest"] = id;
+    app.model.set_room_latest(room, id);
     if (is_open_room(app, room) && (!app.call_view_open || app.call_chat_shown) && app.list_kind.empty() &&
         window_focused(app))
       mark_room_read(app);

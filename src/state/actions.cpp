@@ -61,6 +61,7 @@ void mark_room_read(AppState& app) {
     if (auto rooms = app.server_state.find("rooms"); rooms != app.server_state.end() && rooms->is_array())
       for (auto& room : *rooms)
         if (room.is_object() && json_i64(room, "id") == app.current_room) room["seen"] = json_at(room, "latest");
+  app.model.mark_room_read(app.current_room);
   ++app.state_changes;
   send_request(app, read_request(app.current_room));
 }

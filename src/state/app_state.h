@@ -22,6 +22,7 @@
 #include "state/dialog_bodies.h"
 #include "state/controls.h"
 #include "state/textures.h"
+#include "state/model/model.h"
 #include "audio/voice_engine.h"
 #include "base/events.h"
 
@@ -126,6 +127,9 @@ struct AppState {
   Json settings = Json::object();
   Json server_state;  // null until the first "state"
   Json presence;      // the last "online" message
+  // The same two documents typed and indexed, kept current by the dispatcher:
+  // what screens read.
+  StateModel model;
   Json reply_target;
   std::string dialog_kind;
   Json dialog_data = Json::object();

@@ -8,6 +8,7 @@
 #include "state/settings.h"
 #include "dialogs/dialog_layer.h"
 #include "app_fixture.h"
+#include "base/json_access.h"
 
 using namespace std::chrono_literals;
 
@@ -584,4 +585,33 @@ TEST_F(Dispatcher, TheServiceCannotPassForTheClientNorReplaceItsOwnPictures) {
   handle_local_event(*app, Json{{"t", "reset"}});
   EXPECT_TRUE(app->drafts.empty());
   EXPECT_EQ(app->own_uid, 0);
+}
+
+TEST_F(Dispatcher, TheModelFollowsEveryStatePresencePostReadAndCalendarAndEmptiesOnReset) {
+  sign_in();
+  ASSERT_TRUE(app->model.has_state());
+  EXPECT_EQ(app->model.spaces().size(), json_at(app->server_state, "spaces").size());
+  EXPECT_EQ(app->model.rooms().size(), json_at(app->server_state, "rooms").size());
+
+  handle_server_event(*app, Json{{"t", "online"}, {"people", {{{"id", 2}, {"voice", 12}}}}});
+  ASSERT_NE(app->model.presence_of(2), nullptr);
+  EXPECT_EQ(app->model.occupants_of(12).size(), 1u);
+
+  // A new message from someone else in a room that is not open makes its space unread.
+  handle_server_event(*app, Json{{"t", "post"}, {"room", 11}, {"id", 500}, {"new", true},
+                                 {"post", {{"id", 500}, {"uid", 2}, {"rid", 11}, {"body", "привет"}}}});
+  EXPECT_EQ(app->model.room(11)->latest, 500);
+  EXPECT_TRUE(app->model.space_unread(5));
+  open_room(*app, 11);
+  mark_room_read(*app);
+  EXPECT_EQ(app->model.room(11)->seen, 500);
+  EXPECT_FALSE(app->model.space_unread(5));
+
+  handle_server_event(*app, Json{{"t", "calendar"}, {"list", {{{"id", 7}, {"gid", 5}, {"name", "Встреча"}}}}});
+  ASSERT_EQ(app->model.calendar().size(), 1u);
+  EXPECT_EQ(app->model.calendar()[0].name, "Встреча");
+
+  handle_local_event(*app, Json{{"t", "reset"}});
+  EXPECT_FALSE(app->model.has_state());
+  EXPECT_TRUE(app->model.rooms().empty());
 }
