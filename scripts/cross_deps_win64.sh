@@ -340,6 +340,12 @@ INI
   # that includes its headers must not get them: with them <numbers> of
   # C++20 wants GNU's quad literals.
   sed -i 's/ -U__STRICT_ANSI__//' "$prefix/lib/pkgconfig/webrtc-audio-processing-1.pc"
+  # The speech probability comes from the library's neural voice detector,
+  # whose two headers the library does not install (as on Linux).
+  local inc="$prefix/include/webrtc-audio-processing-1/modules/audio_processing"
+  mkdir -p "$inc/agc2"
+  cp webrtc/modules/audio_processing/include/audio_frame_view.h "$inc/include/"
+  cp webrtc/modules/audio_processing/agc2/vad_with_level.h "$inc/agc2/"
 }
 
 # Header-only libraries come from the Debian packages of the Linux build: a
@@ -358,6 +364,10 @@ done
 for src in "${built[@]}" "${pinned[@]}"; do
   s="$(stamp_of "$src")"
   [ "$(cat "$prefix/stamps/$src" 2>/dev/null)" = "$s" ] && continue
+  if [ "$src" = webrtc-audio-processing ] && ! { command -v meson && command -v ninja; } >/dev/null 2>&1; then
+    echo "cross-deps: meson and ninja are missing (scripts/setup.sh installs them)" >&2
+    exit 1
+  fi
   echo "cross-deps: building $src ${version[$src]}" >&2
   started=$SECONDS
   (
