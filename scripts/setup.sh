@@ -79,7 +79,8 @@ packages=(
   libsdl2-dev libfreetype-dev libgl-dev libglx-dev
   libboost-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev
   libstb-dev libwebp-dev libgif-dev libqrencode-dev libutfcpp-dev
-  libopus-dev libogg-dev libopenh264-dev libwebrtc-audio-processing-dev libsodium-dev
+  libopus-dev libogg-dev libopenh264-dev libsodium-dev
+  meson ninja-build libabsl-dev
   libicu-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libx11-xcb-dev libxext-dev libxcomposite-dev libxfixes-dev libxrandr-dev libxi-dev libxtst-dev libxres-dev
@@ -107,7 +108,7 @@ fi
 
 # Every program the build, the tests and these scripts run, from the packages above.
 commands=(
-  cmake pkg-config git curl tar dpkg-source apt-get
+  cmake pkg-config git curl tar dpkg-source apt-get meson ninja
   Xvfb xauth xdotool xclip openbox xdpyinfo xwininfo xprop setxkbmap import
   dbus-run-session dbus-daemon python3 pulseaudio pactl zenity xdg-open
   openssl oathtool ffmpeg ffprobe sox opusenc opusdec opusinfo stress-ng clang++ espeak-ng zbarimg xcompmgr
@@ -126,12 +127,10 @@ if ! command -v npm >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
 fi
 
-# Dear ImGui 1.90.1 is built from Debian's source package (trixie); the packaged
-# libimgui-dev of bookworm has 16-bit characters and no emoji above U+FFFF.
-IMGUI_VERSION="1.90.1"
-if [ ! -f "$third/imgui/imgui.h" ]; then
-  # The source entry uses the mirror this machine already installs from: the
-  # URIs (and key) of its own entry for the release itself.
+# Adds the deb-src entry of trixie that Dear ImGui and the audio processing
+# library come from. The source entry uses the mirror this machine already
+# installs from: the URIs (and key) of its own entry for the release itself.
+add_trixie_sources() {
   src_list=/etc/apt/sources.list.d/kestrune-imgui-src.sources
   codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
   mapfile -t source_files < <(apt_source_files)
@@ -148,6 +147,13 @@ if [ ! -f "$third/imgui/imgui.h" ]; then
     printf '%s\n' "$wanted" | $SUDO tee "$src_list" >/dev/null
     $SUDO apt-get update -qq
   fi
+}
+
+# Dear ImGui 1.90.1 is built from Debian's source package (trixie); the packaged
+# libimgui-dev of bookworm has 16-bit characters and no emoji above U+FFFF.
+IMGUI_VERSION="1.90.1"
+if [ ! -f "$third/imgui/imgui.h" ]; then
+  add_trixie_sources
   tmp="$(mktemp -d)"
   (cd "$tmp" && apt-get source --download-only -qq "imgui=${IMGUI_VERSION}+ds-1" 2>/dev/null \
       || apt-get source --download-only -qq imgui)
@@ -156,6 +162,38 @@ if [ ! -f "$third/imgui/imgui.h" ]; then
   tar -xf "$tarball" -C "$third/imgui" --strip-components=1
   grep -q "IMGUI_VERSION  *\"${IMGUI_VERSION}\"" "$third/imgui/imgui.h" \
     || { echo "setup: expected Dear ImGui ${IMGUI_VERSION}" >&2; exit 1; }
+  rm -rf "$tmp"
+fi
+
+# webrtc-audio-processing 1.3 (its AEC3 echo canceller and newer noise
+# suppressor) from Debian's trixie source package with its Debian patches,
+# built with meson against bookworm's abseil (20220623) and installed as a
+# static library into the build tree; bookworm packages only 0.3.
+APM_VERSION="1.3"
+APM_DEBIAN_VERSION="1.3-3"
+apm="$third/webrtc-audio-processing"
+apm_pc="$apm/lib/pkgconfig/webrtc-audio-processing-1.pc"
+apm_vad="$apm/include/webrtc-audio-processing-1/modules/audio_processing/agc2/vad_with_level.h"
+if ! grep -qx "Version: ${APM_VERSION}" "$apm_pc" 2>/dev/null || [ ! -f "$apm_vad" ]; then
+  add_trixie_sources
+  tmp="$(mktemp -d)"
+  # apt-get source unpacks the orig tarball and applies the Debian patches.
+  (cd "$tmp" && { apt-get source -qq "webrtc-audio-processing=${APM_DEBIAN_VERSION}" >/dev/null 2>&1 \
+      || apt-get source -qq webrtc-audio-processing >/dev/null; })
+  src="$(ls -d "$tmp"/webrtc-audio-processing-*/ | head -n1)"
+  grep -q "version : '${APM_VERSION}'" "$src/meson.build" \
+    || { echo "setup: expected webrtc-audio-processing ${APM_VERSION}" >&2; exit 1; }
+  rm -rf "$apm"
+  meson setup "$tmp/build" "$src" --prefix="$apm" --libdir=lib --buildtype=release \
+    -Ddefault_library=static >/dev/null
+  ninja -C "$tmp/build" >/dev/null
+  meson install -C "$tmp/build" >/dev/null
+  # The speech probability comes from the library's neural voice detector,
+  # whose two headers the library does not install.
+  inc="$apm/include/webrtc-audio-processing-1/modules/audio_processing"
+  mkdir -p "$inc/agc2"
+  cp "$src/webrtc/modules/audio_processing/include/audio_frame_view.h" "$inc/include/"
+  cp "$src/webrtc/modules/audio_processing/agc2/vad_with_level.h" "$inc/agc2/"
   rm -rf "$tmp"
 fi
 

@@ -6,6 +6,7 @@
 // echo the filter leaves later) from reaching the other side.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,10 @@
 namespace webrtc {
 class AudioProcessing;
 }
+
+// The microphone comes out of the canceller this many samples late (its
+// band filters and blocks), measured on this build (see the tests).
+constexpr std::size_t ECHO_CANCELLER_DELAY = 430;
 
 class EchoCanceller {
  public:

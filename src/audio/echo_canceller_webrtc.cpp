@@ -1,10 +1,16 @@
 #include "audio/echo_canceller.h"
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <modules/audio_processing/include/audio_processing.h>
 
 #include <array>
 
 #include "audio/voice_engine.h"
+
+namespace {
+
+constexpr int RATE = 48000;
+
+}  // namespace
 
 std::unique_ptr<EchoCanceller> EchoCanceller::create(std::string& error) {
   std::unique_ptr<EchoCanceller> ec(new EchoCanceller());
@@ -15,18 +21,25 @@ std::unique_ptr<EchoCanceller> EchoCanceller::create(std::string& error) {
 EchoCanceller::~EchoCanceller() = default;
 
 bool EchoCanceller::build(std::string& error) {
-  webrtc::Config config;
-  config.Set<webrtc::ExtendedFilter>(new webrtc::ExtendedFilter(true));
-  config.Set<webrtc::DelayAgnostic>(new webrtc::DelayAgnostic(true));
-  apm_.reset(webrtc::AudioProcessing::Create(config));
+  // The builder hands over the only reference: deleting it ends it.
+  apm_.reset(webrtc::AudioProcessingBuilder().Create());
   if (!apm_) {
     error = "Не удалось создать эхоподавитель";
     return false;
   }
-  using AP = webrtc::AudioProcessing;
-  if (apm_->Initialize(48000, 48000, 48000, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError ||
-      apm_->echo_cancellation()->Enable(true) != AP::kNoError ||
-      apm_->echo_cancellation()->set_suppression_level(webrtc::EchoCancellation::kHighSuppression) != AP::kNoError) {
+  webrtc::AudioProcessing::Config config;
+  config.echo_canceller.enabled = true;
+  config.echo_canceller.mobile_mode = false;
+  // The chain has its own high-pass, switched by the user's setting.
+  config.echo_canceller.enforce_high_pass_filtering = false;
+  config.high_pass_filter.enabled = false;
+  config.noise_suppression.enabled = false;
+  config.gain_controller1.enabled = false;
+  config.gain_controller2.enabled = false;
+  apm_->ApplyConfig(config);
+  webrtc::ProcessingConfig streams = {{webrtc::StreamConfig(RATE, 1), webrtc::StreamConfig(RATE, 1),
+                                       webrtc::StreamConfig(RATE, 1), webrtc::StreamConfig(RATE, 1)}};
+  if (apm_->Initialize(streams) != webrtc::AudioProcessing::kNoError) {
     error = "Не удалось настроить эхоподавитель";
     apm_.reset();
     return false;
@@ -36,7 +49,8 @@ bool EchoCanceller::build(std::string& error) {
 
 void EchoCanceller::far_end(const float* block) {
   const float* channels[1] = {block};
-  apm_->AnalyzeReverseStream(channels, BLOCK_SAMPLES, 48000, webrtc::AudioProcessing::kMono);
+  webrtc::StreamConfig config(RATE, 1);
+  apm_->AnalyzeReverseStream(channels, config);
   residual_.far_end(block);
 }
 
@@ -44,8 +58,9 @@ bool EchoCanceller::process(float* block) {
   std::array<float, BLOCK_SAMPLES> out;
   const float* src[1] = {block};
   float* dst[1] = {out.data()};
-  webrtc::StreamConfig config(48000, 1);
-  // The delay-agnostic estimator finds the real delay; 0 is only its start.
+  webrtc::StreamConfig config(RATE, 1);
+  // The canceller finds the delay between what plays and what the
+  // microphone hears itself; the figure given here is only its start.
   apm_->set_stream_delay_ms(0);
   if (apm_->ProcessStream(src, config, config, dst) != webrtc::AudioProcessing::kNoError) return false;
   std::copy(out.begin(), out.end(), block);

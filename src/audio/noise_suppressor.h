@@ -8,6 +8,7 @@
 
 namespace webrtc {
 class AudioProcessing;
+class VadLevelAnalyzer;
 }
 
 // Measured on this build of the suppressor (see the tests): less than a block.
@@ -24,4 +25,7 @@ class NoiseSuppressor {
  private:
   NoiseSuppressor() = default;
   std::unique_ptr<webrtc::AudioProcessing> apm_;
+  // The library's neural voice detector: the suppressor itself tells no
+  // speech probability.
+  std::unique_ptr<webrtc::VadLevelAnalyzer> vad_;
 };

@@ -7,6 +7,7 @@
 
 namespace webrtc {
 class AudioProcessing {};
+class VadLevelAnalyzer {};
 }  // namespace webrtc
 
 std::unique_ptr<NoiseSuppressor> NoiseSuppressor::create() { return nullptr; }

@@ -262,11 +262,10 @@ TEST(CaptureChain, HumNotchesRemoveTheMainsFrequencyAndItsHarmonics) {
   }
 }
 
-TEST(CaptureChain, TheSuppressorDelayMatchesTheDryPath) {
-  // Broadband bursts: find the lag at which the suppressor's output best
-  // matches its input.
-  auto ns = NoiseSuppressor::create();
-  ASSERT_TRUE(ns);
+// The lag, in samples, at which what a stage gives back best matches
+// broadband bursts it was given, one 480-sample block at a time.
+template <typename Process>
+std::size_t measured_lag(Process process) {
   std::uint32_t seed = 1;
   auto noise = [&] {
     seed = seed * 1664525u + 1013904223u;
@@ -280,7 +279,7 @@ TEST(CaptureChain, TheSuppressorDelayMatchesTheDryPath) {
   }
   for (std::size_t b = 0; b < 300; ++b) {
     std::copy_n(&in[b * BLOCK_SAMPLES], BLOCK_SAMPLES, &out[b * BLOCK_SAMPLES]);
-    ns->process(&out[b * BLOCK_SAMPLES]);
+    process(&out[b * BLOCK_SAMPLES]);
   }
   std::size_t best = 0;
   double best_value = -1;
@@ -292,7 +291,27 @@ TEST(CaptureChain, TheSuppressorDelayMatchesTheDryPath) {
       best = lag;
     }
   }
-  EXPECT_NEAR(double(best), double(NOISE_SUPPRESSOR_DELAY), 8.0);
+  return best;
+}
+
+TEST(CaptureChain, TheSuppressorDelayMatchesTheDryPath) {
+  auto ns = NoiseSuppressor::create();
+  ASSERT_TRUE(ns);
+  EXPECT_NEAR(double(measured_lag([&](float* block) { ns->process(block); })), double(NOISE_SUPPRESSOR_DELAY), 8.0);
+}
+
+TEST(CaptureChain, TheEchoCancellerDelaysTheMicrophoneByItsKnownLag) {
+  // Nothing plays, so nothing is taken out: what is left is the canceller's
+  // own delay, which the call's delay figures count.
+  std::string error;
+  auto ec = EchoCanceller::create(error);
+  ASSERT_TRUE(ec) << error;
+  const std::vector<float> quiet(BLOCK_SAMPLES, 0.0f);
+  std::size_t lag = measured_lag([&](float* block) {
+    ec->far_end(quiet.data());
+    ec->process(block);
+  });
+  EXPECT_NEAR(double(lag), double(ECHO_CANCELLER_DELAY), 8.0);
 }
 
 TEST(CaptureChain, BackgroundAttenuationRisesAtOnceAndFallsOverAFrame) {
