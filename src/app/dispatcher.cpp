@@ -664,9 +664,6 @@ void dispatch(AppState& app, Json& event, Origin from) {
   auto it = handlers().find(type);
   if (it == handlers().end() || (it->second.origin & from) == 0) return;
   const std::int64_t room = json_i64(event, "room");
-  ++app.presence_changes;
-  if (type != "online") ++app.state_changes;
-  if (type == "state") ++app.state_replacements;
   try {
     it->second.handler(app, event, room);
   } catch (...) {

@@ -4,7 +4,6 @@
 #include "ui/layout_widgets.h"
 #include "state/permissions.h"
 #include "chat/navigation/avatar.h"
-#include "chat/navigation/collectors_index.h"
 #include "chat/navigation/channel_sidebar.h"
 #include "chat/navigation/friends_page.h"
 #include "chat/navigation/member_list.h"
@@ -17,8 +16,7 @@
 // Each region hands over to the screen that fills it.
 void draw_rail_content(AppState& app, bool direct_conversation) { draw_space_rail(app, direct_conversation); }
 void draw_side_bar_content(AppState& app, bool direct_conversation) {
-  const Json* space = find_record_by_id(json_at(app.server_state, "spaces"), app.current_space);
-  draw_side_bar(app, direct_conversation, space ? *space : Json());
+  draw_side_bar(app, direct_conversation, app.model.space(app.current_space));
 }
 void draw_open_room(AppState& app, bool direct_conversation) {
   draw_room_view(app, ImGui::GetCurrentWindow()->Rect(), direct_conversation);

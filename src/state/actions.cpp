@@ -62,7 +62,6 @@ void mark_room_read(AppState& app) {
       for (auto& room : *rooms)
         if (room.is_object() && json_i64(room, "id") == app.current_room) room["seen"] = json_at(room, "latest");
   app.model.mark_room_read(app.current_room);
-  ++app.state_changes;
   send_request(app, read_request(app.current_room));
 }
 
@@ -256,6 +255,12 @@ Json space_profile(const AppState& app, std::int64_t user, std::int64_t space) {
   }
   return person;
 }
+
+Json space_record_document(const AppState& app, std::int64_t space) {
+  return find_by_id(app.server_state, "spaces", space);
+}
+
+Json room_record_document(const AppState& app, std::int64_t room) { return find_by_id(app.server_state, "rooms", room); }
 
 std::optional<Texture> emote_texture(AppState& app, const std::string& name) {
   if (name.empty()) return std::nullopt;

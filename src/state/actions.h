@@ -61,6 +61,10 @@ void drop_camera_textures(AppState& app);
 // The person of the state's "people" with their look in `space` (a per-space
 // profile overrides the seven look keys). Null when neither exists.
 Json space_profile(const AppState& app, std::int64_t user, std::int64_t space);
+// The records of a space and of a room as the service sent them (null when
+// unknown), for the dialogs that take a whole record as their data.
+Json space_record_document(const AppState& app, std::int64_t space);
+Json room_record_document(const AppState& app, std::int64_t room);
 
 // A texture for a picture value: a loaded name, an art key (queued for "art"
 // when new; nothing until it arrives) or Base64 image data.

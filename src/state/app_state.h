@@ -235,18 +235,7 @@ struct AppState {
   // Decodes pictures for textures off the interface thread; none: at once.
   std::shared_ptr<PictureDecoder> picture_decoder;
 
-  // [lists derived from the server state]
-  // Count the changes of `server_state` and of `presence`: every applied
-  // server message and every edit in place bumps them ("online" touches only
-  // the presence), so that screens may keep the lists they derive from big
-  // arrays between frames.
-  std::uint64_t state_changes = 0;
-  std::uint64_t presence_changes = 0;
-  // Counts the "state" messages: the arrays other than the rooms' read marks,
-  // the calendar and the security object only change with a whole new state.
-  std::uint64_t state_replacements = 0;
-  // Those lists, owned and typed by the screens that keep them.
-  mutable std::shared_ptr<void> derived_lists;
+  // [drawing caches]
   // Message bodies laid out for drawing, owned and typed by the message renderer.
   mutable std::shared_ptr<void> body_layouts;
 };

@@ -26,8 +26,10 @@ AppState state_for(const Case& c) {
   json room = json::parse(c.room);
   room["id"] = 9;
   app.server_state = {{"spaces", json::array({space})}, {"rooms", json::array({room})}};
+  app.model.rebuild(app.server_state);
   app.call_room = c.call_room;
   app.presence = {{"people", json::array({{{"id", 1}, {"presenter", c.presenter}}, {{"id", 2}, {"presenter", true}}})}};
+  app.model.apply_presence(app.presence);
   return app;
 }
 }  // namespace
@@ -111,6 +113,7 @@ TEST(Permissions, MemberRolesAndMembershipOfTheCurrentSpace) {
     "roles":[{"id":1,"name":"a"},{"id":2,"name":"b"},{"id":3,"name":"c"}],
     "badges":[{"gid":5,"uid":7,"role_id":3},{"gid":5,"uid":7,"role_id":1},{"gid":6,"uid":7,"role_id":2}],
     "members":[{"gid":6,"uid":7,"timeout":1},{"gid":5,"uid":7,"timeout":2}]})");
+  app.model.rebuild(app.server_state);
   json roles = member_roles(app, 7);
   ASSERT_EQ(roles.size(), 2u);
   EXPECT_EQ(roles[0]["name"], "a");  // in the order of "roles"

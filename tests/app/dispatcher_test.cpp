@@ -397,6 +397,7 @@ TEST_F(Dispatcher, VoiceStartsAndEndsTheCallAndFollowsTheRights) {
 TEST_F(Dispatcher, StageListenerGivenTheFloorIsToldToUnmute) {
   sign_in();
   app->server_state["rooms"][0]["stage"] = 1;
+  app->model.rebuild(app->server_state);
   handle_server_event(*app, Json{{"t", "voice"}, {"room", 12}, {"perms", 0x1F}});
   EXPECT_TRUE(app->muted);
   app->notice.reset();

@@ -90,6 +90,7 @@ TEST(MainLayoutMetrics, ScreenFollowsTheSignInStateAndTheCallView) {
   app.own_uid = 3;
   EXPECT_EQ(choose_main_screen(app, 1380), MainScreen::waiting);
   app.server_state = json::object();
+  app.model.rebuild(app.server_state);
   EXPECT_EQ(choose_main_screen(app, 1380), MainScreen::main_layout);
 
   app.call_room = 9;

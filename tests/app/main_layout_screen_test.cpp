@@ -30,6 +30,7 @@ class MainLayoutScreen : public ::testing::Test {
     app.own_uid = 1;
     app.is_online = true;
     app.server_state = demo_state();
+    app.model.rebuild(app.server_state);
   }
   void draw() {
     ui.frame([&] { draw_main_window(*t.app); });
@@ -96,6 +97,7 @@ TEST_F(JustWideEnough, MemberColumnShowsAt1121ButNotInAConversation) {
 
 TEST_F(MainLayoutScreen, WaitingForTheFirstStateShowsOnlyASpinner) {
   t.app->server_state = nullptr;
+  t.app->model.rebuild(t.app->server_state);
   draw();
   EXPECT_TRUE(ui.texts().empty());
   EXPECT_FALSE(ui.has_color_in(theme_color(ThemeRole::panel)));
@@ -198,10 +200,12 @@ TEST_F(MainLayoutScreen, CallStripShowsLatencyAndHangingUpLeavesVoice) {
 
 TEST_F(MainLayoutScreen, WelcomeCardGreetsAUserWithoutSpaces) {
   t.app->server_state["spaces"] = json::array();
+  t.app->model.rebuild(t.app->server_state);
   draw();
   EXPECT_TRUE(ui.drew_text("Привет, Алиса!"));
   EXPECT_TRUE(ui.drew_text("Добавить сервер"));
   t.app->server_state = demo_state();
+  t.app->model.rebuild(t.app->server_state);
   draw();
   EXPECT_FALSE(ui.drew_text("Добавить сервер"));
 }

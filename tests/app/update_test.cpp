@@ -367,6 +367,7 @@ TEST_F(Update, CommunityEventsAreAnnouncedOnceAroundTheirStart) {
       {{{"id", 1}, {"rid", 10}, {"name", "Турнир"}, {"at", start}, {"going", 1}},
        {{"id", 2}, {"rid", 10}, {"name", "Не иду"}, {"at", start}, {"going", 0}},
        {{"id", 3}, {"rid", 10}, {"name", "Далеко"}, {"at", std::numeric_limits<std::int64_t>::max()}, {"going", 1}}});
+  app->model.rebuild(app->server_state);
   now = start - 301;
   frame();
   EXPECT_FALSE(app->notice);
@@ -407,6 +408,7 @@ TEST_F(Update, MuteShortcutFollowsTheSpeakRight) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["mute"], true);
   app->server_state["rooms"][0]["perms"] = 0x1F;
+  app->model.rebuild(app->server_state);
   press(ImGuiKey_M, true, true);
   EXPECT_TRUE(app->muted);
   EXPECT_EQ(app->notice->text, "Микрофон ограничен правами канала");
@@ -436,6 +438,7 @@ TEST_F(Update, FilesDroppedWhileNoRoomIsShownAreForgottenAtTheFramesEnd) {
   app->own_uid = 1;
   app->is_online = true;
   app->server_state["rooms"][1]["perms"] = 0xFFFFFF;
+  app->model.rebuild(app->server_state);
 
   app->current_space = 0;  // the friends home: no room view
   app->dropped_files = {file.string()};

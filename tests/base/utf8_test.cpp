@@ -1,4 +1,5 @@
 #include "base/utf8.h"
+#include "base/text_case.h"
 
 #include <gtest/gtest.h>
 
@@ -136,3 +137,16 @@ TEST(Utf8, NoByteSequenceStallsOrOverrunsAScan) {
 }
 
 }  // namespace
+
+TEST(TextCase, UpperAndLowerCoverLatinCyrillicAndGreek) {
+  EXPECT_EQ(utf8_upper("abc éß ёжик ω"), "ABC Éß ЁЖИК Ω");
+  EXPECT_EQ(utf8_lower("ÀБВ Ё ΣX"), "àбв ё σx");
+  EXPECT_EQ(utf8_upper("😀x"), "😀X");
+  EXPECT_EQ(utf8_upper(std::string("\xFF"
+                                   "a",
+                                   2)),
+            std::string("\xFF"
+                        "A",
+                        2));  // stray bytes survive
+  EXPECT_EQ(utf8_first_chars("ёжик", 2), "ёж");
+}

@@ -120,6 +120,7 @@ TEST_F(CallActions, MembersAndTilesGiveEachPersonOneIdentity) {
   const auto members = call_member_ids(*app);
   EXPECT_EQ(members, (std::vector<std::int64_t>{1, 2, 7}));
   app->presence["people"][1]["share"] = true;
+  app->model.apply_presence(app->presence);
   auto tiles = build_call_tiles(*app, members);
   EXPECT_EQ(tiles, (std::vector<CallTile>{
                        {CALL_TILE_SCREEN, 2}, {CALL_TILE_PERSON, 1}, {CALL_TILE_PERSON, 2}, {CALL_TILE_PERSON, 7}}));

@@ -259,6 +259,7 @@ TEST_F(StagePanelScreen, HandsQueueByTimeAndEachRoleSeesItsActions) {
   stage(0, people);
   app->server_state["rooms"][0].erase("perms");
   app->server_state["spaces"][0]["perms"] = 0;
+  app->model.rebuild(app->server_state);
   EXPECT_EQ(stage_role(*app), StageRole::listener_only);
 }
 

@@ -29,6 +29,7 @@ class ReceivedSounds : public ::testing::Test {
     app().call_room = 12;
     app().call_streams = opaque_handle<CallStreams>();
     app().server_state = json{{"blocked", json::array({3})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t.app; }
   std::optional<SoundClip> clip() {
@@ -100,6 +101,7 @@ TEST_F(ReceivedSounds, SoundsNotForThisCallOrNotWantedAreIgnored) {
     a.call_room = 12;
     a.call_streams = opaque_handle<CallStreams>();
     a.server_state = json{{"blocked", json::array({3})}};
+    a.model.rebuild(a.server_state);
     c.change(a);
     play_received_sound(a, c.event);
     std::lock_guard held(a.voice_engine->lock);

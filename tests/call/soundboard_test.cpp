@@ -76,6 +76,7 @@ class Soundboard : public ::testing::Test {
     app().server_state = json::parse(R"({
       "rooms":[{"id":12,"gid":5,"name":"Голос","voice":1},{"id":10,"gid":5,"name":"общий"}],
       "sounds":[{"gid":5,"id":"s-1","name":"Гонг"},{"gid":7,"id":3,"name":"Чужой"},{"gid":5,"id":4}]})");
+    app().model.rebuild(app().server_state);
     fakes_of(app()).file_dialog = dialog;
     fakes_of(app()).read_ogg_opus = [](const std::vector<std::uint8_t>& bytes, int max_seconds) {
       auto r = read_ogg_opus(bytes, max_seconds);
@@ -148,9 +149,11 @@ TEST_F(Soundboard, TilesAndSpaceSoundsQueuePlaysForTheCallRoom) {
 TEST_F(Soundboard, ASpaceWithoutSoundsShowsNoCaptionAndNamelessSoundsShowEmpty) {
   app().call_room = 12;
   app().server_state["sounds"] = json::array({{{"gid", 9}, {"id", 1}}});
+  app().model.rebuild(app().server_state);
   draw("soundboard");
   EXPECT_FALSE(ui.drew_text("ЗВУКИ СЕРВЕРА"));
   app().server_state["sounds"] = json::array({{{"gid", 5}, {"id", 1}}});
+  app().model.rebuild(app().server_state);
   draw("sound_manage");
   EXPECT_TRUE(ui.drew_text("Удалить · "));
   ASSERT_TRUE(click("sound_manage", "Удалить · "));

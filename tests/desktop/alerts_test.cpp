@@ -56,7 +56,9 @@ class MessageAlerts : public AppFixture {
     AppFixture::SetUp();
     app->own_uid = 1;
     app->server_state = sample_state();
+    app->model.rebuild(app->server_state);
     app->server_state["people"][0]["login"] = "alice";
+    app->model.rebuild(app->server_state);
   }
   std::optional<MessageAlert> alert(const Json& post, std::int64_t room = 10, bool focused = false) {
     return decide_message_alert(*app, post, room, focused);
@@ -116,6 +118,7 @@ TEST_F(MessageAlerts, SilencingRulesEachStopEverything) {
   for (const auto& c : cases) {
     app->settings = Json::object();
     app->server_state = sample_state();
+    app->model.rebuild(app->server_state);
     app->detected_game.clear();
     ASSERT_TRUE(alert(post("привет")));
     c.change(*app);
@@ -124,6 +127,7 @@ TEST_F(MessageAlerts, SilencingRulesEachStopEverything) {
   // Not silenced: game_silent without a game, another availability, a string "2".
   app->settings = Json{{"game_silent", true}, {"availability", "2"}};
   app->server_state = sample_state();
+  app->model.rebuild(app->server_state);
   app->detected_game.clear();
   EXPECT_TRUE(alert(post("привет")));
 }

@@ -19,7 +19,9 @@ class HotkeyActions : public AppFixture {
     app->own_uid = 1;
     app->is_online = true;
     app->server_state = sample_state();
+    app->model.rebuild(app->server_state);
     app->server_state["rooms"][0]["perms"] = 0xFFFFFF;
+    app->model.rebuild(app->server_state);
     app->current_space = 5;
     app->call_room = 12;
     fakes_of(*app).capture_flags = [this](const CaptureSession&) { return std::optional<CaptureFlags>(flags); };
@@ -52,11 +54,13 @@ TEST_F(HotkeyActions, MuteAndDeafenFlipAndSendTheVoiceState) {
 
 TEST_F(HotkeyActions, RightsAndServerDeafenStopTheirKeys) {
   app->server_state["rooms"][0]["perms"] = 0x1F;
+  app->model.rebuild(app->server_state);
   handle_hotkey(*app, 'M');
   EXPECT_FALSE(app->muted);
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->text, "Микрофон ограничен правами канала");
   app->server_state["rooms"][0]["server_deaf"] = 1;
+  app->model.rebuild(app->server_state);
   handle_hotkey(*app, 'D');
   EXPECT_FALSE(app->deafened);
   EXPECT_TRUE(sent().empty());

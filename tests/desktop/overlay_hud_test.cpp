@@ -45,6 +45,7 @@ class HudRows : public AppFixture {
     AppFixture::SetUp();
     app->own_uid = 1;
     app->server_state = {{"rooms", {{{"id", 12}, {"gid", 5}, {"voice", 1}, {"name", "Голосовой канал клуба"}}}}};
+    app->model.rebuild(app->server_state);
   }
   void people_in_call(int count) {
     app->call_room = 12;
@@ -52,6 +53,7 @@ class HudRows : public AppFixture {
     for (int i = count; i >= 1; --i) people.push_back({{"id", i}, {"voice", 12}, {"mute", i == 3}, {"share", i == 2}});
     people.push_back({{"id", 99}, {"voice", 13}});
     app->presence = {{"t", "online"}, {"people", people}};
+    app->model.apply_presence(app->presence);
   }
 };
 
@@ -110,6 +112,7 @@ TEST_F(HudRows, ScaleAndOpacityAreClampedIntegers) {
 TEST_F(HudRows, LongNamesKeepFifteenCharactersAndTheEllipsis) {
   people_in_call(1);
   app->server_state["people"] = {{{"id", 1}, {"name", "Александра Константиновна"}}};
+  app->model.rebuild(app->server_state);
   const HudModel m = build_hud_rows(*app, false);
   ASSERT_EQ(m.rows.size(), 1u);
   EXPECT_EQ(m.rows[0].name, "Александра Конс…");

@@ -13,6 +13,7 @@ class QuickPanel : public AppFixture {
     AppFixture::SetUp();
     app->own_uid = 1;
     app->server_state = sample_state();
+    app->model.rebuild(app->server_state);
     app->current_space = 5;
     app->current_room = 10;
   }

@@ -144,6 +144,7 @@ class AccountDialogs : public AppFixture {
   }
   void set_security(Json security) {
     app->server_state = Json{{"people", Json::array()}, {"spaces", Json::array()}, {"security", std::move(security)}};
+    app->model.rebuild(app->server_state);
   }
   HeadlessFrame ui;
 };
@@ -242,6 +243,7 @@ TEST_F(AccountDialogs, SetupMessagesBuildASharpQrAndCodesReplaceIt) {
   };
   app->own_uid = 5;
   app->server_state = Json{{"people", {{{"id", 5}, {"login", "vera"}}}}, {"spaces", Json::array()}};
+  app->model.rebuild(app->server_state);
   app->dialog_texts[0] = "password";
   handle_server_event(*app,
                       Json{{"t", "factor_setup"}, {"secret", "JBSWY3DPEHPK3PXP"}, {"security", {{"mfa", false}}}});

@@ -42,6 +42,7 @@ class BotsDialog : public DialogScreenTest {
                                     {"command", "/help"}},
                                    {{"uid", 901}, {"gid", 1}, {"name", "Сторож"}, {"rid", 77}, {"active", 0}},
                                    {{"uid", 902}, {"gid", 2}, {"name", "Чужой"}, {"rid", 20}, {"active", 1}}})}};
+    app().model.rebuild(app().server_state);
   }
 };
 

@@ -100,6 +100,7 @@ TEST_F(ChannelEditor, TheVoiceSwitchSwapsTheRowsAndAForumTurnedOnBeforeIsSentOff
 TEST_F(ChannelEditor, TheRulesLinkNeedsTheManageRolesRightAndTheDeletionAsksFirst) {
   app().server_state["spaces"][0]["perms"] = 0x4000FF | 0x400;  // manage channels, not roles
   open_dialog(app(), "rename", json{{"id", 10}, {"name", "общий"}, {"voice", 0}});
+  app().model.rebuild(app().server_state);
   ui_.frame([&] { draw(); });
   EXPECT_FALSE(ui_.drew_text("Права ролей и участников"));
   click("Удалить канал");
@@ -109,6 +110,7 @@ TEST_F(ChannelEditor, TheRulesLinkNeedsTheManageRolesRightAndTheDeletionAsksFirs
   EXPECT_EQ(app().dialog_data["what"], DROP_ROOM_QUESTION);
 
   app().server_state["spaces"][0]["perms"] = 0xFFFFFF;
+  app().model.rebuild(app().server_state);
   open_dialog(app(), "rename", json{{"id", 10}, {"name", "общий"}, {"voice", 0}});
   click("Права ролей и участников");
   EXPECT_EQ(app().dialog_kind, "rules");

@@ -264,6 +264,7 @@ TEST_F(DialogLayer, RingClosedByTheCallerLeavingSendsNoDecline) {
   app->ringtone = std::shared_ptr<RingtoneStream>(reinterpret_cast<RingtoneStream*>(new int(0)),
                                                   [](RingtoneStream* p) { delete reinterpret_cast<int*>(p); });
   app->presence = Json{{"people", {{{"id", 2}, {"voice", 14}}}}};
+  app->model.apply_presence(app->presence);
   draw();
   handle_server_event(*app, Json{{"t", "online"}, {"people", {{{"id", 2}, {"voice", 0}}}}});
   EXPECT_TRUE(app->dialog_kind.empty());
@@ -338,6 +339,7 @@ TEST_F(DialogLayer, AUserCardTallerThanTheWindowKeepsItsButtonsLeftOfTheScrollBa
   HeadlessFrame short_window(HeadlessFrame::Options{ImVec2(1380, 420)});
   app->own_uid = 1;
   app->server_state = sample_state();
+  app->model.rebuild(app->server_state);
   open_dialog(*app, "user", Json{{"id", 2}, {"name", "Аня"}, {"login", "ann"}});
   for (int i = 0; i < 4; ++i) short_window.frame([&] { host_dialog(*app); });
   ImGuiWindow* content = dialog_content_window();

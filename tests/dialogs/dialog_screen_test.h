@@ -25,6 +25,7 @@ class DialogScreenTest : public ::testing::Test {
     app().current_space = 1;
     app().server_state =
         nlohmann::json{{"spaces", nlohmann::json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})}};
+    app().model.rebuild(app().server_state);
   }
   void draw() { draw_dialog(app(), app().dialog_kind, DIALOG_WIDTH, height_); }
   // Draws a frame, then clicks just inside the drawn text `text`; the test

@@ -28,6 +28,7 @@ class Invites : public DialogScreenTest {
               json::array({{{"id", 1}, {"name", "клуб"}, {"code", "PERMCODE"}, {"role", role}, {"perms", perms}}})},
              {"roles",
               json::array({{{"id", 7}, {"gid", 1}, {"name", "Гость"}}, {{"id", 8}, {"gid", 2}, {"name", "Чужая"}}})}};
+    app().model.rebuild(app().server_state);
   }
   void open() {
     open_dialog(app(), "invite", json::object());

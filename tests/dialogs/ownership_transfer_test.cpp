@@ -37,6 +37,7 @@ class TransferDialog : public DialogScreenTest {
   void SetUp() override {
     own_the_open_space();
     app().server_state["people"] = json::array({{{"id", 5}, {"login", "alice"}}, {{"id", 7}, {"login", "boris"}}});
+    app().model.rebuild(app().server_state);
     open_dialog(app(), "transfer", json{{"id", 7}});
   }
 };

@@ -98,6 +98,7 @@ class PeopleDialogs : public AppFixture {
                              {"spaces", Json::array()},
                              {"members", Json::array()},
                              {"rooms", Json::array()}};
+    app->model.rebuild(app->server_state);
   }
   HeadlessFrame ui;
 };
@@ -176,6 +177,7 @@ TEST_F(PeopleDialogs, GroupFormWithoutTwoFriendsOffersToAddOne) {
 TEST_F(PeopleDialogs, GuildProfileResetSendsTheRemovalForTheCurrentSpace) {
   state_with_friends(0);
   app->server_state["spaces"] = {{{"id", 4}, {"name", "Клуб"}}};
+  app->model.rebuild(app->server_state);
   app->current_space = 4;
   open_dialog(*app, "guild_profile", Json{{"id", 1}, {"name", "Алиса"}, {"bio", "о себе"}});
   EXPECT_EQ(app->dialog_texts[1], "о себе");

@@ -50,6 +50,7 @@ class OverrideDialogs : public DialogScreenTest {
         {"people", json::array({{{"id", 7}, {"name", "Борис Петрович Длинноименный"}, {"login", "boris_the_long"}}})},
         {"members", json::array({{{"gid", 1}, {"uid", 7}}})},
         {"rules", json::array({{{"rid", 11}, {"subject", 4}, {"grant_mask", 0}, {"deny_mask", 2}}})}};
+    app().model.rebuild(app().server_state);
   }
 };
 }  // namespace

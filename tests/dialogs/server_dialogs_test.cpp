@@ -34,6 +34,7 @@ class ServerDialogs : public AppFixture {
                   {"members", Json::array({{{"gid", 5}, {"uid", 1}}, {{"gid", 5}, {"uid", 2}}})}};
     for (auto& [key, value] : extra.items()) state[key] = value;
     app->server_state = state;
+    app->model.rebuild(app->server_state);
   }
   void draw() {
     ui.frame([&] {
@@ -200,6 +201,7 @@ TEST_F(ServerDialogs, GivingOrTakingTheOnlyRoleLeavesTheRoleListUnderThePointer)
     const float y = before->pos.y;
     // The service answers with the new state: the chip row changes.
     app->server_state["badges"] = c.after;
+    app->model.rebuild(app->server_state);
     draw();
     const DrawnText* after = ui.find_text(c.button_after);
     ASSERT_NE(after, nullptr) << c.button_after;
@@ -263,6 +265,7 @@ TEST_F(ServerDialogs, PickingAnOpenRoleAsksTheServiceAndTheBoxFollowsTheState) {
   ui.click_at(ImVec2(name->pos.x - 14, name->pos.y + 8), [&] { draw_dialog(*app, app->dialog_kind, width(), 842); });
   EXPECT_EQ(sent(), std::vector<Json>{role_pick_request(5, 3, false)});
   app->server_state["badges"] = Json::array({{{"gid", 5}, {"uid", 1}, {"role_id", 3}}});
+  app->model.rebuild(app->server_state);
   draw();
   ui.click_at(ImVec2(name->pos.x - 14, name->pos.y + 8), [&] { draw_dialog(*app, app->dialog_kind, width(), 842); });
   EXPECT_EQ(sent(), std::vector<Json>{role_pick_request(5, 3, true)});

@@ -80,6 +80,7 @@ class UserCard : public DialogScreenTest {
                                  {{"gid", 1}, {"uid", 7}, {"role", 0}, {"position", 0}}})},
         {"contacts", json::array({{{"sender", 5}, {"target", 7}, {"accepted", 1}}})},
         {"blocked", json::array()}};
+    app().model.rebuild(app().server_state);
   }
   void open_boris() { open_dialog(app(), "user", json{{"id", 7}, {"name", "Борис"}, {"login", "boris"}}); }
 };
@@ -124,9 +125,11 @@ TEST_F(UserCard, OutsideTheirCallThereIsNoVolumeAndInItTheSliderIsSaved) {
   EXPECT_FALSE(ui_.drew_text("Громкость"));
   app().call_room = 12;
   app().presence = json{{"people", json::array({{{"id", 7}, {"voice", 13}}})}};
+  app().model.apply_presence(app().presence);
   ui_.frame([&] { draw(); });
   EXPECT_FALSE(ui_.drew_text("Громкость")) << "another voice room";
   app().presence = json{{"people", json::array({{{"id", 7}, {"voice", 12}, {"share", true}}})}};
+  app().model.apply_presence(app().presence);
   app().settings["person_volume"] = "broken";
   ui_.frame([&] { draw(); });
   ASSERT_TRUE(ui_.drew_text("Громкость"));

@@ -25,7 +25,8 @@ Json community() {
     "members": [{"gid": 5, "uid": 1}, {"gid": 5, "uid": 2, "timeout": 99, "server_mute": 1},
                 {"gid": 6, "uid": 1}, {"gid": 6, "uid": 2}, {"gid": 5, "uid": 3}],
     "roles": [{"id": 40, "gid": 5, "name": "Модераторы", "hoist": 1, "priority": 2, "color": 4},
-              {"id": 41, "gid": 5, "name": "Все", "hoist": true, "priority": 1}],
+              {"id": 41, "gid": 5, "name": "Все", "hoist": true, "priority": 1},
+              {"id": 42, "gid": 5, "name": "Гости", "hoist": 1, "priority": 0}],
     "badges": [{"gid": 5, "uid": 2, "role_id": 40}, {"gid": 5, "uid": 2, "role_id": 41}, {"gid": 6, "uid": 2, "role_id": 40}],
     "blocked": [3, "4", 5.0],
     "contacts": [{"sender": 1, "target": 2, "accepted": 1}],
@@ -69,7 +70,7 @@ TEST(StateModel, ReadsEveryRecordOfAStateWithItsTypesAndSkipsWhatIsNotARecord) {
   EXPECT_TRUE(model.member(5, 2)->server_mute);
   EXPECT_EQ(model.member(7, 2), nullptr);
   EXPECT_TRUE(model.role(40)->hoist);
-  EXPECT_TRUE(model.role(41)->hoist);  // true counts like 1
+  EXPECT_FALSE(model.role(41)->hoist);  // only the integer 1 sets a flag
 
   // Only integers are blocked ids.
   EXPECT_EQ(std::vector<ModelId>(model.blocked().begin(), model.blocked().end()), std::vector<ModelId>{3});
@@ -111,7 +112,7 @@ TEST(StateModel, LooksUpRoomsMembersAndRolesOfASpaceInDocumentOrder) {
   for (std::size_t at : model.members_of(5)) members.push_back(model.members()[at].user);
   EXPECT_EQ(rooms, (std::vector<ModelId>{10, 11, 12}));
   EXPECT_EQ(members, (std::vector<ModelId>{1, 2, 3}));
-  EXPECT_EQ(model.roles_of(5).size(), 2u);
+  EXPECT_EQ(model.roles_of(5).size(), 3u);
   EXPECT_TRUE(model.roles_of(6).empty());
   auto held = model.roles_of_member(5, 2);
   EXPECT_EQ(std::vector<ModelId>(held.begin(), held.end()), (std::vector<ModelId>{40, 41}));
@@ -205,20 +206,20 @@ std::vector<Shown> shown(const StateModel& model, ModelId space) {
 TEST(StateModel, MemberSectionsPutOnlineMembersUnderTheirTopHoistedRoleAndFollowPresence) {
   Json state = community();
   // 3 holds both hoisted roles: the higher priority (40) places them; 1 holds none.
-  state["badges"].push_back({{"gid", 5}, {"uid", 3}, {"role_id", 41}});
+  state["badges"].push_back({{"gid", 5}, {"uid", 3}, {"role_id", 42}});
   state["badges"].push_back({{"gid", 5}, {"uid", 3}, {"role_id", 40}});
   StateModel model;
   model.rebuild(state);
   model.apply_presence(online(Json::parse(R"([{"id": 3}, {"id": 1}])")));
 
-  EXPECT_EQ(shown(model, 5), (std::vector<Shown>{{40, {3}}, {41, {}}, {MODEL_ONLINE_SECTION, {1}},
+  EXPECT_EQ(shown(model, 5), (std::vector<Shown>{{40, {3}}, {42, {}}, {MODEL_ONLINE_SECTION, {1}},
                                                   {MODEL_OFFLINE_SECTION, {2}}}));
   const ModelMemberRow& three = model.member_sections(5)[0].rows[0];
   EXPECT_EQ(model.roles()[three.top_role].id, 40);
 
   // Bob comes online, Alice leaves: only their rows move, and they keep document order.
   model.apply_presence(online(Json::parse(R"([{"id": 3}, {"id": 2}])")));
-  EXPECT_EQ(shown(model, 5), (std::vector<Shown>{{40, {2, 3}}, {41, {}}, {MODEL_ONLINE_SECTION, {}},
+  EXPECT_EQ(shown(model, 5), (std::vector<Shown>{{40, {2, 3}}, {42, {}}, {MODEL_ONLINE_SECTION, {}},
                                                   {MODEL_OFFLINE_SECTION, {1}}}));
 
   // The same sections as a fresh build from the same documents.
@@ -236,7 +237,8 @@ TEST(StateModel, MemberSectionsMovedRowByRowMatchAFreshBuildAfterRandomPresenceC
   Json state = community();
   for (int user = 10; user < 60; ++user) {
     state["members"].push_back({{"gid", 5}, {"uid", user}});
-    if (user % 3 == 0) state["badges"].push_back({{"gid", 5}, {"uid", user}, {"role_id", 40 + user % 2}});
+    if (user % 3 == 0) state["badges"].push_back({{"gid", 5}, {"uid", user}, {"role_id", 40 + user % 3}});
+    if (user % 4 == 0) state["badges"].push_back({{"gid", 5}, {"uid", user}, {"role_id", 42}});
   }
   StateModel kept;
   kept.rebuild(state);

@@ -6,14 +6,10 @@
 #include "state/actions.h"
 #include "state/app_state.h"
 #include "state/voice_rooms.h"
-#include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "ui/fonts.h"
-#include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
-
-using nlohmann::json;
 
 namespace {
 constexpr float SPEAKING_RING_GAP = 2;
@@ -24,20 +20,23 @@ constexpr float DOT_RING_RATIO = 0.19f;
 constexpr float DOT_RATIO = 0.13f;
 constexpr float MAX_PICTURE_ROUNDING = 255;
 
+// Someone the state does not know: a grey disc with a question mark.
+const ModelLook UNKNOWN_LOOK{};
+
 enum PresenceMode : std::int64_t { MODE_AWAY = 1, MODE_BUSY = 2, MODE_INVISIBLE = 3 };
 }  // namespace
 
-ImU32 avatar_disc_color(const json& profile) { return MEMBER_COLORS[json_i64(profile, "color") & 7]; }
+ImU32 avatar_disc_color(const ModelLook& look) { return MEMBER_COLORS[look.color & 7]; }
 
-std::string avatar_initial(const json& profile) {
-  const std::string_view name = json_str(profile, "name");
+std::string avatar_initial(const ModelLook& look) {
+  const std::string_view name = look.name;
   if (name.empty()) return "?";
   return utf8_upper(utf8_first_chars(name, 1));
 }
 
-ImU32 presence_dot_color(const json* entry) {
+ImU32 presence_dot_color(const ModelPresence* entry) {
   if (!entry) return COLOR_INACTIVE;
-  switch (json_i64(*entry, "mode")) {
+  switch (entry->mode) {
     case MODE_AWAY:
       return COLOR_AWAY;
     case MODE_BUSY:
@@ -58,12 +57,13 @@ float avatar_picture_rounding(float size) {
 void draw_avatar(AppState& app, ImDrawList* draw, ImVec2 c, std::int64_t user, float size, bool status_dot) {
   if (!draw) return;
   const float r = size / 2;
-  const json profile = person_in_space(app, user, app.current_space);
+  const ModelLook* found = app.model.look(user, app.current_space);
+  const ModelLook& profile = found ? *found : UNKNOWN_LOOK;
 
   const bool speaking = speaking_in_call(app, user);
   if (speaking) draw->AddCircle(c, r + SPEAKING_RING_GAP, COLOR_GREEN, 0, SPEAKING_RING_STROKE);
 
-  const std::string picture(json_str(profile, "avatar"));
+  const std::string& picture = profile.avatar;
   if (auto texture = emote_texture(app, picture)) {
     paint_texture(draw, texture->imgui_id(), ImRect(ImVec2(c.x - r, c.y - r), ImVec2(c.x + r, c.y + r)),
                   avatar_picture_rounding(size));
@@ -72,11 +72,11 @@ void draw_avatar(AppState& app, ImDrawList* draw, ImVec2 c, std::int64_t user, f
     paint_bold_text(draw, c.x, c.y, avatar_initial(profile), INITIAL_SIZE_RATIO * size, TEXT_BRIGHT);
   }
 
-  if (!speaking) paint_avatar_ring(draw, c.x, c.y, size, json_i64(profile, "decor"));
+  if (!speaking) paint_avatar_ring(draw, c.x, c.y, size, profile.decor);
 
   if (status_dot) {
     const ImVec2 dot(c.x + DOT_OFFSET_RATIO * size, c.y + DOT_OFFSET_RATIO * size);
     draw->AddCircleFilled(dot, DOT_RING_RATIO * size, theme_color(ThemeRole::panel));
-    draw->AddCircleFilled(dot, DOT_RATIO * size, presence_dot_color(presence_entry(app, user)));
+    draw->AddCircleFilled(dot, DOT_RATIO * size, presence_dot_color(app.model.presence_of(user)));
   }
 }

@@ -7,20 +7,21 @@
 #include <cstdint>
 #include <string>
 
-#include <nlohmann/json.hpp>
 
 #include "imgui.h"
 
 struct AppState;
+struct ModelLook;
+struct ModelPresence;
 
 void draw_avatar(AppState& app, ImDrawList* draw_list, ImVec2 centre, std::int64_t user, float size, bool status_dot);
 
 // [pure pieces]
-// The disc colour of a profile's "color" (missing or not an integer counts as 0).
-ImU32 avatar_disc_color(const nlohmann::json& profile);
-// The first character of "name" upper-cased, "?" for a missing or empty name.
-std::string avatar_initial(const nlohmann::json& profile);
-// The presence dot's colour: by "mode" of the entry, grey when absent (offline).
-ImU32 presence_dot_color(const nlohmann::json* presence_entry);
+// The disc colour of a look's colour (its low three bits pick one of eight).
+ImU32 avatar_disc_color(const ModelLook& look);
+// The first character of the name upper-cased, "?" for an empty name.
+std::string avatar_initial(const ModelLook& look);
+// The presence dot's colour: by the entry's mode, grey when absent (offline).
+ImU32 presence_dot_color(const ModelPresence* presence_entry);
 // The corner radius that makes the picture round: size / 2 kept to 0..255.
 float avatar_picture_rounding(float size);

@@ -11,8 +11,6 @@
 #include "state/controls.h"
 #include "state/settings.h"
 #include "chat/navigation/avatar.h"
-#include "chat/navigation/collectors_cache.h"
-#include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
@@ -42,43 +40,6 @@ constexpr float UNREAD_DOT_RADIUS = 4;
 constexpr ImU32 CALL_ROOM_ICON = COLOR_GREEN;
 constexpr ImU32 ROOM_ICON = COLOR_INACTIVE;
 constexpr ImU32 MUTED_MIC = COLOR_RED;
-
-// What the side bar derives from the whole state for the open space.
-struct SideBarLists {
-  JsonRefs text, voice;
-};
-using VoicePeople = std::unordered_map<std::int64_t, JsonRefs>;
-
-SideBarLists build_side_bar_lists(const AppState& app) {
-  SideBarLists lists;
-  const json& rooms = json_at(app.server_state, "rooms");
-  lists.text = collect_section_rooms(rooms, app.current_space, 0);
-  lists.voice = collect_section_rooms(rooms, app.current_space, 1);
-  return lists;
-}
-
-const SideBarLists& side_bar_lists(AppState& app) {
-  return kept<KeptList<SideBarLists>>(derived_lists(app).side_bar)
-      .get(state_stamp(app, app.current_space, Reads::structure), [&] { return build_side_bar_lists(app); });
-}
-
-// The people of the presence list in each voice room of the open space.
-const VoicePeople& voice_people_of(AppState& app, const JsonRefs& voice_rooms) {
-  return kept<KeptList<VoicePeople>>(derived_lists(app).side_bar_voice)
-      .get(state_stamp(app, app.current_space, Reads::structure_and_presence), [&] {
-        VoicePeople grouped;
-        if (voice_rooms.empty()) return grouped;
-        IdSet voice_ids;
-        for (const json* room : voice_rooms) voice_ids.insert(json_i64(*room, "id"));
-        const json& people = json_at(app.presence, "people");
-        if (people.is_array())
-          for (const json& entry : people) {
-            const std::int64_t in = json_i64(entry, "voice");
-            if (voice_ids.count(in)) grouped[in].push_back(&entry);
-          }
-        return grouped;
-      });
-}
 
 struct Row {
   ImRect rect;
@@ -120,13 +81,7 @@ void paint_left_text(ImDrawList* draw, float x, float cy, std::string_view text,
   draw_text(draw, family, size, ImVec2(x, cy - extent.y / 2), color, text);
 }
 
-bool is_set(const json& room, std::string_view key) { return json_i64(room, key) == 1; }
-
-bool presence_true(const json& entry, std::string_view key) { return json_bool_or(entry, key, false); }
-
-void open_own_profile(AppState& app) {
-  open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-}
+void open_own_profile(AppState& app) { open_dialog(app, "profile", space_profile(app, app.own_uid, 0)); }
 
 // [SECTION] home mode
 void draw_home(AppState& app) {
@@ -145,31 +100,29 @@ void draw_home(AppState& app) {
     open_dialog(app, "group", json{{"users", json::array()}});
   section_caption("  ЛИЧНЫЕ СООБЩЕНИЯ");
 
-  const json& spaces = json_at(app.server_state, "spaces");
-  if (!spaces.is_array()) return;
-  const IdSet& unread = unread_space_ids(app);
-
-  for (const json& space : spaces) {
-    const std::int64_t other = json_i64(space, "other");
+  const StateModel& model = app.model;
+  for (const ModelSpace& space : model.spaces()) {
+    const std::int64_t other = space.other;
     if (other == 0) continue;
-    const std::int64_t id = json_i64(space, "id");
+    const std::int64_t id = space.id;
     const Row row = sense_row("conversation", id, CONVERSATION_ROW_HEIGHT);
     if (!ImGui::IsItemVisible()) continue;
     if (id == app.current_space) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::selected), 9);
     else if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 9);
     const ImVec2 picture(row.rect.Min.x + 23, row.cy());
-    json shown;
+    std::string_view shown;
     if (other > 0) {
-      shown = person_in_space(app, other, app.current_space);
+      const ModelLook* look = model.look(other, app.current_space);
+      if (look) shown = look->name;
       draw_avatar(app, draw, picture, other, 32, true);
     } else {
-      shown = space;
+      shown = space.name;
       draw->AddCircleFilled(picture, 16, theme_accent_strong_color());
       paint_icon(draw, picture.x, picture.y, "users", 18, TEXT_BRIGHT);
     }
-    paint_left_text(draw, row.rect.Min.x + 49, row.cy(), ellipsize(json_str(shown, "name"), CONVERSATION_NAME_CHARS),
-                    15, TEXT_NORMAL, true);
-    if (unread.count(id))
+    paint_left_text(draw, row.rect.Min.x + 49, row.cy(), ellipsize(shown, CONVERSATION_NAME_CHARS), 15, TEXT_NORMAL,
+                    true);
+    if (model.space_unread(id))
       draw->AddCircleFilled(ImVec2(row.rect.Max.x - 12, row.cy()), UNREAD_DOT_RADIUS, theme_accent_color());
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     if (row.clicked) open_space(app, id);
@@ -177,10 +130,9 @@ void draw_home(AppState& app) {
 }
 
 // [SECTION] space mode
-void draw_events_and_invite(AppState& app, const json& space_record) {
+void draw_events_and_invite(AppState& app, const ModelSpace* space_record) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const std::size_t events =
-      coming_event_count(json_at(app.server_state, "calendar"), app.current_space, unix_now_seconds());
+  const std::size_t events = coming_event_count(app.model, app.current_space, unix_now_seconds());
   {
     const Row row = sense_row("events", 0, EVENTS_ROW_HEIGHT);
     if (row.hovered) draw->AddRectFilled(row.rect.Min, row.rect.Max, theme_color(ThemeRole::hover), 7);
@@ -198,14 +150,14 @@ void draw_events_and_invite(AppState& app, const json& space_record) {
     paint_icon(draw, row.rect.Min.x + 22, row.cy(), "user-round-plus", 17, theme_accent_color());
     paint_left_text(draw, row.rect.Min.x + 43, row.cy(), "Пригласить друзей", 14, theme_accent_color(), true);
     if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    if (row.clicked) open_dialog(app, "invite", space_record);
+    if (row.clicked) open_dialog(app, "invite", space_record_document(app, space_record ? space_record->id : 0));
     add_space(7);
   }
 }
 
-void open_participant(AppState& app, const json& entry, std::int64_t room) {
-  const std::int64_t uid = json_i64(entry, "id");
-  if (presence_true(entry, "share") && room == app.call_room) {
+void open_participant(AppState& app, const ModelPresence& entry, std::int64_t room) {
+  const std::int64_t uid = entry.id;
+  if (entry.share && room == app.call_room) {
     if (room == 0 || uid == 0) return;
     if (take_watched_stream(uid, app.own_uid, app.watched_user, app.watched_extras)) app.controls.call->watch_stream(app);
     app.popped_out = false;
@@ -214,28 +166,29 @@ void open_participant(AppState& app, const json& entry, std::int64_t room) {
     app.strip_hidden = false;
     return;
   }
-  if (uid != app.own_uid) open_dialog(app, "user", person_in_space(app, uid, app.current_space));
+  if (uid != app.own_uid) open_dialog(app, "user", space_profile(app, uid, app.current_space));
   else open_own_profile(app);
 }
 
-void draw_participant(AppState& app, const json& entry, std::int64_t room) {
+void draw_participant(AppState& app, const ModelPresence& entry, std::int64_t room) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const std::int64_t uid = json_i64(entry, "id");
+  const std::int64_t uid = entry.id;
   const Row row = sense_row("participant", uid, PARTICIPANT_ROW_HEIGHT);
   if (!ImGui::IsItemVisible()) return;
   if (row.hovered) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
   draw_avatar(app, draw, ImVec2(row.rect.Min.x + 43, row.cy()), uid, 23, false);
-  const json person = person_in_space(app, uid, app.current_space);
-  paint_left_text(draw, row.rect.Min.x + 64, row.cy(), ellipsize(json_str(person, "name"), PARTICIPANT_NAME_CHARS), 13,
+  const ModelLook* look = app.model.look(uid, app.current_space);
+  paint_left_text(draw, row.rect.Min.x + 64, row.cy(),
+                  ellipsize(look ? std::string_view(look->name) : std::string_view(), PARTICIPANT_NAME_CHARS), 13,
                   TEXT_NORMAL, false);
   const float right = row.rect.Max.x;
-  if (presence_hand_raised(entry)) {
+  if (entry.hand) {
     paint_icon(draw, right - 16, row.cy(), "hand", 17, RAISED_HAND_COLOR);
-  } else if (presence_true(entry, "share")) {
+  } else if (entry.share) {
     draw->AddRectFilled(ImVec2(right - 51, row.rect.Min.y + 5), ImVec2(right - 4, row.rect.Min.y + 25), LIVE_BADGE_FILL,
                         5);
     paint_bold_text(draw, right - 28, row.cy(), "LIVE", 10, TEXT_BRIGHT);
-  } else if (presence_true(entry, "mute") || presence_true(entry, "deaf")) {
+  } else if (entry.mute || entry.deaf) {
     paint_icon(draw, right - 16, row.cy(), "mic-off", 15, MUTED_MIC);
   }
   if (row.clicked) open_participant(app, entry, room);
@@ -256,10 +209,10 @@ void open_room_chat(AppState& app, std::int64_t room) {
 }
 
 void draw_room_row(AppState& app, const SectionRow& plan, int section, bool manage,
-                   const std::unordered_map<std::int64_t, JsonRefs>& voice_people) {
+                   const std::vector<ModelPresence>& voice_people) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
-  const json& room = *plan.room;
-  const std::int64_t id = json_i64(room, "id");
+  const ModelRoom& room = *plan.room;
+  const std::int64_t id = room.id;
   const bool voice = section == 1;
   const Row row = sense_row("room", id, ROOM_ROW_HEIGHT, voice);
   const bool visible = ImGui::IsItemVisible();
@@ -272,7 +225,7 @@ void draw_room_row(AppState& app, const SectionRow& plan, int section, bool mana
         plan.selected ? theme_accent_color() : (id == app.call_room && id != 0 ? CALL_ROOM_ICON : ROOM_ICON);
     paint_icon(draw, row.rect.Min.x + 21, row.cy(), room_icon(room, voice), 19, icon_color);
     const float width = row.rect.GetWidth();
-    paint_elided_text(draw, row.rect.Min.x + 42, row.cy(), json_str(room, "name"), width - (pointed ? 80 : 64), 15,
+    paint_elided_text(draw, row.rect.Min.x + 42, row.cy(), room.name, width - (pointed ? 80 : 64), 15,
                       plan.emphasized ? TEXT_BRIGHT : TEXT_MUTED, plan.emphasized);
     if (pointed) {
       ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
@@ -289,15 +242,14 @@ void draw_room_row(AppState& app, const SectionRow& plan, int section, bool mana
     if (voice) join_voice_room(app, id);
     else open_room(app, id);
   }
-  if (row.secondary && manage) open_dialog(app, "rename", room);
+  if (row.secondary && manage) open_dialog(app, "rename", room_record_document(app, id));
   if (!voice) return;
-  auto it = voice_people.find(id);
-  if (it == voice_people.end()) return;
-  for (const json* entry : it->second) draw_participant(app, *entry, id);
+  for (const ModelPresence& entry : voice_people)
+    if (entry.voice == id) draw_participant(app, entry, id);
 }
 
-void draw_section(AppState& app, int section, const JsonRefs& rooms, bool manage,
-                  const std::unordered_map<std::int64_t, JsonRefs>& voice_people) {
+void draw_section(AppState& app, int section, const RoomRefs& rooms, bool manage,
+                  const std::vector<ModelPresence>& voice_people) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const std::int64_t space = app.current_space;
   const bool collapsed = section_collapsed(space, section);
@@ -346,19 +298,24 @@ void draw_section(AppState& app, int section, const JsonRefs& rooms, bool manage
   }
 }
 
-void draw_space(AppState& app, const json& space_record) {
+void draw_space(AppState& app, const ModelSpace* space_record) {
   draw_events_and_invite(app, space_record);
-  // Copied: a click in this frame may change the state the lists point into.
-  const SideBarLists lists = side_bar_lists(app);
-  const VoicePeople voice_people = voice_people_of(app, lists.voice);
+  // The rooms are asked for once per section; the people in voice are copied,
+  // since a click (joining, watching) may bring presence within the frame.
+  const StateModel& model = app.model;
+  const RoomRefs text = section_rooms(model, app.current_space, 0);
+  const RoomRefs voice = section_rooms(model, app.current_space, 1);
+  std::vector<ModelPresence> voice_people;
+  for (const ModelRoom* room : voice)
+    for (std::size_t at : model.occupants_of(room->id)) voice_people.push_back(model.presence()[at]);
   const bool manage = has_space_permission(app, PERM_MANAGE_CHANNELS);
-  draw_section(app, 0, lists.text, manage, voice_people);
-  draw_section(app, 1, lists.voice, manage, voice_people);
+  draw_section(app, 0, text, manage, voice_people);
+  draw_section(app, 1, voice, manage, voice_people);
 }
 }  // namespace
 
-std::string_view room_category(const json& room, std::int64_t section) {
-  const std::string_view category = json_str(room, "category");
+std::string_view room_category(const ModelRoom& room, std::int64_t section) {
+  const std::string_view category = room.category;
   if (category.empty()) return category;
   // The section's own title as a category is the section itself, already
   // headed by its title: its rooms go with the rooms of no category.
@@ -366,14 +323,15 @@ std::string_view room_category(const json& room, std::int64_t section) {
                                                                                            : category;
 }
 
-JsonRefs collect_section_rooms(const json& rooms, std::int64_t space, std::int64_t section) {
-  JsonRefs out;
-  if (!rooms.is_array()) return out;
-  for (const json& room : rooms)
-    if (json_i64(room, "gid") == space && json_i64(room, "voice") == section) out.push_back(&room);
+RoomRefs section_rooms(const StateModel& model, std::int64_t space, std::int64_t section) {
+  RoomRefs out;
+  for (std::size_t at : model.rooms_of(space)) {
+    const ModelRoom& room = model.rooms()[at];
+    if (room.voice == (section == 1)) out.push_back(&room);
+  }
   // Filtering before the stable sort keeps the same relative order as sorting
   // every room first.
-  std::stable_sort(out.begin(), out.end(), [section](const json* a, const json* b) {
+  std::stable_sort(out.begin(), out.end(), [section](const ModelRoom* a, const ModelRoom* b) {
     return room_category(*a, section) < room_category(*b, section);
   });
   return out;
@@ -383,12 +341,12 @@ std::vector<SectionRow> plan_section_rows(const SectionRoomsInput& input) {
   std::vector<SectionRow> rows;
   if (!input.rooms) return rows;
   std::string_view previous;
-  for (const json* room : *input.rooms) {
-    const std::int64_t id = json_i64(*room, "id");
+  for (const ModelRoom* room : *input.rooms) {
+    const std::int64_t id = room->id;
     SectionRow row;
     row.room = room;
     row.selected = id == input.selected_room && id != 0;
-    row.unread = is_room_unread(*room);
+    row.unread = room->unread();
     row.emphasized = row.selected || row.unread;
     const bool call = id == input.call_room && id != 0;
     if (!row.emphasized && !input.expanded && !call) continue;
@@ -405,17 +363,17 @@ std::vector<SectionRow> plan_section_rows(const SectionRoomsInput& input) {
   return rows;
 }
 
-const char* room_icon(const json& room, bool voice_section) {
-  if (is_set(room, "private")) return "lock";
-  if (is_set(room, "stage")) return "podcast";
-  if (is_set(room, "forum")) return "messages-square";
+const char* room_icon(const ModelRoom& room, bool voice_section) {
+  if (room.is_private) return "lock";
+  if (room.stage) return "podcast";
+  if (room.forum) return "messages-square";
   if (voice_section) return "volume-2";
-  if (is_set(room, "locked")) return "megaphone";
+  if (room.locked) return "megaphone";
   return "hash";
 }
 
-std::size_t coming_event_count(const json& calendar, std::int64_t space, std::int64_t now_unix) {
-  return collect_space_calendar(calendar, space, now_unix).size();
+std::size_t coming_event_count(const StateModel& model, std::int64_t space, std::int64_t now_unix) {
+  return model.coming_events(space, now_unix).size();
 }
 
 namespace {
@@ -457,7 +415,7 @@ bool take_watched_stream(std::int64_t user, std::int64_t own_uid, std::int64_t& 
   return true;
 }
 
-void draw_side_bar(AppState& app, bool direct_conversation, const json& space) {
+void draw_side_bar(AppState& app, bool direct_conversation, const ModelSpace* space) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ITEM_SPACING));
   if (app.current_space == 0 || direct_conversation) draw_home(app);
   else draw_space(app, space);

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <string_view>
 
-#include "chat/navigation/collectors.h"
+#include "state/model/model.h"
 
 struct AppState;
 
@@ -22,19 +22,20 @@ inline constexpr const char* TEXT_SECTION_TITLE = "ТЕКСТОВЫЕ КАНАЛ
 inline constexpr const char* VOICE_SECTION_TITLE = "ГОЛОСОВЫЕ КАНАЛЫ";
 
 // `space` is the current space's record (null on the friends home).
-void draw_side_bar(AppState& app, bool direct_conversation, const nlohmann::json& space);
+void draw_side_bar(AppState& app, bool direct_conversation, const ModelSpace* space);
 
 // [pure pieces]
 // The category a room is grouped under in its section (0 text, 1 voice): its
-// "category", or "" when that is missing, not text, or the section's own
-// title in other letter case ("Текстовые каналы" over text rooms).
-std::string_view room_category(const nlohmann::json& room, std::int64_t section);
+// category, or "" when it has none or it is the section's own title in
+// other letter case ("Текстовые каналы" over text rooms).
+std::string_view room_category(const ModelRoom& room, std::int64_t section);
 // The rooms of `space` in one section, stably sorted by room_category in byte
 // order, so that rooms without a category come first.
-JsonRefs collect_section_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t section);
+using RoomRefs = std::vector<const ModelRoom*>;
+RoomRefs section_rooms(const StateModel& model, std::int64_t space, std::int64_t section);
 
 struct SectionRoomsInput {
-  const JsonRefs* rooms = nullptr;  // from collect_section_rooms
+  const RoomRefs* rooms = nullptr;  // from section_rooms
   bool expanded = true;
   std::int64_t selected_room = 0;  // the call's room while the call view is open, else the current room
   std::int64_t call_room = 0;
@@ -43,7 +44,7 @@ struct SectionRoomsInput {
 struct SectionRow {
   bool heading = false;
   std::string category;  // heading rows: upper-cased
-  const nlohmann::json* room = nullptr;
+  const ModelRoom* room = nullptr;
   bool emphasized = false;  // selected or unread
   bool selected = false;
   bool unread = false;
@@ -53,10 +54,10 @@ struct SectionRow {
 std::vector<SectionRow> plan_section_rows(const SectionRoomsInput& input);
 
 // The icon of a room row by the first rule that matches.
-const char* room_icon(const nlohmann::json& room, bool voice_section);
+const char* room_icon(const ModelRoom& room, bool voice_section);
 
 // Events of `space` that have not ended.
-std::size_t coming_event_count(const nlohmann::json& calendar, std::int64_t space, std::int64_t now_unix);
+std::size_t coming_event_count(const StateModel& model, std::int64_t space, std::int64_t now_unix);
 
 // The section's collapse flag, kept in the toolkit's memory per space.
 bool section_collapsed(std::int64_t space, int section);

@@ -5,7 +5,6 @@
 #include "base/civil_time.h"
 #include "base/json_access.h"
 #include "base/local_date_parse.h"
-#include "chat/navigation/collectors.h"
 #include "net/protocol.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
@@ -29,10 +28,10 @@ std::string local_date_text(std::int64_t unix_seconds) {
   return format_local_time(local_date_time(unix_seconds), LOCAL_DATE_PATTERN);
 }
 
-void draw_event_card(const Json& event, AppState& app, std::int64_t now, float width) {
-  const Json& room = find_by_id(app.server_state, "rooms", json_i64(event, "rid"));
-  const bool running = json_i64(event, "at") <= now;
-  const bool going = json_i64(event, "going") == 1;
+void draw_event_card(const ModelEvent& event, AppState& app, std::int64_t now, float width) {
+  const ModelRoom* room = app.model.room(event.room);
+  const bool running = event.at <= now;
+  const bool going = event.going;
   add_space(CARD_GAP);
   const float inner = width - 2 * CARD_MARGIN;
   bool attend = false, go = false, edit = false;
@@ -40,9 +39,9 @@ void draw_event_card(const Json& event, AppState& app, std::int64_t now, float w
     const float left = ImGui::GetCursorScreenPos().x;
     ImGui::PushTextWrapPos(left + inner);
     label(bold_text_owned(event_card_headline(event, now), 13, running ? COLOR_GREEN : theme_accent_color()));
-    label(bold_text_owned(json_text(event, "name"), 19, TEXT_BRIGHT));
-    label(sized_text(json_text(event, "topic"), 14, TEXT_NORMAL));
-    label(sized_text(json_text(room, "name") + "   ·   Идут " + std::to_string(json_i64(event, "total")), 13,
+    label(bold_text_owned(event.name, 19, TEXT_BRIGHT));
+    label(sized_text(event.topic, 14, TEXT_NORMAL));
+    label(sized_text((room ? room->name : std::string()) + "   ·   Идут " + std::to_string(event.total), 13,
                      TEXT_MUTED));
     ImGui::PopTextWrapPos();
 
@@ -57,25 +56,23 @@ void draw_event_card(const Json& event, AppState& app, std::int64_t now, float w
     }
   });
 
-  if (attend) send_request(app, attend_request(app.current_space, json_i64(event, "id"), !going));
-  if (go) return go_to_event_room(app, json_i64(event, "rid"));
+  if (attend) send_request(app, attend_request(app.current_space, event.id, !going));
+  if (go) return go_to_event_room(app, event.room);
   if (edit) {
-    Json data = event;
-    data["date"] = local_date_text(json_i64(event, "at"));
+    Json data = event_document(event);
+    data["date"] = local_date_text(event.at);
     open_dialog(app, "event_edit", std::move(data));
   }
 }
 
-std::string room_choice_label(const Json& room) {
-  return std::string(json_i64(room, "voice") == 1 ? "Голос" : "Текст") + " · " + json_text(room, "name");
+std::string room_choice_label(const ModelRoom& room) {
+  return std::string(room.voice ? "Голос" : "Текст") + " · " + room.name;
 }
 
 void draw_event_room_choices(std::int64_t& rid, AppState& app) {
-  const Json& rooms = json_at(app.server_state, "rooms");
-  if (!rooms.is_array()) return;
-  for (const Json& room : rooms) {
-    if (json_i64(room, "gid") != app.current_space) continue;
-    const std::int64_t id = json_i64(room, "id");
+  for (std::size_t at : app.model.rooms_of(app.current_space)) {
+    const ModelRoom& room = app.model.rooms()[at];
+    const std::int64_t id = room.id;
     ImGui::PushID(static_cast<int>(id));
     if (ImGui::Selectable(room_choice_label(room).c_str(), id == rid)) rid = id;
     ImGui::PopID();
@@ -83,17 +80,17 @@ void draw_event_room_choices(std::int64_t& rid, AppState& app) {
 }
 }  // namespace
 
-std::string event_card_headline(const Json& event, std::int64_t now) {
-  const bool running = json_i64(event, "at") <= now;
-  return format_local_time(read_at_timestamp(event), "%d.%m  %H:%M") + "    ·    " +
-         std::to_string(json_i64(event, "minutes")) + " мин   ·   " + (running ? "В эфире" : "Запланировано");
+std::string event_card_headline(const ModelEvent& event, std::int64_t now) {
+  const bool running = event.at <= now;
+  return format_local_time(local_date_time(event.at), "%d.%m  %H:%M") + "    ·    " + std::to_string(event.minutes) +
+         " мин   ·   " + (running ? "В эфире" : "Запланировано");
 }
 
 void go_to_event_room(AppState& app, std::int64_t rid) {
   close_dialog(app);
-  const Json& room = find_by_id(app.server_state, "rooms", rid);
-  if (room.is_null()) return set_notice(app, ROOM_UNAVAILABLE_NOTICE);
-  if (json_i64(room, "voice") == 1) join_voice_room(app, rid);
+  const ModelRoom* room = app.model.room(rid);
+  if (!room) return set_notice(app, ROOM_UNAVAILABLE_NOTICE);
+  if (room->voice) join_voice_room(app, rid);
   else open_room(app, rid);
 }
 
@@ -119,11 +116,12 @@ void draw_calendar_dialog(AppState& app, const DialogFrame& frame) {
   if (has_space_permission(app, PERM_EVENTS) &&
       themed_button("Запланировать событие", theme_accent_strong_color(), frame.width))
     return open_dialog(app, "event_edit", new_event_draft(app.current_room, now));
-  const std::vector<Json> events =
-      collect_space_calendar(json_at(app.server_state, "calendar"), app.current_space, now);
+  // Copied: attending or leaving for a room may bring a new calendar this frame.
+  std::vector<ModelEvent> events;
+  for (const ModelEvent* event : app.model.coming_events(app.current_space, now)) events.push_back(*event);
   if (events.empty()) label(sized_text(NO_EVENTS_TEXT, 14, TEXT_MUTED));
-  for (const Json& event : events) {
-    ImGui::PushID(static_cast<int>(json_i64(event, "id")));
+  for (const ModelEvent& event : events) {
+    ImGui::PushID(static_cast<int>(event.id));
     draw_event_card(event, app, now, frame.width);
     ImGui::PopID();
     if (app.dialog_kind != "calendar") return;
@@ -139,7 +137,8 @@ void draw_event_editor(AppState& app, const DialogFrame& frame) {
   json_text_field(data, "date", "Начало по местному времени", "ДД.ММ.ГГГГ ЧЧ:ММ");
 
   std::int64_t rid = json_i64(data, "rid");
-  const std::string preview = json_text(find_by_id(app.server_state, "rooms", rid), "name");
+  const ModelRoom* chosen = app.model.room(rid);
+  const std::string preview = chosen ? chosen->name : std::string();
   ImGui::SetNextItemWidth(frame.width - 8);
   if (ImGui::BeginCombo("##meeting", preview.c_str())) {
     draw_event_room_choices(rid, app);

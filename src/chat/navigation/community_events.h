@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/model/model.h"
+
 struct AppState;
 struct DialogFrame;
 
@@ -22,7 +24,7 @@ inline constexpr const char* EVENTS_FOOTNOTE =
 inline constexpr std::int64_t EVENT_MINUTES_MIN = 5, EVENT_MINUTES_MAX = 1440, EVENT_MINUTES_STEP = 5;
 
 // The first line of a card: start, duration and whether it runs at `now`.
-std::string event_card_headline(const nlohmann::json& event, std::int64_t now);
+std::string event_card_headline(const ModelEvent& event, std::int64_t now);
 // The editor's data for a new event: the open room, an hour from `now`, 60 minutes.
 nlohmann::json new_event_draft(std::int64_t room, std::int64_t now);
 // The "event_save" of the editor's data and texts; none when the typed date

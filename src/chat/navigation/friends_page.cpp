@@ -6,18 +6,14 @@
 #include "state/actions.h"
 #include "state/app_state.h"
 #include "chat/navigation/avatar.h"
-#include "chat/navigation/collectors_cache.h"
-#include "chat/navigation/collectors_index.h"
 #include "chat/messages/message_list.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
-#include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 #include "net/protocol.h"
 
-using nlohmann::json;
 
 namespace {
 constexpr float ROW_WIDTH_INSET = 9;
@@ -35,8 +31,8 @@ void paint_left_text(ImDrawList* draw, float x, float cy, std::string_view text,
 }
 
 void open_person_card(AppState& app, std::int64_t id) {
-  if (id == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-  else open_dialog(app, "user", person_in_space(app, id, app.current_space));
+  if (id == app.own_uid) open_dialog(app, "profile", space_profile(app, app.own_uid, 0));
+  else open_dialog(app, "user", space_profile(app, id, app.current_space));
 }
 
 void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, bool online) {
@@ -62,10 +58,11 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
   if (hovered) draw->AddRectFilled(row.Min, row.Max, theme_color(ThemeRole::hover), ROW_ROUNDING);
   draw_avatar(app, draw, ImVec2(row.Min.x + 30, cy), entry.id, 40, true);
 
-  const json person = person_in_space(app, entry.id, app.current_space);
-  paint_left_text(draw, row.Min.x + TEXT_X, cy - 10, ellipsize(json_str(person, "name"), FRIEND_NAME_CHARS), 15,
+  const ModelLook* look = app.model.look(entry.id, app.current_space);
+  paint_left_text(draw, row.Min.x + TEXT_X, cy - 10,
+                  ellipsize(look ? std::string_view(look->name) : std::string_view(), FRIEND_NAME_CHARS), 15,
                   TEXT_BRIGHT, true);
-  std::string login = "@" + std::string(json_str(person, "login")) + "  ";
+  std::string login = "@" + app.model.login(entry.id) + "  ";
   if (tab == FRIENDS_TAB_REQUESTS) login += entry.incoming ? "· Входящая" : "· Отправлена";
   paint_left_text(draw, row.Min.x + TEXT_X, cy + 11, login, 13, TEXT_MUTED, false);
 
@@ -98,33 +95,27 @@ void draw_row(AppState& app, const FriendEntry& entry, int tab, float width, boo
 }
 }  // namespace
 
-std::vector<FriendEntry> collect_friend_entries(const json& state, const IdSet& online, std::int64_t own_uid, int tab) {
+std::vector<FriendEntry> collect_friend_entries(const StateModel& model, std::int64_t own_uid, int tab) {
   std::vector<FriendEntry> out;
   if (tab == FRIENDS_TAB_BLOCKED) {
-    const json& blocked = json_at(state, "blocked");
-    if (blocked.is_array())
-      for (const json& item : blocked) out.push_back({json_as_i64(item).value_or(0), false});
+    for (ModelId id : model.blocked()) out.push_back({id, false});
     return out;
   }
-  const json& contacts = json_at(state, "contacts");
-  if (!contacts.is_array()) return out;
-  for (const json& contact : contacts) {
-    const bool incoming = json_i64(contact, "target") == own_uid;
-    const std::int64_t other = incoming ? json_i64(contact, "sender") : json_i64(contact, "target");
-    const std::int64_t accepted = json_i64(contact, "accepted");
-    const bool keep = (tab == FRIENDS_TAB_ALL && accepted == 1) ||
-                      (tab == FRIENDS_TAB_ONLINE && accepted == 1 && online.count(other)) ||
-                      (tab == FRIENDS_TAB_REQUESTS && accepted == 0);
+  for (const ModelContact& contact : model.contacts()) {
+    const bool incoming = contact.target == own_uid;
+    const std::int64_t other = incoming ? contact.sender : contact.target;
+    const bool keep = (tab == FRIENDS_TAB_ALL && contact.accepted) ||
+                      (tab == FRIENDS_TAB_ONLINE && contact.accepted && model.is_online(other)) ||
+                      (tab == FRIENDS_TAB_REQUESTS && !contact.accepted);
     if (keep) out.push_back({other, incoming});
   }
   return out;
 }
 
-std::int64_t count_incoming_requests(const json& contacts, std::int64_t own_uid) {
+std::int64_t count_incoming_requests(const StateModel& model, std::int64_t own_uid) {
   std::int64_t count = 0;
-  if (contacts.is_array())
-    for (const json& contact : contacts)
-      if (json_i64(contact, "target") == own_uid && json_i64(contact, "accepted") == 0) ++count;
+  for (const ModelContact& contact : model.contacts())
+    if (contact.target == own_uid && !contact.accepted) ++count;
   return count;
 }
 
@@ -148,28 +139,15 @@ void draw_friend_action(const ImRect& row, AppState& app, std::int64_t id, const
 }
 
 void draw_friends_page(const std::vector<FriendEntry>& entries, AppState& app, float width) {
-  const IdSet& online = online_ids(app);
-  for (const FriendEntry& entry : entries) draw_row(app, entry, app.friends_tab, width, online.count(entry.id) != 0);
+  for (const FriendEntry& entry : entries)
+    draw_row(app, entry, app.friends_tab, width, app.model.is_online(entry.id));
 }
 
-namespace {
-struct FriendsLists {
-  std::int64_t requests = 0;
-  std::vector<FriendEntry> entries;
-};
-}  // namespace
-
 void draw_friends_section(AppState& app, float width) {
-  auto& kept_lists = kept<KeptList<FriendsLists>>(derived_lists(app).friends);
-  auto lists = [&] {
-    return kept_lists.get(state_stamp(app, app.friends_tab, Reads::state_and_presence), [&] {
-      return FriendsLists{count_incoming_requests(json_at(app.server_state, "contacts"), app.own_uid),
-                          collect_friend_entries(app.server_state, online_ids(app), app.own_uid, app.friends_tab)};
-    });
-  };
-  draw_friends_tabs(lists().requests, app.friends_tab);
+  draw_friends_tabs(count_incoming_requests(app.model, app.own_uid), app.friends_tab);
   add_space(TABS_SPACE_AFTER);
-  const std::vector<FriendEntry> entries = lists().entries;
+  // After the tabs: a click on one shows its list in the same frame.
+  const std::vector<FriendEntry> entries = collect_friend_entries(app.model, app.own_uid, app.friends_tab);
   if (entries.empty()) {
     add_space(EMPTY_STATE_SPACE);
     draw_friends_empty_state(app.friends_tab);

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
-#include "chat/navigation/collectors.h"
+#include "state/model/model.h"
 #include "imgui.h"
 #include "imgui_internal.h"
 
@@ -27,10 +26,10 @@ struct FriendEntry {
 
 // The people of a tab in the order of the server state: tab 3 from
 // "blocked", the others from "contacts" (tab 1 only those in `online`).
-std::vector<FriendEntry> collect_friend_entries(const nlohmann::json& server_state, const IdSet& online,
+std::vector<FriendEntry> collect_friend_entries(const StateModel& model,
                                                 std::int64_t own_uid, int tab);
 // Incoming requests only: sent ones are not counted.
-std::int64_t count_incoming_requests(const nlohmann::json& contacts, std::int64_t own_uid);
+std::int64_t count_incoming_requests(const StateModel& model, std::int64_t own_uid);
 
 // Switches `tab` at once on a click, so the later buttons draw with the new tab.
 void draw_friends_tabs(std::int64_t request_count, int& tab);

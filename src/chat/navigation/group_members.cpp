@@ -4,7 +4,7 @@
 
 #include "state/app_state.h"
 #include "chat/navigation/avatar.h"
-#include "chat/navigation/collectors_index.h"
+#include "state/actions.h"
 #include "state/dialog_state.h"
 #include "net/protocol.h"
 #include "ui/fonts.h"
@@ -41,8 +41,8 @@ void draw_group_members(AppState& app, float width, std::int64_t user, const jso
   if (user == owner) paint_icon(draw, rect.Max.x - 16, cy, "crown", CROWN_SIZE, CROWN);
 
   if (clicked) {
-    if (user == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-    else open_dialog(app, "user", person_in_space(app, user, app.current_space));
+    if (user == app.own_uid) open_dialog(app, "profile", space_profile(app, app.own_uid, 0));
+    else open_dialog(app, "user", space_profile(app, user, app.current_space));
   }
   if (removal && user != app.own_uid) {
     ImGui::SameLine();

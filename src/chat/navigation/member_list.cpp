@@ -4,20 +4,15 @@
 #include <limits>
 #include <unordered_map>
 
-#include "admin/roles.h"
 #include "state/app_state.h"
 #include "chat/navigation/avatar.h"
-#include "chat/navigation/collectors_cache.h"
-#include "chat/navigation/collectors_index.h"
+#include "state/actions.h"
 #include "base/text_case.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
-#include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
-
-using nlohmann::json;
 
 namespace {
 constexpr float ROW_SPACING = 2;
@@ -36,8 +31,8 @@ void paint_left_text(ImDrawList* draw, float x, float cy, std::string_view text,
   draw_text(draw, family, size, ImVec2(x, cy - extent.y / 2), color, text);
 }
 
-void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
-  ImGui::PushID(static_cast<int>(row.uid ^ (row.uid >> 32)));
+void draw_member_row(AppState& app, const ModelMemberRow& row, bool offline) {
+  ImGui::PushID(static_cast<int>(row.user ^ (row.user >> 32)));
   const ImVec2 min = ImGui::GetCursorScreenPos();
   const bool clicked = ImGui::InvisibleButton("member", ImVec2(MEMBER_LIST_WIDTH, MEMBER_ROW_HEIGHT));
   const bool hovered = ImGui::IsItemHovered();
@@ -46,125 +41,54 @@ void draw_member_row(AppState& app, const MemberRow& row, bool offline) {
   const float cy = rect.GetCenter().y;
   ImDrawList* draw = ImGui::GetWindowDrawList();
   if (hovered) draw->AddRectFilled(rect.Min, rect.Max, theme_color(ThemeRole::hover), ROW_ROUNDING);
-  draw_avatar(app, draw, ImVec2(rect.Min.x + AVATAR_X, cy), row.uid, 34, true);
+  draw_avatar(app, draw, ImVec2(rect.Min.x + AVATAR_X, cy), row.user, 34, true);
 
-  const json person = person_in_space(app, row.uid, app.current_space);
-  const std::string second = member_second_line(presence_entry(app, row.uid), person);
+  const StateModel& model = app.model;
+  const ModelLook* look = model.look(row.user, app.current_space);
+  const std::string second = member_second_line(model.presence_of(row.user), look);
   ImU32 name_color = NAME_WITHOUT_ROLE;
   if (offline) name_color = OFFLINE_NAME;
-  else if (row.top_role) name_color = member_color(json_i64(*row.top_role, "color") & 7);
+  else if (row.top_role < model.roles().size()) name_color = member_color(model.roles()[row.top_role].color & 7);
   paint_left_text(draw, rect.Min.x + TEXT_X, second.empty() ? cy : cy - 9,
-                  ellipsize(json_str(person, "name"), MEMBER_NAME_CHARS), 14, name_color, true);
+                  ellipsize(look ? std::string_view(look->name) : std::string_view(), MEMBER_NAME_CHARS), 14,
+                  name_color, true);
   if (!second.empty())
     paint_left_text(draw, rect.Min.x + TEXT_X, cy + 11, ellipsize(second, MEMBER_LINE_CHARS), 12, SECOND_LINE, false);
 
-  const std::int64_t rank = json_i64(*row.member, "role");
+  const std::int64_t rank = row.member < model.members().size() ? model.members()[row.member].rank : 0;
   if (rank > 0) {
     if (rank == OWNER_MEMBER_ROLE) paint_icon(draw, rect.Max.x - 16, cy, "crown", RANK_ICON_SIZE, CROWN);
     else paint_icon(draw, rect.Max.x - 16, cy, "shield", RANK_ICON_SIZE, theme_accent_color());
   }
   if (clicked) {
-    if (row.uid == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-    else open_dialog(app, "user", person_in_space(app, row.uid, app.current_space));
+    if (row.user == app.own_uid) open_dialog(app, "profile", space_profile(app, app.own_uid, 0));
+    else open_dialog(app, "user", space_profile(app, row.user, app.current_space));
   }
 }
 }  // namespace
 
-MemberLayout prepare_member_layout(const json& state, std::int64_t space) {
-  MemberLayout layout;
-  const json& roles = json_at(state, "roles");
-  for (RoleGroup& group : collect_hoisted_role_groups(roles, space))
-    layout.sections.push_back(MemberSection{utf8_upper(group.name), group.id, {}});
-  layout.sections.push_back(MemberSection{"В СЕТИ", ONLINE_SECTION, {}});
-  layout.sections.push_back(MemberSection{"НЕ В СЕТИ", OFFLINE_SECTION, {}});
-
-  const json& members = json_at(state, "members");
-  if (!members.is_array()) return layout;
-
-  // Positions of the roles in "roles" (the first record of a duplicated id
-  // counts), which break ties between roles of one priority.
-  std::unordered_map<std::int64_t, std::size_t> role_position;
-  if (roles.is_array())
-    for (std::size_t i = 0; i < roles.size(); ++i) role_position.try_emplace(json_i64(roles[i], "id"), i);
-
-  // Each member's top role and top hoisted role, from one pass over "badges".
-  constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
-  struct Tops {
-    std::size_t any = NONE;
-    std::size_t hoisted = NONE;
-  };
-  const auto keep_higher = [&roles](std::size_t& kept, std::size_t candidate) {
-    if (kept == NONE || role_ranks_above(roles[candidate], candidate, roles[kept], kept)) kept = candidate;
-  };
-  std::unordered_map<std::int64_t, Tops> tops;
-  const json& badges = json_at(state, "badges");
-  if (badges.is_array())
-    for (const json& badge : badges) {
-      if (json_i64(badge, "gid") != space) continue;
-      auto it = role_position.find(json_i64(badge, "role_id"));
-      if (it == role_position.end()) continue;
-      Tops& t = tops[json_i64(badge, "uid")];
-      keep_higher(t.any, it->second);
-      if (json_i64(roles[it->second], "hoist") == 1) keep_higher(t.hoisted, it->second);
-    }
-
-  for (const json& member : members) {
-    if (json_i64(member, "gid") != space) continue;
-    MemberPlacement placement;
-    placement.row.member = &member;
-    placement.row.uid = json_i64(member, "uid");
-    const auto t = tops.find(placement.row.uid);
-    if (t != tops.end()) {
-      if (t->second.any < roles.size()) placement.row.top_role = &roles[t->second.any];
-      if (t->second.hoisted < roles.size()) placement.online_section = json_i64(roles[t->second.hoisted], "id");
-    }
-    layout.members.push_back(placement);
-  }
-  return layout;
+std::string member_section_heading(const StateModel& model, const ModelMemberSection& section) {
+  if (section.id == MODEL_OFFLINE_SECTION && section.role == MODEL_NO_POSITION) return "НЕ В СЕТИ";
+  if (section.role >= model.roles().size()) return "В СЕТИ";
+  return utf8_upper(ellipsize(model.roles()[section.role].name, HOISTED_ROLE_NAME_CHARS));
 }
 
-std::vector<MemberSection> place_members(const MemberLayout& layout, const IdSet& online) {
-  std::vector<MemberSection> sections = layout.sections;
-  std::unordered_map<std::int64_t, std::size_t> section_of;
-  for (std::size_t i = 0; i < sections.size(); ++i) section_of.try_emplace(sections[i].id, i);
-  for (const MemberPlacement& placement : layout.members) {
-    const std::int64_t section = online.count(placement.row.uid) ? placement.online_section : OFFLINE_SECTION;
-    auto target = section_of.find(section);
-    if (target == section_of.end()) continue;  // a hoisted role of another space: not listed
-    sections[target->second].rows.push_back(placement.row);
-  }
-  return sections;
+std::string member_section_caption(std::string_view heading, std::size_t count) {
+  return "  " + std::string(heading) + "   —   " + std::to_string(count);
 }
 
-std::vector<MemberSection> build_member_sections(const json& state, const IdSet& online, std::int64_t space) {
-  return place_members(prepare_member_layout(state, space), online);
-}
-
-std::string member_section_caption(const MemberSection& section) {
-  return "  " + section.heading + "   —   " + std::to_string(section.rows.size());
-}
-
-std::string member_second_line(const json* presence, const json& person) {
-  if (presence) {
-    const std::string_view game = json_str(*presence, "game");
-    if (!game.empty()) return "Играет в " + std::string(game);
-  }
-  return std::string(json_str(person, "status"));
+std::string member_second_line(const ModelPresence* presence, const ModelLook* look) {
+  if (presence && !presence->game.empty()) return "Играет в " + presence->game;
+  return look ? look->status : std::string();
 }
 
 void draw_member_list(AppState& app) {
-  DerivedLists& lists = derived_lists(app);
-  const MemberLayout& layout = kept<KeptList<MemberLayout>>(lists.member_sections)
-                                   .get(state_stamp(app, app.current_space, Reads::structure),
-                                        [&] { return prepare_member_layout(app.server_state, app.current_space); });
-  const auto& sections = kept<KeptList<std::vector<MemberSection>>>(lists.members)
-                             .get(state_stamp(app, app.current_space, Reads::structure_and_presence),
-                                  [&] { return place_members(layout, online_ids(app)); });
+  const std::vector<ModelMemberSection>& sections = app.model.member_sections(app.current_space);
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, ROW_SPACING));
-  for (const MemberSection& section : sections) {
+  for (const ModelMemberSection& section : sections) {
     if (section.rows.empty()) continue;
-    section_caption(member_section_caption(section));
-    const bool offline = section.id == OFFLINE_SECTION;
+    section_caption(member_section_caption(member_section_heading(app.model, section), section.rows.size()));
+    const bool offline = section.id == MODEL_OFFLINE_SECTION && section.role == MODEL_NO_POSITION;
     // Only the rows on screen are drawn; the others just take their space.
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(section.rows.size()), MEMBER_ROW_HEIGHT + ROW_SPACING);

@@ -4,7 +4,6 @@
 
 #include "state/actions.h"
 #include "state/app_state.h"
-#include "chat/navigation/collectors_index.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
 #include "base/civil_time.h"
@@ -19,13 +18,6 @@ namespace {
 constexpr float TIMEOUT_LABEL_SIZE = 13;
 constexpr ImU32 TIMEOUT_LABEL_COLOR = COLOR_RED;
 
-bool has_profile_in_space(const json& state, std::int64_t space, std::int64_t user) {
-  const json& profiles = json_at(state, "profiles");
-  if (!profiles.is_array()) return false;
-  for (const json& p : profiles)
-    if (json_i64(p, "gid") == space && json_i64(p, "uid") == user) return true;
-  return false;
-}
 }  // namespace
 
 MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
@@ -38,15 +30,15 @@ MemberMenuPlan plan_member_menu(const MemberMenuInput& in) {
     plan.buttons.push_back({"Назначить роли", MemberAction::open_dialog, "assign", json{{"id", in.user}}});
   if (!held(PERM_MODERATE_VOICE)) return plan;
 
-  const std::int64_t until = json_i64(in.member, "timeout");
+  const std::int64_t until = in.member.timeout;
   if (in.now_unix < until) {
     plan.timeout_label = "Тайм-аут до " + format_local_time(local_date_time(until), "%d.%m %H:%M");
     plan.buttons.push_back({"Снять тайм-аут", MemberAction::send, "", timeout_request(in.space, in.user, 0)});
   } else {
     plan.buttons.push_back({"Установить тайм-аут", MemberAction::open_dialog, "timeout", json{{"id", in.user}}});
   }
-  const bool mute = json_i64(in.member, "server_mute") == 1;
-  const bool deaf = json_i64(in.member, "server_deaf") == 1;
+  const bool mute = in.member.server_mute;
+  const bool deaf = in.member.server_deaf;
   auto limit = [&](bool m, bool d) { return voice_limit_request(in.space, in.user, m, d); };
   plan.buttons.push_back({mute ? "Разрешить микрофон на сервере" : "Отключить микрофон на сервере", MemberAction::send,
                           "", limit(!mute, deaf)});
@@ -63,11 +55,12 @@ void draw_member_menu(AppState& app, float width, std::int64_t user) {
   in.space = app.current_space;
   in.user = user;
   in.rights = space_permissions(app);
-  in.has_space_profile = has_profile_in_space(app.server_state, in.space, user);
-  in.member = find_member(app, user);
-  if (const json* entry = presence_entry(app, user)) {
-    const std::int64_t room = json_i64(*entry, "voice");
-    in.in_space_voice = room != 0 && json_i64(find_by_id(app.server_state, "rooms", room), "gid") == in.space;
+  const StateModel& model = app.model;
+  in.has_space_profile = model.profile(in.space, user) != nullptr;
+  if (const ModelMember* member = model.member(in.space, user)) in.member = *member;
+  if (const ModelPresence* entry = model.presence_of(user)) {
+    const ModelRoom* room = entry->voice != 0 ? model.room(entry->voice) : nullptr;
+    in.in_space_voice = room && room->space == in.space;
   }
   in.now_unix = unix_now_seconds();
   const MemberMenuPlan plan = plan_member_menu(in);

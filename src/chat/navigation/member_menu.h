@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/model/model.h"
+
 #include "state/permissions.h"
 
 struct AppState;
@@ -30,7 +32,7 @@ struct MemberMenuInput {
   std::int64_t user = 0;
   Permissions rights = 0;          // the viewer's rights in the space
   bool has_space_profile = false;  // "profiles" holds the member's own look here
-  nlohmann::json member;           // the membership record (null when none)
+  ModelMember member;              // the membership (empty when none)
   bool in_space_voice = false;     // the member is in a voice room of this space
   std::int64_t now_unix = 0;
 };

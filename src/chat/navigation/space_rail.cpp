@@ -4,16 +4,11 @@
 
 #include "state/actions.h"
 #include "state/app_state.h"
-#include "chat/navigation/collectors_cache.h"
-#include "chat/navigation/collectors_index.h"
 #include "base/text_case.h"
 #include "state/dialog_state.h"
-#include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
-
-using nlohmann::json;
 
 namespace {
 constexpr float SELECTED_BAR_HALF = 17;
@@ -33,11 +28,6 @@ constexpr float SEPARATOR_ROUNDING = 2;
 constexpr float ADD_ROUNDING = 20;
 constexpr float ADD_GLYPH_SIZE = 24;
 constexpr ImU32 UNREAD_COLOR = COLOR_RED;
-
-struct RailLists {
-  std::vector<json> servers;
-  IdSet conversations;  // spaces whose first record has a non-zero "other"
-};
 
 struct Cell {
   ImRect rect;
@@ -64,8 +54,9 @@ void tooltip(std::string_view text) {
   ImGui::EndTooltip();
 }
 
-void draw_entry(AppState& app, ImDrawList* draw, float window_x, std::int64_t id, const json& entry, bool home,
+void draw_entry(AppState& app, ImDrawList* draw, float window_x, std::int64_t id, const ModelSpace* entry,
                 bool selected, bool unread) {
+  const bool home = entry == nullptr;
   const Cell cell = rail_cell(home ? "home" : "space", id);
   if (!ImGui::IsItemVisible() && !cell.clicked) return;
   const ImVec2 c = cell.rect.GetCenter();
@@ -82,12 +73,11 @@ void draw_entry(AppState& app, ImDrawList* draw, float window_x, std::int64_t id
   if (home) {
     if (const Texture* logo = app.textures.find("logo")) paint_texture(draw, logo->imgui_id(), icon, LOGO_ROUNDING);
   } else {
-    const std::string picture(json_str(entry, "icon"));
-    if (auto texture = emote_texture(app, picture)) {
+    if (auto texture = emote_texture(app, entry->icon)) {
       paint_texture(draw, texture->imgui_id(), icon, rounding);
     } else {
       draw->AddRectFilled(icon.Min, icon.Max, MEMBER_COLORS[id & 7], rounding);
-      const std::string initials = space_initials(json_str(entry, "name"));
+      const std::string initials = space_initials(entry->name);
       if (!initials.empty()) paint_bold_text(draw, c.x, c.y, initials, INITIALS_SIZE, TEXT_BRIGHT);
     }
   }
@@ -96,28 +86,17 @@ void draw_entry(AppState& app, ImDrawList* draw, float window_x, std::int64_t id
 
   if (cell.hovered) {
     ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-    tooltip(home ? std::string_view(HOME_ENTRY_NAME) : json_str(entry, "name"));
+    tooltip(home ? std::string_view(HOME_ENTRY_NAME) : std::string_view(entry->name));
   }
   if (cell.clicked) open_space(app, id);
 }
 }  // namespace
 
-RailUnread rail_unread_marks(const json& spaces, const json& rooms) {
+RailUnread rail_unread_marks(const StateModel& model) {
   RailUnread marks;
-  if (!rooms.is_array()) return marks;
-  IdSet unread_gids;
-  for (const json& room : rooms)
-    if (is_room_unread(room)) unread_gids.insert(json_i64(room, "gid"));
-  if (unread_gids.empty()) return marks;
-  // The first record of an id decides whether it is a conversation.
-  std::unordered_map<std::int64_t, bool> conversation;
-  if (spaces.is_array())
-    for (const json& space : spaces) conversation.try_emplace(json_i64(space, "id"), json_i64(space, "other") != 0);
-  for (std::int64_t gid : unread_gids) {
-    auto it = conversation.find(gid);
-    if (it != conversation.end() && it->second) marks.home = true;
-    marks.spaces.insert(gid);
-  }
+  marks.home = model.conversation_unread();
+  for (const ModelSpace& space : model.spaces())
+    if (model.space_unread(space.id)) marks.spaces.insert(space.id);
   return marks;
 }
 
@@ -139,26 +118,9 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, RAIL_ITEM_SPACING));
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + RAIL_TOP_SPACE);
 
-  const RailLists& lists =
-      kept<KeptList<RailLists>>(derived_lists(app).rail).get(state_stamp(app, 0, Reads::structure), [&] {
-        const json& spaces = json_at(app.server_state, "spaces");
-        RailLists built{collect_non_dm_spaces(spaces), {}};
-        IdSet seen;
-        if (spaces.is_array())
-          for (const json& space : spaces) {
-            const std::int64_t id = json_i64(space, "id");
-            if (seen.insert(id).second && json_i64(space, "other") != 0) built.conversations.insert(id);
-          }
-        return built;
-      });
-  RailUnread unread;
-  unread.spaces = unread_space_ids(app);
-  for (std::int64_t gid : unread.spaces)
-    if (lists.conversations.count(gid)) unread.home = true;
-
-  static const json home_entry = {{"id", 0}, {"name", HOME_ENTRY_NAME}};
-  draw_entry(app, draw, window_x, 0, home_entry, true, rail_entry_selected(0, app.current_space, direct_conversation),
-             unread.home);
+  const StateModel& model = app.model;
+  draw_entry(app, draw, window_x, 0, nullptr, rail_entry_selected(0, app.current_space, direct_conversation),
+             model.conversation_unread());
 
   ImGui::Dummy(ImVec2(RAIL_CELL_WIDTH, SEPARATOR_HEIGHT));
   const ImRect sep(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
@@ -166,10 +128,12 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
                       ImVec2(sep.Max.x - SEPARATOR_INSET_X, sep.Max.y - SEPARATOR_INSET_Y),
                       theme_color(ThemeRole::separator), SEPARATOR_ROUNDING);
 
-  for (const json& space : lists.servers) {
-    const std::int64_t id = json_i64(space, "id");
-    draw_entry(app, draw, window_x, id, space, false, rail_entry_selected(id, app.current_space, direct_conversation),
-               unread.spaces.count(id) != 0);
+  // Servers only: conversations live in the home entry's side bar. A click
+  // opens a space and changes no record, so the walk may go on.
+  for (const ModelSpace& space : model.spaces()) {
+    if (space.is_conversation()) continue;
+    draw_entry(app, draw, window_x, space.id, &space, rail_entry_selected(space.id, app.current_space, direct_conversation),
+               model.space_unread(space.id));
   }
 
   const Cell add = rail_cell("add", 0);
@@ -179,7 +143,7 @@ void draw_space_rail(AppState& app, bool direct_conversation) {
                       add.hovered ? theme_accent_strong_color() : theme_surface_color(), ADD_ROUNDING);
   paint_icon(draw, c.x, c.y, "plus", ADD_GLYPH_SIZE, add.hovered ? TEXT_BRIGHT : COLOR_GREEN);
   if (add.hovered) tooltip(RAIL_ADD_TOOLTIP);
-  if (add.clicked) open_dialog(app, "new", json::object());
+  if (add.clicked) open_dialog(app, "new", nlohmann::json::object());
 
   ImGui::PopStyleVar();
 }

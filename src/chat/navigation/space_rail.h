@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "chat/navigation/collectors.h"
+#include "state/model/model.h"
 
 struct AppState;
 
@@ -26,10 +26,10 @@ void draw_space_rail(AppState& app, bool direct_conversation);
 
 // [pure pieces]
 struct RailUnread {
-  IdSet spaces;       // servers with an unread room
+  ModelIdSet spaces;      // servers with an unread room
   bool home = false;  // some conversation has an unread room
 };
-RailUnread rail_unread_marks(const nlohmann::json& spaces, const nlohmann::json& rooms);
+RailUnread rail_unread_marks(const StateModel& model);
 
 // Up to two characters of the name, upper-cased, without a trailing "…".
 std::string space_initials(std::string_view name);

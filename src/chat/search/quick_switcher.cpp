@@ -5,7 +5,6 @@
 
 #include "state/actions.h"
 #include "state/settings.h"
-#include "chat/navigation/collectors_cache.h"
 #include "chat/search/message_search.h"
 #include "chat/search/quick_switcher_entries.h"
 #include "state/dialog_state.h"
@@ -38,13 +37,13 @@ void draw_switcher_filter(bool unread, Json& data) {
 }
 
 void open_room_at_message(AppState& app, std::int64_t room, std::int64_t message) {
-  const Json& record = find_by_id(app.server_state, "rooms", room);
-  if (record.is_null()) {
+  const ModelRoom* record = app.model.room(room);
+  if (!record) {
     set_notice(app, "Канал недоступен");
     return;
   }
   close_dialog(app);
-  app.current_space = json_i64(record, "gid");
+  app.current_space = record->space;
   open_room(app, room);
   if (message > 0) send_request(app, locate_request(room, message));
 }
@@ -56,11 +55,8 @@ void draw_quick_switcher(AppState& app, float width) {
   bool unread = json_bool_or(app.dialog_data, "unread", false);
   draw_switcher_filter(unread, app.dialog_data);
 
-  // The candidates depend on the server state and the own id alone: rebuilt only when they changed.
-  const std::vector<SwitcherCandidate>& candidates =
-      kept<KeptList<std::vector<SwitcherCandidate>>>(derived_lists(app).switcher)
-          .get(state_stamp(app, app.own_uid), [&] { return switcher_candidates(app.server_state, app.own_uid); });
-  auto picks = filter_switcher_candidates(candidates, app.settings, query, unread);
+  // The rooms' titles are kept by the model until the next state.
+  auto picks = filter_switcher_rooms(app.model, favourite_rooms(app.settings, app.own_uid), query, unread);
   if (picks.empty()) {
     label(sized_text("Подходящих каналов нет", 14.0f, TEXT_MUTED));
     return;
@@ -69,13 +65,13 @@ void draw_quick_switcher(AppState& app, float width) {
       move_switcher_selection(json_i64(app.dialog_data, "index"), picks.size(), ImGui::IsKeyPressed(ImGuiKey_DownArrow),
                               ImGui::IsKeyPressed(ImGuiKey_UpArrow));
   app.dialog_data["index"] = sel;
-  std::int64_t chosen = enter ? picks[sel].candidate->entry.room : 0;
+  std::int64_t chosen = enter ? app.model.rooms()[picks[sel].title->room].id : 0;
 
   ImDrawList* draw = ImGui::GetWindowDrawList();
   std::size_t start = switcher_window_start(sel);
   std::size_t end = std::min(picks.size(), start + SWITCHER_VISIBLE_ROWS);
   for (std::size_t p = start; p < end; ++p) {
-    const SwitcherEntry entry = switcher_entry(picks[p]);
+    const SwitcherEntry entry = switcher_entry(app.model, picks[p], app.own_uid);
     ImGui::PushID(entry.key.c_str());
     ImVec2 pos = ImGui::GetCursorScreenPos();
     ImVec2 size(width - STAR_SPACE, ROW_HEIGHT);

@@ -2,6 +2,8 @@
 // query, in which order, and which of them the window of rows shows.
 #pragma once
 
+#include "state/model/model.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,27 +25,22 @@ inline constexpr std::size_t SWITCHER_VISIBLE_ROWS = 8;
 // The typed text as matched: leading "@" and "#" dropped, trimmed, lower case.
 std::string switcher_query(std::string_view typed);
 
-// What the list needs of each text room and conversation, favourites and the
-// query aside: it depends on the server state alone, so a screen may keep it
-// while the state does not change.
-struct SwitcherCandidate {
-  SwitcherEntry entry;
-  std::string haystack;  // label and place, lower case
-};
-std::vector<SwitcherCandidate> switcher_candidates(const nlohmann::json& server_state, std::int64_t own_uid);
-// One listed candidate, in list order.
+// One listed room, in list order: its title (from the model) and whether it
+// is a favourite.
 struct SwitcherPick {
-  const SwitcherCandidate* candidate = nullptr;
+  const StateModel::RoomTitle* title = nullptr;
   bool favourite = false;
 };
-std::vector<SwitcherPick> filter_switcher_candidates(const std::vector<SwitcherCandidate>& candidates,
-                                                     const nlohmann::json& settings, std::string_view query,
-                                                     bool unread_only);
-SwitcherEntry switcher_entry(const SwitcherPick& pick);
+// The rooms whose favourite key ("{own uid}-{room}") is true in "favorites".
+ModelIdSet favourite_rooms(const nlohmann::json& settings, std::int64_t own_uid);
+// Text rooms and conversations that contain the query, favourites first and
+// unread before read, ties in the order of the rooms.
+std::vector<SwitcherPick> filter_switcher_rooms(const StateModel& model, const ModelIdSet& favourites,
+                                                std::string_view query, bool unread_only);
+SwitcherEntry switcher_entry(const StateModel& model, const SwitcherPick& pick, std::int64_t own_uid);
 
-// Text rooms and conversations of the server state that contain the query,
-// favourites first and unread before read, ties in the order of "rooms".
-std::vector<SwitcherEntry> build_switcher_entries(const nlohmann::json& server_state, const nlohmann::json& settings,
+// The same as whole entries.
+std::vector<SwitcherEntry> build_switcher_entries(const StateModel& model, const nlohmann::json& settings,
                                                   std::int64_t own_uid, std::string_view query, bool unread_only);
 
 // The selection after this frame's arrow keys (both wrap around).

@@ -4,9 +4,9 @@
 // that changes part of it; screens ask its queries instead of walking the
 // service's documents. Interface thread only.
 //
-// Records keep the service's values as received (an integer that was not a
-// JSON integer reads 0, a flag is set only by JSON true or a non-zero integer
-// where the service sends 0/1). Pointers and spans into the model stay valid
+// Records keep the service's values as received: an integer that was not a
+// JSON integer reads 0, a 0/1 flag is set only by the integer 1, a presence
+// flag only by JSON true. Pointers and spans into the model stay valid
 // until the next rebuild or patch of the part they point into: use them
 // within the frame.
 #pragma once
@@ -25,6 +25,7 @@
 
 using ModelId = std::int64_t;
 using ModelIds = std::vector<ModelId>;
+using ModelIdSet = std::unordered_set<ModelId>;
 
 // A space: a server, or a conversation when `other` is set (the other
 // person's id; -1 for a group conversation).
@@ -70,6 +71,7 @@ struct ModelProfile {
 struct ModelMember {
   ModelId space = 0, user = 0;
   std::int64_t timeout = 0;  // Unix seconds until which the member is timed out
+  std::int64_t rank = 0;     // 2 the owner, any other positive value a moderator
   bool server_mute = false, server_deaf = false;
 };
 
@@ -104,10 +106,13 @@ struct ModelSound {
 
 struct ModelEvent {
   ModelId id = 0, space = 0, room = 0;
-  std::string name;
+  std::string name, topic;
   std::int64_t at = 0, minutes = 0;
-  bool going = false;
+  std::int64_t total = 0;  // how many go
+  bool going = false;      // the own user goes
 };
+// The event as the editor's draft starts from it (the keys of a calendar record).
+nlohmann::json event_document(const ModelEvent& event);
 
 struct ModelEmote {
   std::string name, image;
@@ -209,6 +214,40 @@ class StateModel {
   // whoever came or went.
   const std::vector<ModelMemberSection>& member_sections(ModelId space) const;
 
+  // [lists]
+  // Some conversation (direct or group) has an unread room.
+  bool conversation_unread() const;
+  // The community events of `space` that have not ended at `now_unix`
+  // (now < at + minutes * 60), in document order.
+  std::vector<const ModelEvent*> coming_events(ModelId space, std::int64_t now_unix) const;
+  std::vector<const ModelSound*> sounds_of(ModelId space) const;
+  // Presence entries whose hand is raised, and of the people on a stage, in presence order.
+  std::vector<const ModelPresence*> raised_hands() const;
+  std::vector<const ModelPresence*> presenters() const;
+  // The people in voice room `room` with their camera on, except `own` and the blocked.
+  ModelIds visible_cameras(ModelId room, ModelId own) const;
+  // The people in voice room `room` who share their screen, except `skip`.
+  ModelIds sharers_in(ModelId room, ModelId skip) const;
+  // The members of `space` except `own`, with their look's name and their login.
+  struct Mention {
+    ModelId user = 0;
+    std::string name, login;
+  };
+  std::vector<Mention> member_mentions(ModelId space, ModelId own) const;
+
+  // [titles of text rooms]
+  // Every text room as lists of rooms across spaces name it: a direct
+  // conversation by the other person ("{name}  @{login}", "Личные
+  // сообщения"), a group by its name ("Групповая беседа"), a server's room as
+  // "# {name}" with the server's name; and both lower-cased for matching.
+  // Kept until the next state.
+  struct RoomTitle {
+    std::size_t room = 0;  // position in rooms()
+    std::string label, place;
+    std::string haystack;  // "{label} {place}", lower case
+  };
+  const std::vector<RoomTitle>& room_titles() const;
+
  private:
   void index_rooms();
   void recount_unread(ModelId space);
@@ -260,4 +299,5 @@ class StateModel {
   void move_member_rows(const std::vector<ModelId>& changed);
   // Built on first use for each space; dropped with a new state.
   mutable std::unordered_map<ModelId, MemberColumn> member_columns_;
+  mutable std::optional<std::vector<RoomTitle>> room_titles_;
 };

@@ -10,12 +10,9 @@
 namespace {
 using Json = nlohmann::json;
 
-// Flags the service sends as 0/1; JSON true is taken too.
-bool flag(const Json& record, std::string_view key) {
-  const Json& value = json_at(record, key);
-  if (value.is_boolean()) return value.get<bool>();
-  return json_as_i64(value) == 1;
-}
+// Flags the service sends as 0/1: set only by the integer 1 (true, "1" or
+// 1.0 are not the service's values and leave it clear).
+bool flag(const Json& record, std::string_view key) { return json_as_i64(json_at(record, key)) == 1; }
 
 bool boolean(const Json& record, std::string_view key) { return json_bool_or(record, key, false); }
 
@@ -64,8 +61,17 @@ ModelPresence read_presence(const Json& r) {
 }
 
 ModelEvent read_event(const Json& r) {
-  return ModelEvent{json_i64(r, "id"), json_i64(r, "gid"), json_i64(r, "rid"), json_text(r, "name"),
-                    json_i64(r, "at"), json_i64(r, "minutes"), flag(r, "going")};
+  ModelEvent event;
+  event.id = json_i64(r, "id");
+  event.space = json_i64(r, "gid");
+  event.room = json_i64(r, "rid");
+  event.name = json_text(r, "name");
+  event.topic = json_text(r, "topic");
+  event.at = json_i64(r, "at");
+  event.minutes = json_i64(r, "minutes");
+  event.total = json_i64(r, "total");
+  event.going = flag(r, "going");
+  return event;
 }
 
 // First occurrence wins, as a search from the front would find it.
@@ -74,6 +80,12 @@ void index_first(Map& map, const Key& key, std::size_t at) {
   map.emplace(key, at);
 }
 }  // namespace
+
+Json event_document(const ModelEvent& e) {
+  return Json{{"id", e.id},           {"gid", e.space},       {"rid", e.room},   {"name", e.name},
+              {"topic", e.topic},     {"at", e.at},           {"minutes", e.minutes},
+              {"total", e.total},     {"going", e.going ? 1 : 0}};
+}
 
 void StateModel::clear() { *this = StateModel(); }
 
@@ -118,8 +130,8 @@ void StateModel::rebuild(const Json& state) {
   read_list(state, "profiles", profiles_,
             [](const Json& r) { return ModelProfile{json_i64(r, "gid"), json_i64(r, "uid"), read_look(r)}; });
   read_list(state, "members", members_, [](const Json& r) {
-    return ModelMember{json_i64(r, "gid"), json_i64(r, "uid"), json_i64(r, "timeout"), flag(r, "server_mute"),
-                       flag(r, "server_deaf")};
+    return ModelMember{json_i64(r, "gid"),           json_i64(r, "uid"),      json_i64(r, "timeout"),
+                       json_i64(r, "role"),          flag(r, "server_mute"), flag(r, "server_deaf")};
   });
   read_list(state, "roles", roles_, [](const Json& r) {
     ModelRole role;

@@ -38,6 +38,7 @@ class ClipboardPaste : public ::testing::Test {
     app().server_state =
         json{{"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", 0xFFFFFF}},
                                     {{"id", 11}, {"gid", 1}, {"name", "без файлов"}, {"perms", 0x3}}})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   ScreenTestApp t_;

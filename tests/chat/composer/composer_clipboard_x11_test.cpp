@@ -27,6 +27,7 @@ class X11InputComposerPaste : public ::testing::Test {
     std::filesystem::create_directories(dir_);
     t_.enter_room(5, 1, 10);
     app().server_state = json::parse(R"({"rooms":[{"id":10,"gid":1,"name":"общий","perms":16777215}]})");
+    app().model.rebuild(app().server_state);
     // The record reads the real clipboard, as the client's does.
     fakes_of(app()).clipboard_image = [] { return read_clipboard_image(); };
   }

@@ -28,6 +28,7 @@ class ComposerFrame : public ::testing::Test {
       "people":[{"id":5,"login":"me","name":"Я"},{"id":6,"login":"boris","name":"Борис"},
                 {"id":7,"login":"vera","name":"Вера"}],
       "members":[{"gid":1,"uid":5},{"gid":1,"uid":6},{"gid":1,"uid":7}]})");
+    app().model.rebuild(app().server_state);
   }
 
   AppState& app() { return *t_.app; }
@@ -239,6 +240,7 @@ TEST_F(ComposerFrame, EveryoneAndHereNeedTheirRight) {
   EXPECT_TRUE(ui_.drew_text("@everyone"));
   EXPECT_TRUE(ui_.drew_text("@here"));
   app().server_state["spaces"][0]["perms"] = 0xFFFFFF & ~0x200000;
+  app().model.rebuild(app().server_state);
   frame();
   EXPECT_FALSE(ui_.drew_text("@everyone"));
   EXPECT_TRUE(ui_.drew_text("@vera"));

@@ -22,6 +22,7 @@ class EmojiPicker : public ::testing::Test {
     app().server_state =
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}}, {{"id", 2}, {"name", "дом"}}})},
              {"rooms", json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", PERM_SEND | PERM_ATTACH}}})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }
@@ -121,9 +122,11 @@ TEST_F(EmojiPicker, StickersShowOnlyWithTheAttachRightAndWithEmoji) {
   ui_.frame([&] { draw(); });
   EXPECT_FALSE(ui_.drew_text("клуб")) << "no emoji: no sticker part";
   app().server_state["emotes"] = json::array({{{"gid", 2}, {"name", "dog"}, {"image", "pet1"}}});
+  app().model.rebuild(app().server_state);
   ui_.frame([&] { draw(); });
   EXPECT_TRUE(ui_.drew_text("дом"));
   app().server_state["rooms"][0]["perms"] = PERM_SEND;
+  app().model.rebuild(app().server_state);
   ui_.frame([&] { draw(); });
   EXPECT_FALSE(ui_.drew_text("дом"));
 }

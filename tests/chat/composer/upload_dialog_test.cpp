@@ -26,6 +26,7 @@ class UploadDialog : public ::testing::Test {
     app().current_room = 10;
     app().server_state = json{
         {"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"slow", 30}, {"perms", PERM_SEND | PERM_ATTACH}}})}};
+    app().model.rebuild(app().server_state);
     app().dialog_kind = "upload";
     app().dialog_data = json{{"reply", 0}, {"room", 10}};
   }
@@ -120,6 +121,7 @@ TEST_F(UploadDialog, SlowModeShowsTheRedRuleUntilAFileIsRemoved) {
 TEST_F(UploadDialog, ModeratorsSendSeveralFilesInSlowMode) {
   HeadlessFrame ui;
   app().server_state["rooms"][0]["perms"] = PERM_SEND | PERM_ATTACH | PERM_MODERATE_MESSAGES;
+  app().model.rebuild(app().server_state);
   pick(3);
   app().dialog_data["reply"] = 8;
   ui.frame([&] { draw_upload_dialog(app(), 600); });
@@ -142,6 +144,7 @@ TEST_F(UploadDialog, OfflineTheButtonStaysDisabled) {
   HeadlessFrame ui;
   pick(1);
   app().server_state["rooms"][0]["slow"] = 0;
+  app().model.rebuild(app().server_state);
   app().is_online = false;
   for (int i = 0; i < 3; ++i) ui.frame([&] { draw_upload_dialog(app(), 600); });
   const DrawnText* button = ui.find_text("Отправить файлы");

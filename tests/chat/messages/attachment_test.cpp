@@ -59,6 +59,7 @@ class Attachments : public ::testing::Test {
     app().server_state =
         json{{"rooms", json::array({{{"id", 10}, {"name", "общий"}, {"perms", PERM_SEND | PERM_ATTACH}},
                                     {{"id", 11}, {"name", "новости"}, {"perms", PERM_SEND}}})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   std::string notice() const { return t_.app->notice ? t_.app->notice->text : ""; }

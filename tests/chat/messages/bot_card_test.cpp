@@ -34,6 +34,7 @@ class BotCardFrame : public ::testing::Test {
     app().current_room = 10;
     app().is_online = true;
     app().server_state = json{{"rooms", json::array({{{"id", 10}, {"locked", 0}}, {{"id", 11}, {"locked", 1}}})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   void draw() { draw_bot_card(300.0f, CARD, app(), message_); }

@@ -116,6 +116,7 @@ TEST(MessageActions, ReplyInAForumOpensThePostsThread) {
   AppState& app = *t.app;
   app.current_room = 10;
   app.server_state = json{{"rooms", json::array({{{"id", 10}, {"forum", 1}}, {{"id", 11}}})}};
+  app.model.rebuild(app.server_state);
   EXPECT_EQ(forum_reply_request(app, json{{"id", 50}, {"reply", 42}}),
             (json{{"t", "thread"}, {"room", 10}, {"id", 42}}));
   EXPECT_EQ(forum_reply_request(app, json{{"id", 50}, {"reply", 0}}),
@@ -134,6 +135,7 @@ TEST(MessageActions, TheAuthorsRankComesFromTheirMembershipInTheCurrentSpace) {
   app.server_state = json{{"members", json::array({{{"gid", 2}, {"uid", 7}, {"role", 2}},
                                                    {{"gid", 3}, {"uid", 7}, {"role", 1}},
                                                    {{"gid", 3}, {"uid", 8}}})}};
+  app.model.rebuild(app.server_state);
   EXPECT_EQ(author_rank_in_space(app, 7), 1);
   EXPECT_EQ(author_rank_in_space(app, 8), 0);
   EXPECT_EQ(author_rank_in_space(app, 9), 0);

@@ -29,6 +29,7 @@ class MessageFrame : public ::testing::Test {
     t_.enter_room(5, 1, 10);
     app().server_state = json{{"rooms", json::array({{{"id", 10}, {"name", "general"}}})},
                               {"people", json::array({{{"id", 5}, {"name", "Я"}}, {{"id", 6}, {"name", "Оля"}}})}};
+    app().model.rebuild(app().server_state);
     now_ = static_cast<std::int64_t>(std::time(nullptr));
   }
   AppState& app() { return *t_.app; }
@@ -212,6 +213,7 @@ TEST_F(MessageFrame, ClickingAnAvatarOpensTheOwnProfileOrThePersonsCardButNotABo
   app().list_kind = "pins";
   app().server_state["people"] =
       json::array({{{"id", 5}, {"name", "Я"}, {"color", 1}}, {{"id", 6}, {"name", "Оля"}, {"color", 2}}});
+  app().model.rebuild(app().server_state);
   struct Case {
     std::int64_t uid;
     bool bot;

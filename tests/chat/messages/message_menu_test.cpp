@@ -32,6 +32,7 @@ class MessageMenu : public DialogScreenTest {
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}, {"other", other}}})},
              {"rooms",
               json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}, {"perms", perms}, {"forum", forum ? 1 : 0}}})}};
+    app().model.rebuild(app().server_state);
   }
 };
 

@@ -100,6 +100,7 @@ TEST(MessageScreenshot, TheFixtureConversationIsDrawnInARealWindow) {
                       {"people", json::array({{{"id", 5}, {"name", "Я"}, {"color", 0}},
                                               {{"id", 6}, {"name", "Оля"}, {"color", 2}},
                                               {{"id", 7}, {"name", "Макс"}, {"color", 5}}})}};
+  app.model.rebuild(app.server_state);
   app.room_messages = fixture_conversation(now);
   MessageListView view;
   view.width = WIDTH;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors_test_state.h"
+#include "navigation_test_state.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
 
@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> shown(const std::vector<SectionRow>& rows) {
   std::vector<std::string> out;
   for (const SectionRow& row : rows)
-    out.push_back(row.heading ? "[" + row.category + "]" : std::string(json_str(*row.room, "name")));
+    out.push_back(row.heading ? "[" + row.category + "]" : row.room->name);
   return out;
 }
 
@@ -24,8 +24,8 @@ class SideBar : public ::testing::Test {
     t.sent();
   }
   void draw() {
-    const json space = find_by_id(t.app->server_state, "spaces", t.app->current_space);
-    const bool direct = json_i64(space, "other") != 0;
+    const ModelSpace* space = t.app->model.space(t.app->current_space);
+    const bool direct = space && space->is_conversation();
     draw_side_bar(*t.app, direct, space);
   }
   std::vector<std::string> sent_types() {
@@ -36,6 +36,11 @@ class SideBar : public ::testing::Test {
   ScreenTestApp t;
   HeadlessFrame ui{HeadlessFrame::Options{ImVec2(230, 800)}};
 };
+StateModel rooms_model(const json& rooms) {
+  StateModel model;
+  model.rebuild(json{{"rooms", rooms}});
+  return model;
+}
 }  // namespace
 
 // Byte order: "B" comes before "a", and "B" and "b" are different categories
@@ -50,11 +55,12 @@ TEST(SideBarRules, RoomsWithoutACategoryComeFirstAndTiesKeepServerOrder) {
     {"id":6,"gid":5,"name":"voice","voice":1},
     {"id":7,"gid":5,"name":"none2","category":7},
     {"id":8,"gid":5,"name":"Upper","category":"B"}])");
-  const JsonRefs text = collect_section_rooms(rooms, 5, 0);
+  const StateModel model = rooms_model(rooms);
+  const RoomRefs text = section_rooms(model, 5, 0);
   SectionRoomsInput input{&text, true, 0, 0};
   EXPECT_EQ(shown(plan_section_rows(input)),
             (std::vector<std::string>{"none1", "none2", "[B]", "Upper", "[A]", "a1", "[B]", "b1", "b2"}));
-  const JsonRefs voice = collect_section_rooms(rooms, 5, 1);
+  const RoomRefs voice = section_rooms(model, 5, 1);
   ASSERT_EQ(voice.size(), 1u);
 }
 
@@ -64,7 +70,8 @@ TEST(SideBarRules, ACollapsedSectionKeepsOnlySelectedUnreadAndCallRoomsWithoutHe
     {"id":2,"gid":5,"name":"unread","latest":3,"seen":2,"category":"x"},
     {"id":3,"gid":5,"name":"current","category":"y"},
     {"id":4,"gid":5,"name":"call"}])");
-  const JsonRefs list = collect_section_rooms(rooms, 5, 0);
+  const StateModel model = rooms_model(rooms);
+  const RoomRefs list = section_rooms(model, 5, 0);
   SectionRoomsInput input{&list, false, 3, 4};
   const auto rows = plan_section_rows(input);
   EXPECT_EQ(shown(rows), (std::vector<std::string>{"call", "unread", "current"}));
@@ -87,7 +94,12 @@ TEST(SideBarRules, RoomIconsFollowTheFirstMatchingRule) {
       {{{"forum", 1}}, false, "messages-square"},     {{{"locked", 1}}, true, "volume-2"},
       {{{"locked", 1}}, false, "megaphone"},          {{{"private", true}}, false, "hash"},  // a boolean is not 1
   };
-  for (const Case& c : cases) EXPECT_STREQ(room_icon(c.room, c.voice), c.icon) << c.room.dump();
+  for (const Case& c : cases) {
+    json room = c.room;
+    room["id"] = 1;
+    const StateModel model = rooms_model(json::array({room}));
+    EXPECT_STREQ(room_icon(*model.room(1), c.voice), c.icon) << c.room.dump();
+  }
 }
 
 TEST(SideBarRules, EventsCountOnlyThisSpacesEventsThatHaveNotEnded) {
@@ -96,7 +108,9 @@ TEST(SideBarRules, EventsCountOnlyThisSpacesEventsThatHaveNotEnded) {
                          {{"gid", 5}, {"at", now - 3600}, {"minutes", 60}},  // just ended
                          {{"gid", 5}, {"at", now + 60}, {"minutes", 5}},
                          {{"gid", 6}, {"at", now + 60}, {"minutes", 5}}};
-  EXPECT_EQ(coming_event_count(calendar, 5, now), 2u);
+  StateModel model;
+  model.rebuild(json{{"calendar", calendar}});
+  EXPECT_EQ(coming_event_count(model, 5, now), 2u);
 }
 
 TEST(SideBarRules, ClickingASharerSwapsThemWithTheWatchedStream) {
@@ -171,6 +185,7 @@ TEST_F(SideBar, HomeModeListsConversationsAndAsksForSavedMessages) {
 
 TEST_F(SideBar, TheInviteEntryAndPlusButtonsNeedTheirRights) {
   t.app->server_state["spaces"][0]["perms"] = 0x2000 | 0x400 | 0xFF;
+  t.app->model.rebuild(t.app->server_state);
   open(5);
   ui.frame([&] { draw(); });
   EXPECT_TRUE(ui.drew_text("Пригласить друзей"));
@@ -188,11 +203,12 @@ TEST(SideBarRules, ACategoryNamedLikeItsSectionGetsNoHeadingOfItsOwn) {
     {"id":4,"gid":5,"name":"новости","category":"ТЕКСТОВЫЕ КАНАЛЫ"},
     {"id":5,"gid":5,"name":"Голосовой","voice":1,"category":"Голосовые каналы"},
     {"id":6,"gid":5,"name":"Эфир","voice":1,"category":"Текстовые каналы"}])");
-  const JsonRefs text = collect_section_rooms(rooms, 5, 0);
+  const StateModel model = rooms_model(rooms);
+  const RoomRefs text = section_rooms(model, 5, 0);
   SectionRoomsInput input{&text, true, 0, 0};
   EXPECT_EQ(shown(plan_section_rows(input)),
             (std::vector<std::string>{"общий", "без категории", "новости", "[ИГРЫ]", "игры"}));
-  const JsonRefs voice = collect_section_rooms(rooms, 5, 1);
+  const RoomRefs voice = section_rooms(model, 5, 1);
   input.rooms = &voice;
   input.section = 1;
   EXPECT_EQ(shown(plan_section_rows(input)),
@@ -204,6 +220,7 @@ TEST_F(SideBar, EachSectionTitleIsDrawnOnceWhenItsRoomsCarryItAsTheirCategory) {
   json& rooms = t.app->server_state["rooms"];
   for (json& room : rooms)
     if (json_i64(room, "gid") == 5) room["category"] = json_i64(room, "voice") == 1 ? "Голосовые каналы" : "Текстовые каналы";
+  t.app->model.rebuild(t.app->server_state);
   open(5);
   ui.frame([&] { draw(); });
   for (const char* title : {TEXT_SECTION_TITLE, VOICE_SECTION_TITLE}) {

@@ -31,6 +31,7 @@ class CommunityEvents : public DialogScreenTest {
                                     {{"id", 11}, {"gid", 1}, {"name", "голос"}, {"voice", 1}},
                                     {{"id", 20}, {"gid", 2}, {"name", "чужой"}}})},
              {"calendar", json::array()}};
+    app().model.rebuild(app().server_state);
   }
   const DrawnText* find(const char* text) {
     ui_.frame([&] { draw(); });
@@ -52,6 +53,7 @@ json event(std::int64_t id, std::int64_t at, std::int64_t minutes, json extra = 
 TEST_F(CommunityEvents, CardsShowWhatRunsAndDropWhatEnded) {
   app().server_state["calendar"] = json::array({event(1, NOW - 600, 60), event(2, NOW - 61 * 60, 60),
                                                 event(3, NOW + 3600, 30), event(4, NOW + 60, 30, {{"gid", 2}})});
+  app().model.rebuild(app().server_state);
   open_dialog(app(), "calendar", json::object());
   ui_.frame([&] { draw(); });
   const DrawnText* running = ui_.find_text("15.06  21:30    ·    60 мин   ·   В эфире");
@@ -68,6 +70,7 @@ TEST_F(CommunityEvents, CardsShowWhatRunsAndDropWhatEnded) {
 
 TEST_F(CommunityEvents, AttendanceSendsTheOppositeAndKeepsTheLabelUntilTheServiceAnswers) {
   app().server_state["calendar"] = json::array({event(3, NOW + 3600, 30, {{"going", 1}})});
+  app().model.rebuild(app().server_state);
   open_dialog(app(), "calendar", json::object());
   ui_.frame([&] { draw(); });
   // The buttons are the toolkit's own: find them by the line above them.
@@ -81,13 +84,16 @@ TEST_F(CommunityEvents, AttendanceSendsTheOppositeAndKeepsTheLabelUntilTheServic
 
 TEST_F(CommunityEvents, WithoutTheEventsRightNeitherPlanningNorEditingShows) {
   app().server_state["calendar"] = json::array({event(3, NOW + 3600, 30)});
+  app().model.rebuild(app().server_state);
   open_dialog(app(), "calendar", json::object());
   EXPECT_NE(find("Запланировать событие"), nullptr);
   EXPECT_NE(ui_.find_text("settings"), nullptr);
   app().server_state["spaces"][0]["perms"] = PERMS_DEFAULT;
+  app().model.rebuild(app().server_state);
   EXPECT_EQ(find("Запланировать событие"), nullptr);
   EXPECT_EQ(ui_.find_text("settings"), nullptr);
   app().server_state["calendar"] = json::array();
+  app().model.rebuild(app().server_state);
   EXPECT_NE(find(NO_EVENTS_TEXT), nullptr);
 }
 
@@ -143,6 +149,7 @@ TEST_F(CommunityEvents, OnlyAnExistingEventCanBeCancelledAndThatAsksFirst) {
 
 TEST_F(CommunityEvents, TheCardsEditorGetsTheEventWithItsLocalDate) {
   app().server_state["calendar"] = json::array({event(3, NOW + 3600, 30)});
+  app().model.rebuild(app().server_state);
   open_dialog(app(), "calendar", json::object());
   ui_.frame([&] { draw(); });
   const DrawnText* gear = ui_.find_text("settings");

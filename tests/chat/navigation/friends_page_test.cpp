@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors_test_state.h"
+#include "navigation_test_state.h"
 #include "ui/theme.h"
 
 using nlohmann::json;
@@ -25,18 +25,22 @@ TEST(FriendsRules, EachTabListsItsPeopleInServerOrder) {
                 {"sender":1,"target":4,"accepted":0},{"sender":5,"target":1,"accepted":1},
                 {"sender":1,"target":6,"accepted":0}],
     "blocked":[9, "8", 7]})");
-  const IdSet online{5};
-  EXPECT_EQ(collect_friend_entries(state, online, 1, 0), (Entries{{2, false}, {5, true}}));
-  EXPECT_EQ(collect_friend_entries(state, online, 1, 1), (Entries{{5, true}}));
-  EXPECT_EQ(collect_friend_entries(state, online, 1, 2), (Entries{{3, true}, {4, false}, {6, false}}));
-  EXPECT_EQ(collect_friend_entries(state, online, 1, 3), (Entries{{9, false}, {0, false}, {7, false}}));
+  StateModel model;
+  model.rebuild(state);
+  model.apply_presence(json::parse(R"({"people":[{"id":5}]})"));
+  EXPECT_EQ(collect_friend_entries(model, 1, 0), (Entries{{2, false}, {5, true}}));
+  EXPECT_EQ(collect_friend_entries(model, 1, 1), (Entries{{5, true}}));
+  EXPECT_EQ(collect_friend_entries(model, 1, 2), (Entries{{3, true}, {4, false}, {6, false}}));
+  // A blocked id that is not an integer names nobody and is left out.
+  EXPECT_EQ(collect_friend_entries(model, 1, 3), (Entries{{9, false}, {7, false}}));
   // One incoming and two sent requests: the count shows only the incoming one.
-  EXPECT_EQ(count_incoming_requests(state["contacts"], 1), 1);
-  EXPECT_TRUE(collect_friend_entries(json(), online, 1, 0).empty());
+  EXPECT_EQ(count_incoming_requests(model, 1), 1);
+  EXPECT_TRUE(collect_friend_entries(StateModel(), 1, 0).empty());
 }
 
 TEST_F(FriendsPage, EveryEmptyTabShowsItsEmptyState) {
   t.app->server_state["contacts"] = json::array();
+  t.app->model.rebuild(t.app->server_state);
   const char* titles[] = {"Пока нет друзей", "Сейчас никого нет в сети", "Нет заявок", "Нет заблокированных"};
   for (int tab = 0; tab < 4; ++tab) {
     t.app->friends_tab = tab;
@@ -86,7 +90,7 @@ TEST_F(FriendsPage, AcceptingAndBlockedRowsSendTheirRequestsOnly) {
   EXPECT_EQ(t.sent(), (std::vector<json>{{{"t", "accept"}, {"user", 3}}}));
 
   t.app->server_state["blocked"] = json::array({3});
-  ++t.app->state_changes;  // an edit in place, as the dispatcher reports it
+  t.app->model.rebuild(t.app->server_state);  // a new state with Боб blocked
   t.app->friends_tab = 3;
   ui.frame([&] { draw(); });
   ui.click_at(point_on_text(ui, "Боб"), [&] { draw(); });

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors_test_state.h"
+#include "navigation_test_state.h"
 #include "base/json_access.h"
 
 using nlohmann::json;

@@ -4,7 +4,7 @@
 
 #include "app/dispatcher.h"
 #include "app/main_layout.h"
-#include "collectors_test_state.h"
+#include "navigation_test_state.h"
 #include "base/json_access.h"
 #include "ui/theme.h"
 
@@ -16,15 +16,24 @@ struct Shown {
   std::vector<std::int64_t> uids;
   bool operator==(const Shown&) const = default;
 };
-std::vector<Shown> shown(const std::vector<MemberSection>& sections) {
+std::vector<Shown> shown(const StateModel& model, const std::vector<ModelMemberSection>& sections) {
   std::vector<Shown> out;
   for (const auto& s : sections) {
     if (s.rows.empty()) continue;
-    Shown x{s.heading, {}};
-    for (const auto& r : s.rows) x.uids.push_back(r.uid);
+    Shown x{member_section_heading(model, s), {}};
+    for (const auto& r : s.rows) x.uids.push_back(r.user);
     out.push_back(x);
   }
   return out;
+}
+
+StateModel model_of(const json& state, const std::vector<std::int64_t>& online) {
+  StateModel model;
+  model.rebuild(state);
+  json people = json::array();
+  for (std::int64_t id : online) people.push_back({{"id", id}});
+  model.apply_presence(json{{"people", people}});
+  return model;
 }
 }  // namespace
 
@@ -40,19 +49,20 @@ TEST(MemberListRules, OnlineMembersGroupUnderTheirFirstHoistedRole) {
               {"gid":5,"uid":13,"role_id":4},{"gid":6,"uid":14,"role_id":2},{"gid":5,"uid":15,"role_id":5}],
     "members":[{"gid":5,"uid":10},{"gid":5,"uid":11},{"gid":5,"uid":12},{"gid":5,"uid":13},
                {"gid":6,"uid":10},{"gid":5,"uid":14},{"gid":5,"uid":15},{"gid":5,"uid":16}]})");
-  const IdSet online{10, 11, 13, 14, 15};
-  const auto sections = build_member_sections(state, online, 5);
+  const StateModel model = model_of(state, {10, 11, 13, 14, 15});
+  const auto& sections = model.member_sections(5);
   ASSERT_EQ(sections.size(), 4u);
-  EXPECT_EQ(sections[1].heading, "ОЧЕНЬ ДЛИННОЕ НАЗВА…");
-  EXPECT_EQ(shown(sections),
+  EXPECT_EQ(member_section_heading(model, sections[1]), "ОЧЕНЬ ДЛИННОЕ НАЗВА…");
+  EXPECT_EQ(shown(model, sections),
             (std::vector<Shown>{{"АДМИНЫ", {10}},            // two hoisted roles: the first in "roles"
                                 {"В СЕТИ", {11, 14, 15}},    // no hoisted role here; a badge of space 6 does not count
                                 {"НЕ В СЕТИ", {12, 16}}}));  // offline despite a hoisted role
   // 13's first hoisted role belongs to another space: listed nowhere.
   // The name colour comes from the top role, hoisted or not (of equal priorities, the first).
-  EXPECT_EQ(json_i64(*sections[2].rows[0].top_role, "id"), 1);
-  EXPECT_EQ(sections[2].rows[1].top_role, nullptr);
-  EXPECT_EQ(member_section_caption(sections[2]), "  В СЕТИ   —   3");
+  EXPECT_EQ(model.roles()[sections[2].rows[0].top_role].id, 1);
+  EXPECT_EQ(sections[2].rows[1].top_role, MODEL_NO_POSITION);
+  EXPECT_EQ(member_section_caption(member_section_heading(model, sections[2]), sections[2].rows.size()),
+            "  В СЕТИ   —   3");
 }
 
 TEST(MemberListRules, AMemberIsGroupedAndColouredByHerTopRole) {
@@ -67,30 +77,32 @@ TEST(MemberListRules, AMemberIsGroupedAndColouredByHerTopRole) {
               {"gid":5,"uid":12,"role_id":4},{"gid":5,"uid":12,"role_id":2},
               {"gid":5,"uid":13,"role_id":1}],
     "members":[{"gid":5,"uid":10},{"gid":5,"uid":11},{"gid":5,"uid":12},{"gid":5,"uid":13}]})");
-  const auto sections = build_member_sections(state, IdSet{10, 11, 12, 13}, 5);
-  EXPECT_EQ(shown(sections),
+  const StateModel model = model_of(state, {10, 11, 12, 13});
+  const auto& sections = model.member_sections(5);
+  EXPECT_EQ(shown(model, sections),
             (std::vector<Shown>{{"ИГРОКИ", {10, 12}}, {"МОДЕРАТОРЫ", {11}}, {"В СЕТИ", {13}}}));
   struct Case {
     std::int64_t uid, colour_role;
   } cases[] = {{10, 2}, {11, 3}, {12, 2} /* equal priority: the earlier in "roles" */, {13, 1}};
   for (const Case& c : cases) {
-    const MemberRow* row = nullptr;
-    for (const MemberSection& section : sections)
-      for (const MemberRow& r : section.rows)
-        if (r.uid == c.uid) row = &r;
+    const ModelMemberRow* row = nullptr;
+    for (const ModelMemberSection& section : sections)
+      for (const ModelMemberRow& r : section.rows)
+        if (r.user == c.uid) row = &r;
     ASSERT_NE(row, nullptr) << c.uid;
-    ASSERT_NE(row->top_role, nullptr) << c.uid;
-    EXPECT_EQ(json_i64(*row->top_role, "id"), c.colour_role) << c.uid;
+    ASSERT_LT(row->top_role, model.roles().size()) << c.uid;
+    EXPECT_EQ(model.roles()[row->top_role].id, c.colour_role) << c.uid;
   }
 }
 
 TEST(MemberListRules, TheSecondLinePrefersTheGame) {
-  const json person = {{"status", "на работе"}};
-  const json playing = {{"game", "Factorio"}};
-  const json idle = {{"game", ""}};
-  EXPECT_EQ(member_second_line(&playing, person), "Играет в Factorio");
-  EXPECT_EQ(member_second_line(&idle, person), "на работе");
-  EXPECT_EQ(member_second_line(nullptr, json()), "");
+  ModelLook person;
+  person.status = "на работе";
+  ModelPresence playing, idle;
+  playing.game = "Factorio";
+  EXPECT_EQ(member_second_line(&playing, &person), "Играет в Factorio");
+  EXPECT_EQ(member_second_line(&idle, &person), "на работе");
+  EXPECT_EQ(member_second_line(nullptr, nullptr), "");
 }
 
 TEST(MemberListScreen, RowsShowNamesInRoleColoursRankMarksAndOpenCards) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/scoped_time_zone.h"
-#include "collectors_test_state.h"
+#include "navigation_test_state.h"
 
 using nlohmann::json;
 
@@ -18,7 +18,16 @@ std::vector<std::string> labels(const MemberMenuPlan& plan) {
   for (const auto& b : plan.buttons) out.push_back(b.label);
   return out;
 }
-MemberMenuInput input(Permissions rights, json member = json()) {
+ModelMember membership(bool server_mute, std::int64_t timeout = 0) {
+  ModelMember member;
+  member.space = 5;
+  member.user = 9;
+  member.server_mute = server_mute;
+  member.timeout = timeout;
+  return member;
+}
+
+MemberMenuInput input(Permissions rights, ModelMember member = {}) {
   MemberMenuInput in;
   in.space = 5;
   in.user = 9;
@@ -42,7 +51,7 @@ TEST(MemberMenuRules, EachButtonNeedsItsRight) {
 }
 
 TEST(MemberMenuRules, VoiceModerationFlipsOneFlagAndKeepsTheOther) {
-  auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"server_mute", 1}}));
+  auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, membership(true)));
   EXPECT_EQ(labels(plan), (std::vector<std::string>{"Установить тайм-аут", "Разрешить микрофон на сервере",
                                                     "Отключить звук на сервере"}));
   EXPECT_EQ(plan.buttons[1].payload,
@@ -62,11 +71,11 @@ TEST(MemberMenuRules, ATimeOutAheadShowsItsEndAndTheLiftButton) {
   {
     ScopedTimeZone berlin("Europe/Berlin");
     const std::int64_t now = 1'741'176'000;
-    auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now + 600}}));
+    auto plan = plan_member_menu(input(PERM_MODERATE_VOICE, membership(false, now + 600)));
     EXPECT_EQ(plan.timeout_label, "Тайм-аут до 05.03 13:10");
     EXPECT_EQ(plan.buttons[0].label, "Снять тайм-аут");
     EXPECT_EQ(plan.buttons[0].payload, (json{{"t", "timeout"}, {"space", 5}, {"user", 9}, {"seconds", 0}}));
-    plan = plan_member_menu(input(PERM_MODERATE_VOICE, {{"timeout", now}}));
+    plan = plan_member_menu(input(PERM_MODERATE_VOICE, membership(false, now)));
     EXPECT_TRUE(plan.timeout_label.empty());
     EXPECT_EQ(plan.buttons[0].label, "Установить тайм-аут");
   }
@@ -79,8 +88,10 @@ TEST(MemberMenuScreen, ADirectActionSendsItsRequestAndClosesTheCard) {
   load_navigation_state(*t.app);
   t.app->current_space = 5;
   t.app->server_state["spaces"][0]["perms"] = static_cast<std::int64_t>(PERM_MODERATE_VOICE);
+  t.app->model.rebuild(t.app->server_state);
   t.app->server_state["members"][2]["server_deaf"] = 1;  // user 3
   t.app->dialog_kind = "user";
+  t.app->model.rebuild(t.app->server_state);
   HeadlessFrame ui;
   ui.frame([&] { draw_member_menu(*t.app, 300, 3); });
   ASSERT_TRUE(ui.drew_text("Разрешить звук на сервере"));
@@ -95,10 +106,12 @@ TEST(MemberMenuScreen, AMemberInThisSpacesVoiceRoomCanBeDisconnected) {
   load_navigation_state(*t.app);
   t.app->current_space = 5;
   t.app->server_state["spaces"][0]["perms"] = static_cast<std::int64_t>(PERM_MODERATE_VOICE);
+  t.app->model.rebuild(t.app->server_state);
   HeadlessFrame ui;
   ui.frame([&] { draw_member_menu(*t.app, 300, 2); });  // in voice room 12 of space 5
   EXPECT_TRUE(ui.drew_text("Отключить от голоса"));
   t.app->server_state["rooms"][0]["gid"] = 7;  // now a room of another space
+  t.app->model.rebuild(t.app->server_state);
   ui.frame([&] { draw_member_menu(*t.app, 300, 2); });
   EXPECT_FALSE(ui.drew_text("Отключить от голоса"));
 }

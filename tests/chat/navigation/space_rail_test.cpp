@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "collectors_test_state.h"
+#include "app/dispatcher.h"
+#include "navigation_test_state.h"
 #include "ui/theme.h"
 
 using nlohmann::json;
@@ -24,18 +25,23 @@ class SpaceRail : public ::testing::Test {
 }  // namespace
 
 TEST(SpaceRailRules, UnreadMarksFollowTheRoomsOfEachEntry) {
-  const json spaces = navigation_state()["spaces"];
-  json rooms = navigation_state()["rooms"];
-  RailUnread marks = rail_unread_marks(spaces, rooms);
+  json state = navigation_state();
+  StateModel model;
+  model.rebuild(state);
+  RailUnread marks = rail_unread_marks(model);
   EXPECT_TRUE(marks.spaces.count(5));
   EXPECT_TRUE(marks.spaces.count(7));
   EXPECT_FALSE(marks.home);  // the conversation's room is read
-  rooms.push_back({{"gid", 8}, {"latest", 2}});
-  marks = rail_unread_marks(spaces, rooms);
+  state["rooms"].push_back({{"gid", 8}, {"latest", 2}});
+  model.rebuild(state);
+  marks = rail_unread_marks(model);
   EXPECT_TRUE(marks.home);  // a group conversation counts for the home entry
   // A room of an unknown space marks no home entry.
-  marks = rail_unread_marks(spaces, json::array({{{"gid", 99}, {"latest", 2}}}));
+  state["rooms"] = json::array({{{"gid", 99}, {"latest", 2}}});
+  model.rebuild(state);
+  marks = rail_unread_marks(model);
   EXPECT_FALSE(marks.home);
+  EXPECT_TRUE(marks.spaces.empty());
 }
 
 TEST(SpaceRailRules, InitialsAndSelection) {
@@ -94,9 +100,9 @@ TEST_F(SpaceRail, ANewMessageInAConversationMarksTheHomeEntryAtTheNextFrame) {
   const ImRect home_dot(ImVec2(50, 11 + 25), ImVec2(76, 11 + 50));
   draw();
   EXPECT_FALSE(ui.has_color_in(COLOR_RED, home_dot));
-  // What the dispatcher does with a "post" in room 13 of the conversation.
-  t.app->server_state["rooms"][3]["latest"] = 4;
-  ++t.app->state_changes;
+  // A new message from someone else in room 13 of the conversation.
+  handle_server_event(*t.app, json{{"t", "post"}, {"room", 13}, {"id", 4}, {"new", true},
+                                   {"post", {{"id", 4}, {"uid", 2}, {"rid", 13}}}});
   draw();
   EXPECT_TRUE(ui.has_color_in(COLOR_RED, home_dot));
 }

@@ -26,6 +26,7 @@ class RoomView : public ::testing::Test {
                {"id":12,"gid":1,"name":"форум","forum":1,"perms":16777215},
                {"id":20,"gid":2,"name":"","perms":16777215},{"id":21,"gid":2,"name":"","voice":1}],
       "people":[{"id":5,"login":"me","name":"Я"}]})");
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   void draw(float width = 1054) {
@@ -161,7 +162,9 @@ TEST_F(RoomView, AFileDroppedOnTheWindowOpensTheUploadDialog) {
 TEST_F(RoomView, AVideoCallInAConversationJoinsItsVoiceRoomWithTheCamera) {
   app().server_state["people"].push_back({{"id", 6}, {"login", "olya"}, {"name", "Оля"}});
   app().server_state["spaces"][1]["other"] = 6;
+  app().model.rebuild(app().server_state);
   app().server_state["rooms"][4]["perms"] = 0xFFFFFF;
+  app().model.rebuild(app().server_state);
   app().current_space = 2;
   app().current_room = 20;
   direct_ = true;
@@ -183,6 +186,7 @@ TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
   app().presence =
       json{{"people",
             json::array({{{"id", 5}, {"voice", 12}, {"share", true}}, {{"id", 6}, {"voice", 12}, {"share", true}}})}};
+  app().model.apply_presence(app().presence);
   int watched = 0;
   fakes_of(app()).watch_stream = [&](AppState&) { ++watched; };
   draw();

@@ -38,6 +38,7 @@ struct SearchFixture : ::testing::Test {
       "rooms":[{"id":10,"gid":1,"name":"general","latest":3,"seen":3},
                {"id":11,"gid":1,"name":"новости","latest":8,"seen":2}],
       "people":[{"id":7,"name":"Я","login":"me"}], "blocked":[99]})");
+    app->model.rebuild(app->server_state);
     app->current_space = 1;
     app->current_room = 10;
   }

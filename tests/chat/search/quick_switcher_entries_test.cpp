@@ -20,6 +20,14 @@ const json kState = json::parse(R"({
     {"id": 16, "gid": 99, "name": "orphan"}
   ]})");
 
+// The model the switcher reads, built from that state.
+const StateModel kModel = [] {
+  StateModel m;
+  m.rebuild(kState);
+  return m;
+}();
+const StateModel& model() { return kModel; }
+
 std::vector<std::int64_t> rooms_of(const std::vector<SwitcherEntry>& entries) {
   std::vector<std::int64_t> ids;
   for (const auto& e : entries) ids.push_back(e.room);
@@ -44,30 +52,31 @@ TEST(QuickSwitcher, QueriesMatchLabelsAndPlacesInAnyCase) {
       {"zzz", {}},
   };
   for (const auto& c : cases) {
-    auto entries = build_switcher_entries(kState, json::object(), 7, switcher_query(c.typed), false);
+    auto entries = build_switcher_entries(model(), json::object(), 7, switcher_query(c.typed), false);
     EXPECT_EQ(rooms_of(entries), c.rooms) << c.typed;
   }
 }
 
 TEST(QuickSwitcher, FavouritesComeFirstThenUnreadWithStableTies) {
-  json settings = {{"favorites", {{"7-10", true}, {"7-13", true}, {"8-11", true}, {"7-15", "yes"}}}};
-  auto entries = build_switcher_entries(kState, settings, 7, "", false);
-  // 10 and 13 are read favourites; 11 and 14 unread; 15 ("yes" is no favourite) and 16 read.
+  json settings = {{"favorites", {{"7-10", true}, {"7-13", true}, {"8-11", true}, {"7-15", "yes"}, {"7-011", true}}}};
+  auto entries = build_switcher_entries(model(), settings, 7, "", false);
+  // 10 and 13 are read favourites; 11 and 14 unread ("7-011" is not the key
+  // of room 11); 15 ("yes" is no favourite) and 16 read.
   EXPECT_EQ(rooms_of(entries), (std::vector<std::int64_t>{10, 13, 11, 14, 15, 16}));
   EXPECT_FALSE(entries[0].not_favourite);
   EXPECT_EQ(entries[0].key, "7-10");
 
   settings["favorites"]["7-14"] = true;
-  entries = build_switcher_entries(kState, settings, 7, "", false);
+  entries = build_switcher_entries(model(), settings, 7, "", false);
   EXPECT_EQ(rooms_of(entries), (std::vector<std::int64_t>{14, 10, 13, 11, 15, 16}));
 
   // Another account on the same computer does not see these favourites.
-  entries = build_switcher_entries(kState, settings, 8, "", false);
+  entries = build_switcher_entries(model(), settings, 8, "", false);
   EXPECT_EQ(rooms_of(entries), (std::vector<std::int64_t>{11, 14, 10, 13, 15, 16}));
 }
 
 TEST(QuickSwitcher, LabelsFollowTheKindOfConversation) {
-  auto entries = build_switcher_entries(kState, json::object(), 7, "", false);
+  auto entries = build_switcher_entries(model(), json::object(), 7, "", false);
   std::map<std::int64_t, std::pair<std::string, std::string>> shown;
   for (const auto& e : entries) shown[e.room] = {e.label, e.place};
   EXPECT_EQ(shown[10], std::make_pair(std::string("# general"), std::string("Студия")));
@@ -77,7 +86,7 @@ TEST(QuickSwitcher, LabelsFollowTheKindOfConversation) {
 }
 
 TEST(QuickSwitcher, UnreadFilterKeepsOnlyUnreadRooms) {
-  auto entries = build_switcher_entries(kState, json::object(), 7, "", true);
+  auto entries = build_switcher_entries(model(), json::object(), 7, "", true);
   EXPECT_EQ(rooms_of(entries), (std::vector<std::int64_t>{11, 14}));
 }
 

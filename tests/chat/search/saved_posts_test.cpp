@@ -22,6 +22,7 @@ class SavedPosts : public ::testing::Test {
         json{{"spaces", json::array({{{"id", 1}, {"name", "клуб"}}, {{"id", 2}, {"name", "дом"}}})},
              {"rooms",
               json::array({{{"id", 10}, {"gid", 1}, {"name", "общий"}}, {{"id", 20}, {"gid", 2}, {"name", "кухня"}}})}};
+    app().model.rebuild(app().server_state);
   }
   AppState& app() { return *t_.app; }
   void draw() { draw_dialog(app(), app().dialog_kind, 420, 842); }

@@ -38,6 +38,8 @@ inline void load_navigation_state(AppState& app) {
   app.is_online = true;
   app.server_state = navigation_state();
   app.presence = navigation_presence();
+  app.model.rebuild(app.server_state);
+  app.model.apply_presence(app.presence);
 }
 
 // The top-left corner of the first drawn text equal to `text` plus a small
