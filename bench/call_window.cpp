@@ -29,7 +29,9 @@ struct Call {
                         {"rooms", Json::array({{{"id", 12}, {"gid", 1}, {"name", "Голос"}, {"voice", 1}},
                                                {{"id", 10}, {"gid", 1}, {"name", "общий"}}})},
                         {"people", people}};
+    app.model.rebuild(app.server_state);
     app.presence = {{"t", "online"}, {"people", presence}};
+    app.model.apply_presence(app.presence);
     app.current_room = 12;
     app.call_view_open = true;
     painters.avatar = [](AppState&, ImDrawList* draw, ImVec2 centre, std::int64_t, float size, bool) {

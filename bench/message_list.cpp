@@ -53,7 +53,7 @@ nlohmann::json make_message(int i, std::int64_t start) {
 }
 
 struct Room {
-  Room() {
+  explicit Room(int count = 10000) {
     AppState& app = *t.app;
     app.own_uid = 1;
     app.current_space = 1;
@@ -61,8 +61,9 @@ struct Room {
     app.is_online = true;
     app.server_state = {{"rooms", nlohmann::json::array({{{"id", 10}, {"name", "general"}}})},
                         {"people", nlohmann::json::array()}};
-    const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 10000 * 97;
-    for (int i = 0; i < 10000; ++i) app.room_messages.push_back(make_message(i, start));
+    app.model.rebuild(app.server_state);
+    const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - std::int64_t{count} * 97;
+    for (int i = 0; i < count; ++i) app.room_messages.push_back(make_message(i, start));
     view.width = 900.0f;
     view.title = "general";
     view.room = app.server_state["rooms"][0];
@@ -114,9 +115,9 @@ void BM_MessageListFrameAtRest(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageListFrameAtRest)->Unit(benchmark::kMillisecond);
 
-// The frame after a new message arrived at the end of the 10,000.
+// The frame after a new message arrived at the end of the 1,000, 10,000 or 100,000.
 void BM_MessageListFrameAfterANewMessage(benchmark::State& state) {
-  Room room;
+  Room room(static_cast<int>(state.range(0)));
   room.frame(0);
   float range = room.frame(0);
   AppState& app = *room.t.app;
@@ -127,11 +128,11 @@ void BM_MessageListFrameAfterANewMessage(benchmark::State& state) {
     range = room.frame(range);
   }
 }
-BENCHMARK(BM_MessageListFrameAfterANewMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageListFrameAfterANewMessage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The frame after the whole list changed (another room of 10,000 opened).
+// The frame after the whole list changed (another room of as many opened).
 void BM_MessageListFrameAfterTheListChanged(benchmark::State& state) {
-  Room room;
+  Room room(static_cast<int>(state.range(0)));
   room.frame(0);
   AppState& app = *room.t.app;
   for (auto _ : state) {
@@ -141,7 +142,7 @@ void BM_MessageListFrameAfterTheListChanged(benchmark::State& state) {
     room.frame(0);
   }
 }
-BENCHMARK(BM_MessageListFrameAfterTheListChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MessageListFrameAfterTheListChanged)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // Wheel steps over a short room whose messages include one word of 100,000
 // characters: that message stays in view, so its layout must not be made

@@ -31,28 +31,61 @@ nlohmann::json large_state() {
 }
 }  // namespace
 
+// The model as the dispatcher builds it from that state.
+const StateModel& large_model() {
+  static const StateModel model = [] {
+    StateModel built;
+    built.rebuild(large_state());
+    return built;
+  }();
+  return model;
+}
+
 static void BM_SwitcherFilterPerKeystroke(benchmark::State& st) {
-  static const nlohmann::json state = large_state();
+  const StateModel& model = large_model();
   nlohmann::json settings = {{"favorites", {{"7-5", true}, {"7-500", true}}}};
   const char* queries[] = {"", "г", "ге", "gen", "#general-1", "@user1", "кан", "канал-19"};
-  // The dialog keeps the candidates while the state does not change; each
+  // The model keeps the rooms' titles while the state does not change; each
   // keystroke filters and orders them.
-  const auto candidates = switcher_candidates(state, 7);
+  const ModelIdSet favourites = favourite_rooms(settings, 7);
+  model.room_titles();
   std::size_t i = 0, matched = 0;
   for (auto _ : st) {
-    auto entries = filter_switcher_candidates(candidates, settings, switcher_query(queries[i++ % 8]), false);
-    matched += entries.size();
-    benchmark::DoNotOptimize(entries.data());
+    auto picks = filter_switcher_rooms(model, favourites, switcher_query(queries[i++ % 8]), false);
+    matched += picks.size();
+    benchmark::DoNotOptimize(picks.data());
   }
   st.counters["entries"] = benchmark::Counter(static_cast<double>(matched), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SwitcherFilterPerKeystroke)->Unit(benchmark::kMillisecond);
 
-// Rebuilding the candidates, once per change of the server state while the switcher is open.
-static void BM_SwitcherCandidatesAfterAStateChange(benchmark::State& st) {
-  static const nlohmann::json state = large_state();
-  for (auto _ : st) benchmark::DoNotOptimize(switcher_candidates(state, 7).data());
+// After a new message (a room's newest id moves) the next keystroke's list
+// needs nothing rebuilt: the titles stay, the read marks are read live.
+static void BM_SwitcherListAfterANewMessage(benchmark::State& st) {
+  StateModel model = large_model();
+  const ModelIdSet favourites;
+  model.room_titles();
+  std::int64_t latest = 100;
+  for (auto _ : st) {
+    model.set_room_latest(1 + latest % 20000, latest);
+    ++latest;
+    benchmark::DoNotOptimize(filter_switcher_rooms(model, favourites, "", false).data());
+  }
 }
-BENCHMARK(BM_SwitcherCandidatesAfterAStateChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SwitcherListAfterANewMessage)->Unit(benchmark::kMillisecond);
+
+// A new state: the model is rebuilt by the dispatcher (not counted here) and
+// the titles are made again on the switcher's first frame after it.
+static void BM_SwitcherTitlesAfterAStateChange(benchmark::State& st) {
+  const nlohmann::json state = large_state();
+  StateModel model;
+  for (auto _ : st) {
+    st.PauseTiming();
+    model.rebuild(state);
+    st.ResumeTiming();
+    benchmark::DoNotOptimize(model.room_titles().data());
+  }
+}
+BENCHMARK(BM_SwitcherTitlesAfterAStateChange)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
