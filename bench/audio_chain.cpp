@@ -1,5 +1,6 @@
 // CPU per 20 ms microphone frame through the whole chain: echo canceller,
-// filters, suppressor, gate, gain, limiter and the Opus encode.
+// filters, suppressor, gate, gain, limiter and the Opus encode; and per
+// 10 ms block for the echo canceller and the noise suppressor alone.
 #include <benchmark/benchmark.h>
 
 #include "audio/audio_test_support.h"
@@ -75,8 +76,52 @@ void BM_ChainFirstFrameAfterIdle(benchmark::State& state) {
   }
 }
 
+// One 10 ms block through the echo canceller, its far end learnt first.
+void BM_EchoCancellerBlock(benchmark::State& state) {
+  std::string error;
+  auto ec = EchoCanceller::create(error);
+  if (!ec) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto signal = test_signal();
+  std::vector<float> remote(signal.size());
+  for (std::size_t i = 0; i < remote.size(); ++i)
+    remote[i] = 0.05f * static_cast<float>(std::sin(2 * std::numbers::pi * 523 * double(i) / 48000.0));
+  std::size_t pos = 0;
+  std::array<float, BLOCK_SAMPLES> block;
+  for (auto _ : state) {
+    if (pos + BLOCK_SAMPLES > signal.size()) pos = 0;
+    ec->far_end(remote.data() + pos);
+    std::copy_n(signal.begin() + pos, BLOCK_SAMPLES, block.begin());
+    ec->process(block.data());
+    benchmark::DoNotOptimize(block);
+    pos += BLOCK_SAMPLES;
+  }
+}
+
+// One 10 ms block through the noise suppressor and its speech probability.
+void BM_NoiseSuppressorBlock(benchmark::State& state) {
+  auto ns = NoiseSuppressor::create();
+  if (!ns) {
+    state.SkipWithError("no noise suppressor");
+    return;
+  }
+  auto signal = test_signal();
+  std::size_t pos = 0;
+  std::array<float, BLOCK_SAMPLES> block;
+  for (auto _ : state) {
+    if (pos + BLOCK_SAMPLES > signal.size()) pos = 0;
+    std::copy_n(signal.begin() + pos, BLOCK_SAMPLES, block.begin());
+    benchmark::DoNotOptimize(ns->process(block.data()));
+    pos += BLOCK_SAMPLES;
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_EchoCancellerBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NoiseSuppressorBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainFirstFrameAfterIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainDefaultSettings)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainEveryFrameSent)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,9 @@
 // A whole call measured on the real clock: two clients in the demo voice
 // room of the loopback service, devices on paced pipes (see
 // tests/audio/loopback/call_quality.h). One run takes about 40 s; the
-// figures are reported as counters and printed in full.
+// figures are reported as counters and printed in full, each against its
+// aim. The CPU of the audio processing library per 10 ms block is measured
+// by bench_audio_chain.
 #include <benchmark/benchmark.h>
 
 #include "audio/loopback/call_quality.h"
@@ -23,13 +25,18 @@ void BM_CallQuality(benchmark::State& state) {
       return;
     }
     call_quality::print(f);
+    call_quality::print_aims(f);
     state.counters["mouth_to_ear_ms"] = f.delay_median;
     state.counters["client_share_ms"] = f.delay_median - f.setup_median - call_quality::OPUS_DELAY_MS;
     state.counters["p10_p90_ms"] = f.delay_p90 - f.delay_p10;
     state.counters["dropout_ms"] = f.longest_dropout_ms;
     state.counters["noise_raise_db"] = f.noise_raise_db;
     state.counters["echo_loss_worst_db"] = f.worst_echo_loss_db;
+    state.counters["echo_loss_open_worst_db"] = f.worst_open_echo_loss_db;
     state.counters["stoi"] = f.stoi_clean;
+    state.counters["stoi_noisy"] = f.stoi_noisy;
+    state.counters["snr_clean_db"] = f.snr_clean_db;
+    state.counters["stages_ms"] = call_quality::stages_ms(f);
   }
 }
 BENCHMARK(BM_CallQuality)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -10,9 +10,19 @@
 // the delay of the devices and pipes alone (the call's delay less that and
 // the codec's is the client's own share),
 // the longest dropout inside speech, what the chain does to noise alone,
-// echo return loss per second at Alice's ear, and STOI (the short-time
+// echo return loss per second at Alice's ear, STOI (the short-time
 // objective intelligibility measure, computed here as published: 10 kHz,
-// 15 third-octave bands, 384 ms segments, -15 dB clipping).
+// 15 third-octave bands, 384 ms segments, -15 dB clipping) and how far what
+// comes out differs from what went in (the signal-to-difference ratio after
+// alignment and one best gain).
+//
+// The aims each figure is printed against: the median mouth-to-ear delay at
+// most 5 ms above the sum of its fixed stages (the set-up's devices and
+// pipes, Opus's framing and look-ahead, the receive buffer's target depth
+// and the delay of the audio processing library's blocks); p10 to p90
+// within 10 ms; no dropout over 20 ms; at least 20 dB of echo return loss
+// in every second, the first ones included; STOI of clean speech at least
+// 0.97.
 #pragma once
 
 #include <fcntl.h>
@@ -38,6 +48,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/echo_canceller.h"
+#include "audio/noise_suppressor.h"
 #include "audio/voice_streams.h"
 #include "net/protocol.h"
 #include "net/session_harness.h"
@@ -712,6 +724,19 @@ inline double stoi(const Signal& clean48, const Signal& processed48) {
 
 // A 20 ms frame and the encoder's 6.5 ms look-ahead.
 constexpr double OPUS_DELAY_MS = 26.5;
+// The receive buffer's target depth with the default settings: two frames.
+constexpr double RECEIVE_TARGET_MS = 40.0;
+// The audio processing library's own delay: the echo canceller's and the
+// noise suppressor's outputs lag their inputs.
+constexpr double LIBRARY_DELAY_MS = double(ECHO_CANCELLER_DELAY + NOISE_SUPPRESSOR_DELAY) * 1000.0 / RATE;
+
+struct Aims {
+  static constexpr double DELAY_OVER_STAGES_MS = 5.0;
+  static constexpr double SPREAD_MS = 10.0;
+  static constexpr double DROPOUT_MS = 20.0;
+  static constexpr double ECHO_LOSS_DB = 20.0;
+  static constexpr double STOI_CLEAN = 0.97;
+};
 
 struct Figures {
   double delay_median = NAN, delay_p10 = NAN, delay_p90 = NAN;
@@ -722,7 +747,11 @@ struct Figures {
   double noise_in_db = NAN, noise_raise_db = NAN, noise_climb_db = NAN;
   std::vector<double> echo_loss_db;  // per second of Alice's speech
   double worst_echo_loss_db = NAN;
+  // The same with Boris's gate always open: what the echo canceller leaves.
+  std::vector<double> open_echo_loss_db;
+  double worst_open_echo_loss_db = NAN;
   double stoi_clean = NAN, stoi_noisy = NAN;
+  double snr_clean_db = NAN;  // clean speech against what came out of it
   std::size_t missing_samples = 0, late_steps = 0;
   std::string error;
 };
@@ -741,9 +770,58 @@ inline void print(const Figures& f) {
   std::printf("echo return loss per second:");
   for (double e : f.echo_loss_db) std::printf(" %.1f", e);
   std::printf(" dB (worst %.1f dB)\n", f.worst_echo_loss_db);
-  std::printf("STOI: clean %.3f, noisy %.3f\n", f.stoi_clean, f.stoi_noisy);
+  std::printf("the same with his gate always open:");
+  for (double e : f.open_echo_loss_db) std::printf(" %.1f", e);
+  std::printf(" dB (worst %.1f dB)\n", f.worst_open_echo_loss_db);
+  std::printf("STOI: clean %.3f, noisy %.3f; clean speech against what came out of it: %.1f dB\n", f.stoi_clean,
+              f.stoi_noisy, f.snr_clean_db);
   std::printf("device underruns %zu samples, pacing steps late %zu\n", f.missing_samples, f.late_steps);
   std::fflush(stdout);
+}
+
+// The sum of the fixed stages the median delay is held to.
+inline double stages_ms(const Figures& f) {
+  return f.setup_median + OPUS_DELAY_MS + RECEIVE_TARGET_MS + LIBRARY_DELAY_MS;
+}
+
+// Each figure against its aim, one line each.
+inline void print_aims(const Figures& f) {
+  auto line = [](const char* what, double value, const char* unit, const char* rule, double aim, bool met) {
+    std::printf("  %-34s %8.3f %-3s aim %s %.3f  %s\n", what, value, unit, rule, aim, met ? "met" : "MISSED");
+  };
+  double stages = stages_ms(f);
+  std::printf("aims (fixed stages: devices and pipes %.1f + Opus %.1f + receive buffer %.1f + library %.1f = %.1f ms):\n",
+              f.setup_median, OPUS_DELAY_MS, RECEIVE_TARGET_MS, LIBRARY_DELAY_MS, stages);
+  line("median mouth-to-ear", f.delay_median, "ms", "<=", stages + Aims::DELAY_OVER_STAGES_MS,
+       f.delay_median <= stages + Aims::DELAY_OVER_STAGES_MS);
+  double spread = f.delay_p90 - f.delay_p10;
+  line("p10 to p90", spread, "ms", "<=", Aims::SPREAD_MS, spread <= Aims::SPREAD_MS);
+  line("longest dropout (clean)", f.longest_dropout_ms, "ms", "<=", Aims::DROPOUT_MS,
+       f.longest_dropout_ms <= Aims::DROPOUT_MS);
+  line("longest dropout (noisy)", f.noisy_dropout_ms, "ms", "<=", Aims::DROPOUT_MS,
+       f.noisy_dropout_ms <= Aims::DROPOUT_MS);
+  line("worst second's echo return loss", f.worst_echo_loss_db, "dB", ">=", Aims::ECHO_LOSS_DB,
+       f.worst_echo_loss_db >= Aims::ECHO_LOSS_DB);
+  line("the same, his gate always open", f.worst_open_echo_loss_db, "dB", ">=", Aims::ECHO_LOSS_DB,
+       f.worst_open_echo_loss_db >= Aims::ECHO_LOSS_DB);
+  line("STOI clean", f.stoi_clean, "", ">=", Aims::STOI_CLEAN, f.stoi_clean >= Aims::STOI_CLEAN);
+  std::fflush(stdout);
+}
+
+// Clean speech against the aligned output brought to it by the one gain that
+// fits best: what is left is everything the chain changed.
+inline double signal_to_difference_db(const Signal& said, const Signal& out) {
+  std::size_t n = std::min(said.size(), out.size());
+  double so = 0, oo = 0, ss = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    so += double(said[i]) * out[i];
+    oo += double(out[i]) * out[i];
+    ss += double(said[i]) * said[i];
+  }
+  if (oo <= 0 || ss <= 0) return NAN;
+  double g = so / oo, err = 0;
+  for (std::size_t i = 0; i < n; ++i) err += std::pow(said[i] - g * out[i], 2);
+  return err > 0 ? 10 * std::log10(ss / err) : 99.0;
 }
 
 constexpr float ECHO_GAIN = 0.316f;            // -10 dB
@@ -851,21 +929,40 @@ inline Figures measure_call(SessionConfig config, const std::filesystem::path& d
   Signal clean_out = aligned(heard, map, said.size());
   f.longest_dropout_ms = longest_dropout(said, clean_out, &f.dropout_at_s);
   f.stoi_clean = stoi(said, clean_out);
+  f.snr_clean_db = signal_to_difference_db(said, clean_out);
 
   // Echo return loss at Alice's ear, per second in which she speaks: her
   // voice goes to Boris, into his microphone, and back.
   double round_trip_ms = std::isnan(f.delay_median) ? 150.0 : 2 * f.delay_median + 50.0;
-  std::size_t rt = static_cast<std::size_t>(round_trip_ms * RATE / 1000.0);
-  double worst = INFINITY;
-  for (std::size_t s = 0; (s + 1) * RATE + rt <= echo_back.size() && (s + 1) * RATE <= said.size(); ++s) {
-    double m = rms_of(&said[s * RATE], RATE);
-    if (m < 0.003) continue;  // a second without speech
-    double e = rms_of(&echo_back[s * RATE + rt], RATE);
-    double loss = std::min(99.0, db(m) - db(e));
-    f.echo_loss_db.push_back(loss);
-    worst = std::min(worst, loss);
+  auto echo_losses = [&](const Signal& said_here, const Signal& back, std::vector<double>& losses) {
+    std::size_t rt = static_cast<std::size_t>(round_trip_ms * RATE / 1000.0);
+    double worst = INFINITY;
+    for (std::size_t s = 0; (s + 1) * RATE + rt <= back.size() && (s + 1) * RATE <= said_here.size(); ++s) {
+      double m = rms_of(&said_here[s * RATE], RATE);
+      if (m < 0.003) continue;  // a second without speech
+      double e = rms_of(&back[s * RATE + rt], RATE);
+      double loss = std::min(99.0, db(m) - db(e));
+      losses.push_back(loss);
+      worst = std::min(worst, loss);
+    }
+    return worst;
+  };
+  f.worst_echo_loss_db = echo_losses(said, echo_back, f.echo_loss_db);
+
+  // The first ten seconds again from a fresh call, Boris's gate always open:
+  // his echo canceller alone stands between Alice and her own voice.
+  boris.settings = {{"gate", 0}};
+  if (!start_both()) return f;
+  Signal first_part(speech.begin(),
+                    speech.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(speech.size(), 10 * RATE)));
+  if (!take(first_part, ECHO_GAIN)) {
+    f.error = "the open echo take did not finish";
+    return f;
   }
-  f.worst_echo_loss_db = worst;
+  f.worst_open_echo_loss_db = echo_losses(devices.line(0).said, devices.line(0).heard, f.open_echo_loss_db);
+  alice.stop();
+  boris.stop();
+  boris.settings = nlohmann::json::object();
 
   // Noise alone, then the same speech in that noise at 10 dB SNR.
   double speech_rms = active_rms(speech);
