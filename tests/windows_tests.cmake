@@ -44,7 +44,7 @@ kestrune_windows_test(net net/*_win32_test.cpp)
 # buffers and the mixer. The tests of sound clips and voice notes start the
 # machine's sound tools (POSIX processes), and SDL's disk driver is given its
 # files by narrow paths: those run on Linux only.
-kestrune_windows_test(audio audio/capture_chain_test.cpp audio/echo_suppressor_test.cpp audio/calibration_test.cpp
+kestrune_windows_test(audio audio/capture_chain_test.cpp audio/calibration_test.cpp
   audio/sound_file_pipeline_test.cpp audio/voice_streams_test.cpp audio/voice_senders_test.cpp
   audio/voice_settings_test.cpp audio/mixer_test.cpp audio/receive_buffers_test.cpp audio/jitter_patterns_test.cpp
   audio/ringtone_test.cpp audio/robustness_test.cpp)

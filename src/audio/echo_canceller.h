@@ -1,20 +1,14 @@
 // The acoustic echo canceller: learns from what the speakers play (far end)
 // and removes it from the microphone (near end), 480 samples at 48 kHz at a
 // time, one channel each. Delay-agnostic, so the device latency need not be
-// known. Its linear filter takes seconds of far-end speech to match the
-// room; a residual echo suppressor after it keeps those seconds (and any
-// echo the filter leaves later) from reaching the other side.
+// known. The library's canceller suppresses the echo its linear filter
+// leaves (also while the filter still learns the room in a call's first
+// seconds), so nothing after it needs to.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <string>
-
-#include "audio/echo_suppressor.h"
-
-namespace webrtc {
-class AudioProcessing;
-}
 
 // The microphone comes out of the canceller this many samples late (its
 // band filters and blocks), measured on this build (see the tests).
@@ -34,6 +28,7 @@ class EchoCanceller {
  private:
   EchoCanceller() = default;
   bool build(std::string& error);
-  std::unique_ptr<webrtc::AudioProcessing> apm_;
-  EchoSuppressor residual_;
+  // What each system's canceller keeps, defined beside it.
+  struct State;
+  std::unique_ptr<State> state_;
 };
