@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Glass to glass of a moving 1080p30 share on the real path, once on a quiet
+# machine and once with stress-ng keeping half the processors busy.
+#   scripts/video_latency.sh [seconds]     (KESTRUNE_BUILD: the build folder)
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KESTRUNE_BUILD:-$here/build}"
+tool="$build/bench/bench_video_glass_to_glass"
+seconds="${1:-15}"
+[ -x "$tool" ] || { echo "build the target bench_video_glass_to_glass first" >&2; exit 2; }
+xvfb_pid=""; stress_pid=""
+cleanup() {
+  [ -n "$stress_pid" ] && kill "$stress_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 91 120); do [ -e "/tmp/.X11-unix/X$n" ] || { display=":$n"; break; }; done
+  Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$display"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+workers=$(( $(nproc) / 2 ))
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$tool" "$seconds" quiet
+stress-ng --cpu "$workers" --quiet &
+stress_pid=$!
+sleep 2
+"$tool" "$seconds" "stress-$workers"
+kill "$stress_pid" 2>/dev/null || true
+wait "$stress_pid" 2>/dev/null || true
+stress_pid=""
