@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "base/latest_slot.h"
 #include "ui/text_fit.h"
 #include "video/app_audio.h"
 #include "video/camera_inset.h"
@@ -39,46 +40,32 @@ struct CapturedFrame {
   std::uint64_t generation = 0;
 };
 
-// The capture's hand-over: one frame; a newer one is dropped while one waits.
-// The pixel buffer of a frame the sender is done with comes back through the
-// slot, so that the capture reads into it instead of allocating a new one.
+// The capture's hand-over: one frame, and a newer frame replaces one the
+// sender has not taken yet, so a sender that falls behind encodes the newest
+// picture instead of one that waited for it. The pixel buffers of replaced
+// frames and of frames the sender is done with go back to the capture.
 class FrameSlot {
  public:
-  // Takes `frame` unless one waits; a refused frame is left to the caller.
-  bool offer(CapturedFrame& frame) {
+  // Hands the frame over and gives back a buffer to read the next one into.
+  std::vector<std::uint8_t> offer(CapturedFrame&& frame) {
+    if (auto back = frames_.put(std::move(frame))) return std::move(back->pixels);
     std::lock_guard held(lock_);
-    if (frame_ || closed_) return false;
-    frame_ = std::move(frame);
-    ready_.notify_one();
-    return true;
+    return std::exchange(spare_, {});
   }
   void give_back(std::vector<std::uint8_t>&& pixels) {
     std::lock_guard held(lock_);
     spare_ = std::move(pixels);
   }
-  std::vector<std::uint8_t> take_spare() {
-    std::lock_guard held(lock_);
-    return std::exchange(spare_, {});
-  }
   // A frame, or none after `wait`; `closed` tells that none will come.
-  std::optional<CapturedFrame> take(Clock::duration wait, bool& closed) {
-    std::unique_lock held(lock_);
-    ready_.wait_for(held, wait, [&] { return frame_.has_value() || closed_; });
-    closed = closed_ && !frame_;
-    return std::exchange(frame_, std::nullopt);
-  }
-  void close() {
-    std::lock_guard held(lock_);
-    closed_ = true;
-    ready_.notify_all();
-  }
+  std::optional<CapturedFrame> take(Clock::duration wait, bool& closed) { return frames_.take_for(wait, closed); }
+  void close() { frames_.close(); }
+  // Frames replaced before the sender took them.
+  std::uint64_t dropped() const { return frames_.dropped(); }
 
  private:
+  LatestSlot<CapturedFrame> frames_;
   std::mutex lock_;
-  std::condition_variable ready_;
-  std::optional<CapturedFrame> frame_;
   std::vector<std::uint8_t> spare_;
-  bool closed_ = false;
 };
 
 ShareQuality read_quality(ScreenSessionState& s) {
@@ -161,8 +148,7 @@ void run_capture(ScreenGrabber& grabber, ScreenSessionState& s, FrameSlot& slot,
       return;
     }
     last_forwarded = read_at;
-    CapturedFrame frame{std::move(pixels), w, h, generation};
-    pixels = slot.offer(frame) ? slot.take_spare() : std::move(frame.pixels);
+    pixels = slot.offer(CapturedFrame{std::move(pixels), w, h, generation});
   }
   control.ended = true;
 }
