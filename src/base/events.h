@@ -28,9 +28,24 @@ using VoiceFrameSink = std::function<void(std::uint8_t kind, std::int64_t key, s
 
 struct MediaJob;  // net/media_jobs.h
 
+// One outgoing chunk of an encoded video frame (kind byte, header and
+// payload) with its frame's mark: every chunk of a frame holds the same mark,
+// and whoever writes a chunk to a socket or drops it lets go of its share, so
+// the mark is gone once the whole frame has left. The sender looks at it to
+// see whether the path is free before it encodes the next picture: a frame
+// that cannot leave is never encoded, because dropping an encoded frame would
+// break the receivers' pictures until the next key frame.
+struct OutgoingVideo {
+  std::vector<std::uint8_t> bytes;
+  std::shared_ptr<const void> in_flight;
+  OutgoingVideo() = default;
+  explicit OutgoingVideo(std::vector<std::uint8_t> b, std::shared_ptr<const void> mark = {})
+      : bytes(std::move(b)), in_flight(std::move(mark)) {}
+};
+
 // One entry of the request queue: a JSON request, an outgoing media frame
-// (kind byte and payload) or a piece of HTTP work.
-using NetCommand = std::variant<nlohmann::json, std::vector<std::uint8_t>, std::shared_ptr<MediaJob>>;
+// (kind byte and payload), an outgoing video chunk or a piece of HTTP work.
+using NetCommand = std::variant<nlohmann::json, std::vector<std::uint8_t>, std::shared_ptr<MediaJob>, OutgoingVideo>;
 
 struct ImageEvent {
   std::string media_id;

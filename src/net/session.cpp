@@ -501,6 +501,17 @@ class Session {
     old.reset();
   }
 
+  // Into the video socket's queue; a full queue drops the chunk and says so
+  // (at most once an interval), so that the sender eases off.
+  void queue_video(Connection& c, OutgoingVideo&& video) {
+    if (c.video->queue.try_send(std::move(video)) == SendError::none) return;
+    auto now = Clock::now();
+    if (!c.last_video_pressure || now - *c.last_video_pressure >= config_.timing.video_pressure_interval) {
+      c.last_video_pressure = now;
+      post_own(Json{{"t", "video_pressure"}});
+    }
+  }
+
   static bool video_queue_open(const Connection& c) {
     return c.video && c.video->queue && (!c.video->queue_open || c.video->queue_open());
   }
@@ -542,16 +553,19 @@ class Session {
     if (auto* frame = std::get_if<std::vector<std::uint8_t>>(&*command)) {
       bool video = !frame->empty() && ((*frame)[0] == 2 || (*frame)[0] == 4);
       if (video && video_queue_open(c)) {
-        if (c.video->queue.try_send(std::move(*frame)) != SendError::none) {
-          auto now = Clock::now();
-          if (!c.last_video_pressure || now - *c.last_video_pressure >= config_.timing.video_pressure_interval) {
-            c.last_video_pressure = now;
-            post_own(Json{{"t", "video_pressure"}});
-          }
-        }
+        queue_video(c, OutgoingVideo(std::move(*frame)));
         co_return false;
       }
       co_return !co_await c.ws->write_binary(std::move(*frame));
+    }
+    // A video chunk's mark goes when the chunk has been written or dropped
+    // (the command ends with this call), which tells the sender the path is free.
+    if (auto* video = std::get_if<OutgoingVideo>(&*command)) {
+      if (video_queue_open(c)) {
+        queue_video(c, std::move(*video));
+        co_return false;
+      }
+      co_return !co_await c.ws->write_binary(std::move(video->bytes));
     }
     if (auto* job = std::get_if<std::shared_ptr<MediaJob>>(&*command); job && *job) start_job(c, std::move(*job));
     co_return false;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/events.h"
 #include "net/media_frames.h"
 
 constexpr std::size_t VIDEO_QUEUE_CAPACITY = 10;
@@ -33,7 +34,7 @@ struct VideoSocketStart {
 // Held by the session while a video socket runs. Destroying it must stop the
 // socket at once (abort) and close its queue.
 struct VideoSocketHandle {
-  Sender<std::vector<std::uint8_t>> queue;  // capacity VIDEO_QUEUE_CAPACITY
+  Sender<OutgoingVideo> queue;  // capacity VIDEO_QUEUE_CAPACITY
   std::int64_t room = 0;
   std::function<bool()> queue_open;  // false once the socket ended by itself
   std::function<void()> abort;

@@ -28,12 +28,12 @@ std::int64_t now_ms() {
 // Everything below runs on the strand except `ended`, which the session
 // reads (queue_open) and the handle's abort sets from the session's thread.
 struct VideoSocketState {
-  VideoSocketState(asio::any_io_executor ex, Receiver<std::vector<std::uint8_t>> queue)
+  VideoSocketState(asio::any_io_executor ex, Receiver<OutgoingVideo> queue)
       : strand(asio::make_strand(ex)), wake(strand), rx(std::move(queue)) {}
 
   asio::strand<asio::any_io_executor> strand;
   asio::steady_timer wake;
-  Receiver<std::vector<std::uint8_t>> rx;
+  Receiver<OutgoingVideo> rx;
   std::shared_ptr<WebSocketConnection> ws;
   std::atomic<bool> ended{false};
   std::atomic<std::int64_t> last_received_ms{0};
@@ -47,7 +47,7 @@ struct VideoSocketState {
     cleaned_up = true;
     if (ws) ws->drop();
     wake.cancel();
-    rx = Receiver<std::vector<std::uint8_t>>();
+    rx = Receiver<OutgoingVideo>();
   }
 };
 
@@ -81,14 +81,15 @@ asio::awaitable<void> read_frames(std::shared_ptr<VideoSocketState> s, VideoRout
   }
 }
 
-asio::awaitable<bool> send_frame(std::shared_ptr<VideoSocketState> s, std::vector<std::uint8_t> frame,
+// The frame's mark is let go of when this returns: written, or lost with the socket.
+asio::awaitable<bool> send_frame(std::shared_ptr<VideoSocketState> s, OutgoingVideo frame,
                                  std::chrono::milliseconds timeout) {
   asio::steady_timer deadline(s->strand);
   deadline.expires_after(timeout);
   deadline.async_wait([s](boost::system::error_code ec) {
     if (!ec) s->end();  // a frame that cannot leave in time ends the socket
   });
-  bool ok = co_await s->ws->write_binary(std::move(frame));
+  bool ok = co_await s->ws->write_binary(std::move(frame.bytes));
   deadline.cancel();
   co_return ok && !s->ended;
 }
@@ -142,7 +143,7 @@ asio::awaitable<void> run_video_socket(std::shared_ptr<VideoSocketState> s, Vide
 }  // namespace
 
 std::unique_ptr<VideoSocketHandle> spawn_video_socket(VideoSocketStart start, VideoSocketTiming timing) {
-  auto [tx, rx] = make_channel<std::vector<std::uint8_t>>(VIDEO_QUEUE_CAPACITY);
+  auto [tx, rx] = make_channel<OutgoingVideo>(VIDEO_QUEUE_CAPACITY);
   auto state = std::make_shared<VideoSocketState>(start.executor, std::move(rx));
   std::weak_ptr<VideoSocketState> weak = state;
   state->rx.set_waker([weak] {

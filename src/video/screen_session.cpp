@@ -166,6 +166,14 @@ struct ShareSender {
   std::optional<Clock::time_point> pressure_at;
   ShareQuality built;
   bool built_reduced = false;
+  // The marks of the last two frames queued; each expires once every chunk
+  // of its frame has left (or was dropped). The network may be writing one
+  // frame while the next waits: while the older of the two has not left,
+  // the path is behind and no picture is encoded.
+  std::weak_ptr<const void> in_flight, in_flight_before;
+  // A picture was left out for a busy path: the last one goes out once it is
+  // free, so a screen that stops moving does not stay behind on the viewers'.
+  bool picture_left_out = false;
 };
 
 void build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
@@ -261,6 +269,13 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
     return std::nullopt;
   }
   ShareEncoder& encoder = *sender.encoder;
+  // The path is behind: this picture is dropped before it is encoded, which
+  // keeps the delay down and the receivers' reference chain whole (an
+  // encoded frame is never dropped for being late).
+  if (!sender.in_flight_before.expired()) {
+    sender.picture_left_out = true;
+    return std::nullopt;
+  }
   if (s.changed.exchange(false)) encoder.force_key = true;
 
   EncodeResult result = fit_and_encode_frame(encoder, picture, W, H, now);
@@ -269,12 +284,15 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   if (!encoded) return std::nullopt;
 
   auto chunks = split_video_frame(*encoded, camera_source ? MEDIA_KIND_CAMERA : MEDIA_KIND_SCREEN);
+  const auto mark = std::make_shared<const int>(0);
+  sender.in_flight_before = std::exchange(sender.in_flight, mark);
+  sender.picture_left_out = false;
   for (auto& chunk : chunks) {
     if (!may_send(s, generation)) {
       encoder.force_key = true;
       return std::nullopt;
     }
-    NetCommand command(std::move(chunk));
+    NetCommand command(OutgoingVideo(std::move(chunk), mark));
     if (try_send_command(sender.requests, std::move(command)) != SendError::none) {
       encoder.force_key = true;
       return std::nullopt;
@@ -360,7 +378,8 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
       std::lock_guard held(s.camera_lock);
       inset_new = s.inset && s.inset->camera && s.inset->camera->new_frame.load();
     }
-    if (!key_due && viewers && !inset_new) continue;
+    const bool left_out = sender.picture_left_out && sender.in_flight_before.expired();
+    if (!key_due && viewers && !inset_new && !left_out) continue;
     if (now - last_send < std::chrono::duration<double>(FRAME_INTERVAL_SHARE / v)) continue;
     if (key_due && sender.encoder) sender.encoder->force_key = true;
     last->generation = s.generation.load();

@@ -115,20 +115,20 @@ TEST_F(SessionTest, MediaFramesTravelBetweenPeopleUnderTheRightKeys) {
 namespace {
 struct FakeVideoSocket {
   std::vector<VideoSocketStart> starts;
-  std::vector<std::shared_ptr<Receiver<std::vector<std::uint8_t>>>> queues;
+  std::vector<std::shared_ptr<Receiver<OutgoingVideo>>> queues;
   std::atomic<int> aborted{0};
   std::mutex lock;
 
   VideoSocketFactory factory() {
     return [this](VideoSocketStart start) {
-      auto [tx, rx] = make_channel<std::vector<std::uint8_t>>(VIDEO_QUEUE_CAPACITY);
+      auto [tx, rx] = make_channel<OutgoingVideo>(VIDEO_QUEUE_CAPACITY);
       auto handle = std::make_unique<VideoSocketHandle>();
       handle->queue = tx;
       handle->room = start.room;
       handle->abort = [this] { ++aborted; };
       std::lock_guard held(lock);
       starts.push_back(std::move(start));
-      queues.push_back(std::make_shared<Receiver<std::vector<std::uint8_t>>>(std::move(rx)));
+      queues.push_back(std::make_shared<Receiver<OutgoingVideo>>(std::move(rx)));
       return handle;
     };
   }

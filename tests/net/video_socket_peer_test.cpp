@@ -242,11 +242,11 @@ TEST(VideoSocketPeer, AFrameThatCannotLeaveInTimeEndsTheSocket) {
   frame[0] = 2;
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (handle->queue_open() && std::chrono::steady_clock::now() < deadline) {
-    (void)handle->queue.try_send(std::vector<std::uint8_t>(frame));
+    (void)handle->queue.try_send(OutgoingVideo(frame));
     std::this_thread::sleep_for(2ms);
   }
   EXPECT_FALSE(handle->queue_open());
-  EXPECT_EQ(handle->queue.try_send(std::vector<std::uint8_t>(frame)), SendError::closed);
+  EXPECT_EQ(handle->queue.try_send(OutgoingVideo(frame)), SendError::closed);
 }
 
 TEST(VideoSocketPeer, DroppingTheHandleEndsTheSocketAtOnce) {
@@ -261,8 +261,8 @@ TEST(VideoSocketPeer, DroppingTheHandleEndsTheSocketAtOnce) {
   std::this_thread::sleep_for(200ms);
   handle.reset();
   auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (queue.try_send(std::vector<std::uint8_t>{2, 1}) != SendError::closed &&
+  while (queue.try_send(OutgoingVideo({2, 1})) != SendError::closed &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(5ms);
-  EXPECT_EQ(queue.try_send(std::vector<std::uint8_t>{2, 1}), SendError::closed);
+  EXPECT_EQ(queue.try_send(OutgoingVideo({2, 1})), SendError::closed);
 }

@@ -200,7 +200,7 @@ TEST(VideoSocket, UnreachableServiceEndsTheSocketWithinItsConnectDeadline) {
   auto deadline = std::chrono::steady_clock::now() + 3s;
   while (handle->queue_open() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
   EXPECT_FALSE(handle->queue_open());
-  EXPECT_EQ(handle->queue.try_send(std::vector<std::uint8_t>{2, 1}), SendError::closed);
+  EXPECT_EQ(handle->queue.try_send(OutgoingVideo({2, 1})), SendError::closed);
   handle.reset();
   ::close(fd);
   work.reset();
@@ -209,11 +209,11 @@ TEST(VideoSocket, UnreachableServiceEndsTheSocketWithinItsConnectDeadline) {
 
 TEST_F(VideoSocketTest, AFullVideoQueueIsReportedAtMostOnceEveryTwoSeconds) {
   // A video socket that never takes its frames off the queue.
-  auto held = std::make_shared<std::vector<Receiver<std::vector<std::uint8_t>>>>();
+  auto held = std::make_shared<std::vector<Receiver<OutgoingVideo>>>();
   auto lock = std::make_shared<std::mutex>();
   SessionConfig c = config();
   c.spawn_video_socket = [held, lock](VideoSocketStart start) {
-    auto [tx, rx] = make_channel<std::vector<std::uint8_t>>(VIDEO_QUEUE_CAPACITY);
+    auto [tx, rx] = make_channel<OutgoingVideo>(VIDEO_QUEUE_CAPACITY);
     std::lock_guard guard(*lock);
     held->push_back(std::move(rx));
     auto handle = std::make_unique<VideoSocketHandle>();

@@ -91,6 +91,10 @@ Packets collect(CommandReceiver& rx, std::chrono::milliseconds span) {
       std::this_thread::sleep_for(2ms);
       continue;
     }
+    if (queued_video_chunk(*command)) {
+      ++out.video;
+      continue;
+    }
     auto* frame = std::get_if<std::vector<std::uint8_t>>(&*command);
     if (!frame || frame->empty()) continue;
     if ((*frame)[0] == MEDIA_KIND_STREAM_AUDIO) out.kind3.push_back(*frame);

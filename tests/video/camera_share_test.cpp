@@ -73,7 +73,7 @@ TEST_F(CameraShare, InsetRingIsAtTheComputedRectangleOfTheDecodedShare) {
       std::this_thread::sleep_for(5ms);
       continue;
     }
-    auto* chunk = std::get_if<std::vector<std::uint8_t>>(&*command);
+    auto* chunk = queued_video_chunk(*command);
     if (!chunk || chunk->size() <= VIDEO_CHUNK_HEADER_BYTES || (*chunk)[0] != MEDIA_KIND_SCREEN) continue;
     keyed = keyed || (*chunk)[4] == 1;
     if (keyed) stream.insert(stream.end(), chunk->begin() + VIDEO_CHUNK_HEADER_BYTES, chunk->end());
@@ -181,7 +181,7 @@ TEST_F(CameraShare, ACameraSourceSendsCameraVideo) {
   set_share_has_viewers(*session, true);
   std::optional<NetCommand> first;
   ASSERT_TRUE(wait_for([&] { return bool(first = rx.try_recv()); }, 5s));
-  auto* chunk = std::get_if<std::vector<std::uint8_t>>(&*first);
+  auto* chunk = queued_video_chunk(*first);
   ASSERT_TRUE(chunk);
   EXPECT_EQ((*chunk)[0], MEDIA_KIND_CAMERA);
   EXPECT_EQ((*chunk)[4], 1);

@@ -48,6 +48,12 @@ struct EngineEvents {
                                      std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 };
 
+// The bytes of a video chunk the sender queued; null for any other command.
+inline const std::vector<std::uint8_t>* queued_video_chunk(const NetCommand& command) {
+  auto* video = std::get_if<OutgoingVideo>(&command);
+  return video ? &video->bytes : nullptr;
+}
+
 template <class F>
 bool wait_for(F&& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;

@@ -10,6 +10,7 @@
 #include "share_fixtures.h"
 #include "video/screen_session.h"
 #include "video/video_chunk.h"
+#include "video/video_reassembly.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -45,7 +46,7 @@ TEST_F(ShareSession, WindowClosedDuringTheShareEndsItWithTheNotice) {
     if (!first) std::this_thread::sleep_for(10ms);
   }
   ASSERT_TRUE(first);
-  auto* chunk = std::get_if<std::vector<std::uint8_t>>(&*first);
+  auto* chunk = queued_video_chunk(*first);
   ASSERT_TRUE(chunk);
   ASSERT_GT(chunk->size(), VIDEO_CHUNK_HEADER_BYTES);
   EXPECT_EQ((*chunk)[0], MEDIA_KIND_SCREEN);
@@ -94,6 +95,61 @@ TEST_F(ShareSession, NothingIsQueuedWithoutViewersAndReleasingPostsNoEnd) {
   session.reset();
   EXPECT_FALSE(events.next("screen_end", 300ms));
   EXPECT_GT(serial, 0u);
+}
+
+namespace {
+std::uint32_t chunk_frame_id(const std::vector<std::uint8_t>& chunk) {
+  return std::uint32_t(chunk[7]) | std::uint32_t(chunk[8]) << 8 | std::uint32_t(chunk[9]) << 16 |
+         std::uint32_t(chunk[10]) << 24;
+}
+}  // namespace
+
+// The network may write one frame while the next waits, no more: while the
+// first frame has not left (its chunks wait unread, as behind a socket that
+// cannot write), the key frame due after two seconds still goes out behind
+// it, but the one due after four is left out instead of queued. Once the
+// path is free, the left-out picture goes out as the next frame of the same
+// stream, and the receiver decodes it after the others.
+TEST_F(ShareSession, APictureIsLeftOutWhileTwoFramesHaveNotLeft) {
+  TestWindow window;
+  EngineEvents events;
+  auto [tx, rx] = make_channel<NetCommand>(COMMAND_QUEUE_CAPACITY);
+  auto session = start_screen_share(window.source(), quality(), tx, events.sink, false, {});
+  set_share_has_viewers(*session, true);
+  std::vector<NetCommand> held;
+  auto collect = [&] {
+    while (auto command = rx.try_recv()) held.push_back(std::move(*command));
+    return !held.empty();
+  };
+  ASSERT_TRUE(wait_for(collect, 5s));
+  std::this_thread::sleep_for(4500ms);
+  collect();
+  VideoReassembly receiver;
+  std::optional<I420Picture> picture;
+  for (const NetCommand& command : held) {
+    const auto* chunk = queued_video_chunk(command);
+    ASSERT_TRUE(chunk);
+    EXPECT_LE(chunk_frame_id(*chunk), 2u);  // nothing behind the second frame
+    picture = reassemble_video_chunk(receiver, 1, std::vector<std::uint8_t>(chunk->begin() + 1, chunk->end()), true);
+  }
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(chunk_frame_id(*queued_video_chunk(held.back())), 2u);
+
+  held.clear();  // both frames have left
+  ASSERT_TRUE(wait_for(collect, 1500ms));
+  const auto* next = queued_video_chunk(held.front());
+  ASSERT_TRUE(next);
+  EXPECT_EQ(chunk_frame_id(*next), 3u);
+  for (const NetCommand& command : held)
+    if (const auto* chunk = queued_video_chunk(command); chunk && chunk_frame_id(*chunk) == 3)
+      picture = reassemble_video_chunk(receiver, 1, std::vector<std::uint8_t>(chunk->begin() + 1, chunk->end()), true);
+  ASSERT_TRUE(picture);
+  const RgbaImage rgba = i420_to_rgba(*picture);
+  ASSERT_EQ(rgba.width, 400);
+  const std::uint8_t* centre = &rgba.rgba[(std::size_t(150) * 400 + 200) * 4];
+  EXPECT_NEAR(centre[0], 0x20, 8);
+  EXPECT_NEAR(centre[1], 0x80, 8);
+  EXPECT_NEAR(centre[2], 0x40, 8);
 }
 
 TEST(ShareLabels, MonitorsAndTheRunningShareShowOnlyWhatIsKnown) {
