@@ -79,7 +79,32 @@ std::optional<std::string> H264Encoder::open(std::uint32_t width, std::uint32_t 
   codec_->SetOption(ENCODER_OPTION_DATAFORMAT, &format);
   width_ = width;
   height_ = height;
+  if (rate_fps_ > 0 || rate_bps_ > 0) apply_rate();  // a new size keeps the rate that was followed
   return std::nullopt;
+}
+
+double H264Encoder::rate_fps() const {
+  if (rate_fps_ > 0) return rate_fps_;
+  return settings_.fps == 0 ? 1.0 : std::min<double>(settings_.fps, MAX_FRAME_RATE);
+}
+
+std::uint32_t H264Encoder::rate_bits_per_second() const {
+  if (rate_bps_ > 0) return rate_bps_;
+  return settings_.mbps == 0 ? 1'000'000 : std::min<std::uint32_t>(settings_.mbps, MAX_BITRATE_MBPS) * 1'000'000;
+}
+
+void H264Encoder::set_rate(double fps, std::uint32_t bits_per_second) {
+  rate_fps_ = fps > 0 ? std::clamp(fps, 1.0, double(MAX_FRAME_RATE)) : 0;
+  rate_bps_ = bits_per_second;
+  apply_rate();
+}
+
+void H264Encoder::apply_rate() {
+  if (!codec_) return;
+  float fps = float(rate_fps());
+  codec_->SetOption(ENCODER_OPTION_FRAME_RATE, &fps);
+  SBitrateInfo bitrate{SPATIAL_LAYER_ALL, int(rate_bits_per_second())};
+  codec_->SetOption(ENCODER_OPTION_BITRATE, &bitrate);
 }
 
 std::optional<std::string> H264Encoder::encode(const I420Picture& picture, bool force_idr, H264Output& out) {
@@ -102,8 +127,10 @@ std::optional<std::string> H264Encoder::encode(const I420Picture& picture, bool 
   source.pData[0] = const_cast<std::uint8_t*>(picture.y());
   source.pData[1] = const_cast<std::uint8_t*>(picture.u());
   source.pData[2] = const_cast<std::uint8_t*>(picture.v());
+  // The rate control reads time from these stamps: one frame interval of
+  // the rate it aims at apart.
   source.uiTimeStamp = static_cast<long long>(timestamp_ms_);
-  timestamp_ms_ += 1000 / std::max<std::uint32_t>(settings_.fps, 1);
+  timestamp_ms_ += 1000.0 / rate_fps();
   SFrameBSInfo info;
   std::memset(&info, 0, sizeof info);
   if (int rc = codec_->EncodeFrame(&source, &info); rc != cmResultSuccess)

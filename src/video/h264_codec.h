@@ -40,6 +40,12 @@ class H264Encoder {
 
   // Encodes one picture; `force_idr` asks for an IDR. An error text on failure.
   std::optional<std::string> encode(const I420Picture& picture, bool force_idr, H264Output& out);
+  // The frame rate and bit rate the rate control aims at from the next
+  // picture on, without a new sequence (the settings stay what the encoder
+  // was built with). A rate of 0 takes the settings' value.
+  void set_rate(double fps, std::uint32_t bits_per_second);
+  double rate_fps() const;
+  std::uint32_t rate_bits_per_second() const;
   // Whether the last encode opened the codec anew (the size changed or it was the first).
   bool reopened() const { return reopened_; }
   const H264Settings& settings() const { return settings_; }
@@ -50,8 +56,11 @@ class H264Encoder {
   H264Settings settings_;
   ISVCEncoder* codec_ = nullptr;
   std::uint32_t width_ = 0, height_ = 0;
+  void apply_rate();
   bool reopened_ = false;
-  std::uint64_t timestamp_ms_ = 0;
+  double rate_fps_ = 0;  // 0: the settings' rates
+  std::uint32_t rate_bps_ = 0;
+  double timestamp_ms_ = 0;
 };
 
 // How many threads and slices the encoder uses: the processors available, at

@@ -174,6 +174,8 @@ struct ShareSender {
   // A picture was left out for a busy path: the last one goes out once it is
   // free, so a screen that stops moving does not stay behind on the viewers'.
   bool picture_left_out = false;
+  DeliveryWindow delivery;
+  EncoderRate built_rate, rate;
 };
 
 void build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
@@ -184,6 +186,8 @@ void build_encoder(ShareSender& sender, const ShareQuality& q, bool reduced) {
   sender.built_reduced = reduced;
   sender.window_start = Clock::now();
   sender.window_frames = sender.window_bytes = 0;
+  sender.built_rate = sender.rate = {sender.encoder->codec->rate_fps(), sender.encoder->codec->rate_bits_per_second()};
+  sender.delivery = {};
 }
 
 // Whether chunks of the frame of `generation` may still go out.
@@ -273,6 +277,7 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   // keeps the delay down and the receivers' reference chain whole (an
   // encoded frame is never dropped for being late).
   if (!sender.in_flight_before.expired()) {
+    ++sender.delivery.path_behind;
     sender.picture_left_out = true;
     return std::nullopt;
   }
@@ -305,6 +310,14 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   if (t >= 1.0) {
     set_status(s, share_status_line(sender.built_reduced, unsigned(encoded->height), double(sender.window_frames) / t,
                                     double(sender.window_bytes) * 8.0 / 1'000'000.0 / t));
+    sender.delivery.seconds = t;
+    sender.delivery.sent = std::uint32_t(sender.window_frames);
+    const EncoderRate next = follow_delivery(sender.built_rate, sender.rate, sender.delivery);
+    if (!(next == sender.rate)) {
+      encoder.codec->set_rate(next.fps, next.bits_per_second);
+      sender.rate = next;
+    }
+    sender.delivery = {};
     sender.window_start = Clock::now();
     sender.window_frames = sender.window_bytes = 0;
   } else if (encoded->frame_id == 1) {
@@ -348,6 +361,7 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
   std::optional<std::string> loop_error;
   std::optional<CapturedFrame> last;
   auto last_send = Clock::now();
+  std::uint64_t replaced_seen = 0;
   while (s.running.load() && !capture.ended.load()) {
     bool has_inset;
     {
@@ -357,6 +371,10 @@ std::optional<std::string> run_display_capture(ShareSender& sender, const ShareS
     bool closed = false;
     auto frame = slot.take(has_inset ? Clock::duration(WAIT_WITH_INSET) : Clock::duration(WAIT_PLAIN), closed);
     if (closed) break;
+    // Pictures the capture replaced while this thread was busy with an older one.
+    const std::uint64_t replaced = slot.dropped();
+    sender.delivery.encoder_behind += std::uint32_t(replaced - replaced_seen);
+    replaced_seen = replaced;
     if (frame) {
       if (auto e = compose_and_send_frame(sender, *frame)) {
         loop_error = e;

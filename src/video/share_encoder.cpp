@@ -58,3 +58,26 @@ EncodeResult fit_and_encode_frame(ShareEncoder& e, std::span<const std::uint8_t>
   frame.key = e.output.idr;
   return frame;
 }
+
+EncoderRate follow_delivery(const EncoderRate& built, const EncoderRate& current, const DeliveryWindow& w) {
+  if (w.seconds <= 0 || built.fps <= 0) return current;
+  const double floor_fps = std::min(RATE_FOLLOW_MIN_FPS, built.fps);
+  auto bits_at = [&](double fps) {
+    return std::uint32_t(std::max(1.0, double(built.bits_per_second) * fps / built.fps));
+  };
+  const double delivered = double(w.sent) / w.seconds;
+  if (w.encoder_behind + w.path_behind > 0) {
+    const double fps = std::clamp(delivered, floor_fps, built.fps);
+    return {fps, w.path_behind > 0 ? bits_at(fps) : built.bits_per_second};
+  }
+  if (current.fps >= built.fps && current.bits_per_second >= built.bits_per_second) return built;
+  const double fps = std::min(built.fps, std::max(current.fps * 1.25, current.fps + 2));
+  // A bit rate lowered with the path climbs with the frame rate; one kept while the encoder was behind stays.
+  const std::uint32_t bits =
+      current.bits_per_second >= built.bits_per_second
+          ? built.bits_per_second
+          : std::min(built.bits_per_second,
+                     std::uint32_t(double(current.bits_per_second) * fps / std::max(current.fps, 1.0)));
+  return {fps, bits};
+}
+

@@ -40,3 +40,33 @@ using EncodeResult = std::variant<std::monostate, EncodedFrame, EncodeError>;
 
 EncodeResult fit_and_encode_frame(ShareEncoder& encoder, std::span<const std::uint8_t> bgra, std::uint32_t w,
                                   std::uint32_t h, std::chrono::steady_clock::time_point now);
+
+// What the sender saw in one statistics window.
+struct DeliveryWindow {
+  double seconds = 0;
+  std::uint32_t sent = 0;            // frames that went out whole
+  std::uint32_t encoder_behind = 0;  // pictures replaced before the encoder was free for them
+  std::uint32_t path_behind = 0;     // pictures not encoded because the previous frame had not left
+};
+
+// The frame rate and bit rate the codec aims at.
+struct EncoderRate {
+  double fps = 30;
+  std::uint32_t bits_per_second = 6'000'000;
+  bool operator==(const EncoderRate&) const = default;
+};
+
+// The rate follows what is actually delivered, never below this many frames a second.
+constexpr double RATE_FOLLOW_MIN_FPS = 5;
+
+// The rate for the next window, from the rate the encoder was built with and
+// the one it aims at now. While pictures are dropped, the frame rate follows
+// the frames delivered (up to the built rate), so that the
+// rate control's budget per frame matches the frames that really come:
+// with the encoder behind, the bit rate stays (each frame gets more bits);
+// with the path behind, it falls with the frame rate (a frame gets no more
+// bits than before, so frames do not grow on a path that cannot carry them).
+// A window without drops climbs back a quarter (at least 2 frames a second)
+// towards the built rate.
+EncoderRate follow_delivery(const EncoderRate& built, const EncoderRate& current, const DeliveryWindow& window);
+

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "video/frame_fit.h"
 #include "video/share_encoder.h"
@@ -184,4 +185,79 @@ TEST(ShareEncoder, WrongSizesAreAnErrorAndTinyPicturesAreSkipped) {
   // The target height is held to 360..2160.
   EXPECT_EQ(configure_h264_encoder(100, 30, 6, false, now)->target_height, 360u);
   EXPECT_EQ(configure_h264_encoder(4000, 30, 6, false, now)->target_height, 2160u);
+}
+
+TEST(ShareEncoderRate, TheAimFollowsTheFramesDeliveredAndClimbsBackWhenThePathIsFree) {
+  const EncoderRate built{30, 6'000'000};
+  struct Case {
+    const char* what;
+    EncoderRate current;
+    DeliveryWindow window;
+    EncoderRate next;
+  } cases[] = {
+      {"all sent", built, {1.0, 30, 0, 0}, built},
+      {"a still screen sends little but drops nothing", built, {1.0, 1, 0, 0}, built},
+      {"the encoder is behind: fewer frames, the same bits a second", built, {1.0, 12, 18, 0}, {12, 6'000'000}},
+      {"the path is behind: fewer frames, the same bits a frame", built, {1.0, 15, 0, 15}, {15, 3'000'000}},
+      {"a window of two seconds", built, {2.0, 20, 0, 10}, {10, 2'000'000}},
+      {"never below five frames a second", built, {1.0, 2, 0, 28}, {5, 1'000'000}},
+      {"drops while more go out than aimed at: the aim follows up", {12, 6'000'000}, {1.0, 18, 3, 0}, {18, 6'000'000}},
+      {"drops on the path while more go out", {10, 2'000'000}, {1.0, 16, 0, 4}, {16, 3'200'000}},
+      {"free again: a quarter up", {12, 6'000'000}, {1.0, 12, 0, 0}, {15, 6'000'000}},
+      {"free again: at least two frames up, bits with them", {5, 1'000'000}, {1.0, 5, 0, 0}, {7, 1'400'000}},
+      {"free again: never above what it was built for", {28, 5'600'000}, {1.0, 28, 0, 0}, built},
+      {"no time measured", {12, 6'000'000}, {0.0, 0, 5, 0}, {12, 6'000'000}},
+  };
+  for (const Case& c : cases) {
+    const EncoderRate next = follow_delivery(built, c.current, c.window);
+    EXPECT_NEAR(next.fps, c.next.fps, 1e-9) << c.what;
+    EXPECT_EQ(next.bits_per_second, c.next.bits_per_second) << c.what;
+  }
+}
+
+// The real codec spends the bits of a second on the frames that come. Fed
+// the pictures of three seconds at 10 frames a second, a codec still aimed
+// at 30 takes them for one second's worth and spends a third of the bit rate
+// (and skips many); aimed at 10, it spends the bit rate on them. A new rate
+// needs no new sequence: no key frame, the frame ids go on.
+TEST(ShareEncoderRate, TheCodecSpendsItsBitsOnTheFrameRateItIsGiven) {
+  constexpr std::uint32_t W = 1280, H = 720;
+  struct Run {
+    std::unique_ptr<ShareEncoder> encoder;
+    std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+    std::mt19937 noise{11};
+    std::uint32_t last_id = 0;
+    int step = 0;
+    // A moving pattern with a grainy corner costs more than the budget, so
+    // the frames are as large as the rate control lets them be.
+    std::size_t bytes(int pictures) {
+      std::size_t total = 0;
+      for (int i = 0; i < pictures; ++i) {
+        now += std::chrono::milliseconds(33);
+        encoder->last_key = now;  // no key frame for time's sake: only the rate differs
+        std::vector<std::uint8_t> source = pattern(W, H, step += 3);
+        for (std::uint32_t y = 0; y < 180; ++y)
+          for (std::uint32_t x = 0; x < 320; ++x) source[(std::size_t(y) * W + x) * 4 + 1] += std::uint8_t(noise() & 15);
+        auto result = fit_and_encode_frame(*encoder, source, W, H, now);
+        auto* frame = std::get_if<EncodedFrame>(&result);
+        if (!frame) continue;  // the rate control skipped it
+        EXPECT_FALSE(frame->key && last_id > 0) << frame->frame_id;
+        EXPECT_EQ(frame->frame_id, last_id + 1);
+        last_id = frame->frame_id;
+        total += frame->bytes.size();
+      }
+      return total;
+    }
+  };
+  Run aimed_at_30, aimed_at_10;
+  aimed_at_30.encoder = configure_h264_encoder(H, 30, 1, false, aimed_at_30.now);
+  aimed_at_10.encoder = configure_h264_encoder(H, 30, 1, false, aimed_at_10.now);
+  aimed_at_30.bytes(25);
+  aimed_at_10.bytes(15);
+  aimed_at_10.encoder->codec->set_rate(10, 1'000'000);
+  EXPECT_DOUBLE_EQ(aimed_at_10.encoder->codec->rate_fps(), 10);
+  aimed_at_10.bytes(10);
+  const double a = double(aimed_at_30.bytes(30)), b = double(aimed_at_10.bytes(30));
+  EXPECT_GT(b, 1.6 * a) << a << " " << b;
+  EXPECT_LT(b, 4.0 * a) << a << " " << b;
 }
