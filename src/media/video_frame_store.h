@@ -20,7 +20,10 @@
 struct VideoFrameStore {
   static constexpr std::size_t max_keys = 10;
   std::mutex lock;
+  // Only the newest picture of each sender waits: a decoder that is quicker
+  // than the interface replaces the one not taken yet, counted here.
   std::map<std::int64_t, I420Picture> frames;
+  std::uint64_t replaced = 0;
   // The user whose screen the user watches as the main stream (0 = none):
   // other screens are then shown small.
   std::int64_t watched = 0;

@@ -27,6 +27,8 @@ class WaitingReceiver {
       bell->cv.notify_one();
     });
   }
+  // The next entry if one waits, without waiting.
+  std::optional<T> try_next() { return rx_.try_recv(); }
   // The next entry; none once the queue is finished.
   std::optional<T> next() {
     for (;;) {
@@ -55,9 +57,19 @@ void run_video_decoder(Receiver<VideoPacket> queue, std::int64_t sender, std::sh
   VideoDecoderState state;
   state.sender = sender;
   state.reassembly.budget = std::move(budget);
+  std::vector<VideoPacket> batch;
   while (auto packet = packets.next()) {
+    // Everything that waits is decoded as one batch, of which only the
+    // newest picture goes to the store.
+    batch.clear();
+    batch.push_back(std::move(*packet));
+    while (batch.size() < VIDEO_DECODER_QUEUE_CAPACITY) {
+      auto more = packets.try_next();
+      if (!more) break;
+      batch.push_back(std::move(*more));
+    }
+    if (decode_video_batch(state, batch, *store, *stop) > 0 && repaint) repaint();
     if (stop->load()) break;  // let go of by the router: what still waits is not decoded
-    if (decode_video_packet(state, packet->payload, *store, VideoClock::now()) && repaint) repaint();
   }
 }
 
@@ -177,24 +189,52 @@ bool picture_wanted(bool small, std::optional<VideoClock::time_point> last_store
 }
 
 bool decode_video_packet(VideoDecoderState& state, std::span<const std::uint8_t> packet, VideoFrameStore& store,
-                         VideoClock::time_point now) {
+                         VideoClock::time_point now, bool superseded) {
   const std::int64_t id = state.sender;
   bool small = false;
   {
     std::lock_guard held(store.lock);
     small = shown_small(id, store.watched, store.focused);
   }
-  const bool wanted = picture_wanted(small, state.last_stored, now, id < 0);
+  const bool wanted = !superseded && picture_wanted(small, state.last_stored, now, id < 0);
   std::optional<I420Picture> picture = reassemble_video_chunk(state.reassembly, id, packet, wanted);
   if (!picture || !picture->complete()) return false;
   if (small) picture = downscale_preview(*picture);
   {
     std::lock_guard held(store.lock);
-    if (store.frames.size() >= VideoFrameStore::max_keys && !store.frames.contains(id)) return false;
-    store.frames[id] = std::move(*picture);
+    auto it = store.frames.find(id);
+    if (it == store.frames.end()) {
+      if (store.frames.size() >= VideoFrameStore::max_keys) return false;
+      store.frames.emplace(id, std::move(*picture));
+    } else {
+      it->second = std::move(*picture);
+      ++store.replaced;
+    }
   }
   state.last_stored = now;
   return true;
+}
+
+std::optional<std::size_t> last_frame_end(std::span<const VideoPacket> packets) {
+  std::optional<std::size_t> last;
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const std::vector<std::uint8_t>& p = packets[i].payload;
+    const bool jpeg = p.size() >= 2 && p.size() <= VIDEO_JPEG_MAX_BYTES && p[0] == 0xFF && p[1] == 0xD8;
+    // Received chunks: "KS", version, key flag, index, count, frame id.
+    if (jpeg || (is_video_chunk(p) && p[4] + 1 == p[5])) last = i;
+  }
+  return last;
+}
+
+int decode_video_batch(VideoDecoderState& state, std::span<const VideoPacket> batch, VideoFrameStore& store,
+                       const std::atomic<bool>& stop) {
+  const std::optional<std::size_t> newest = last_frame_end(batch);
+  int stored = 0;
+  for (std::size_t i = 0; i < batch.size() && !stop.load(); ++i) {
+    const bool superseded = newest && i < *newest;
+    if (decode_video_packet(state, batch[i].payload, store, VideoClock::now(), superseded)) ++stored;
+  }
+  return stored;
 }
 
 std::pair<std::uint32_t, std::uint32_t> preview_size(std::uint32_t w, std::uint32_t h) {

@@ -118,9 +118,23 @@ struct VideoDecoderState {
 };
 // One packet through a decoder: reassembly and decoding, shrinking when shown
 // small, and the picture into the store unless the store is full of other
-// senders. True when a picture was stored.
+// senders. True when a picture was stored. `superseded`: a newer frame of
+// this sender already waits, so a picture this packet completes is decoded
+// (the next frames refer to it) but not handed on.
 bool decode_video_packet(VideoDecoderState& state, std::span<const std::uint8_t> packet, VideoFrameStore& store,
-                         VideoClock::time_point now);
+                         VideoClock::time_point now, bool superseded = false);
+
+// Of the packets waiting for one decoder, the index of the last one that
+// completes a picture (the last chunk of a frame, or a whole JPEG); none when
+// none of them does. A decoder that fell behind decodes every waiting frame,
+// to keep the reference chain whole, but hands on only the picture of that
+// one: the delay stays what one batch takes instead of growing with the queue.
+std::optional<std::size_t> last_frame_end(std::span<const VideoPacket> packets);
+// The packets that waited together, in order, through decode_video_packet,
+// only the newest picture among them stored. How many pictures were stored
+// (0 or 1); `stop` set ends it before the next packet.
+int decode_video_batch(VideoDecoderState& state, std::span<const VideoPacket> batch, VideoFrameStore& store,
+                       const std::atomic<bool>& stop);
 
 // The size a picture is shrunk to: by c = max(ceil(h / 270), ceil(w / 480)), at least 1.
 std::pair<std::uint32_t, std::uint32_t> preview_size(std::uint32_t width, std::uint32_t height);

@@ -460,3 +460,80 @@ TEST(VideoDecoders, DecodersShareOneMemoryBudget) {
   second.chunks = ChunkAssembler{};
   EXPECT_TRUE(reassemble_video_chunk(second, 4, source.chunks[0][0], true)) << "room again once the first went";
 }
+
+TEST(VideoDecoders, TheLastPacketThatCompletesAPictureIsFoundAmongThoseWaiting) {
+  auto chunk = [](std::uint8_t index, std::uint8_t count, std::uint8_t version = VIDEO_CHUNK_VERSION) {
+    return VideoPacket{3, {'K', 'S', version, 0, index, count, 1, 0, 0, 0, 0, 0, 0, 1, 0x65}};
+  };
+  const VideoPacket jpeg{3, {0xFF, 0xD8, 0xFF, 0xE0}};
+  struct Case {
+    const char* what;
+    std::vector<VideoPacket> packets;
+    std::optional<std::size_t> end;
+  } cases[] = {
+      {"nothing waits", {}, std::nullopt},
+      {"one whole frame", {chunk(0, 1)}, 0},
+      {"two frames, the second of two chunks", {chunk(0, 1), chunk(0, 2), chunk(1, 2)}, 2},
+      {"a frame whose rest has not come", {chunk(0, 1), chunk(0, 3), chunk(1, 3)}, 0},
+      {"a whole JPEG after a frame", {chunk(0, 1), jpeg}, 1},
+      {"a last chunk of another version", {chunk(0, 1), chunk(0, 2), chunk(1, 2, 0x02)}, 0},
+      {"only the start of a frame", {chunk(0, 2)}, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(last_frame_end(c.packets), c.end) << c.what;
+}
+
+// A decoder that fell behind finds several frames waiting: it decodes them
+// all (the later ones refer to the earlier) and stores only the newest
+// picture, which is the sender's newest picture, not a broken one. The
+// sender had left pictures out before encoding them (for a busy path): the
+// frames it did encode are consecutive and decode one after the other.
+TEST(VideoDecoders, ABatchOfWaitingFramesIsDecodedWholeAndOnlyTheNewestPictureStored) {
+  StreamSource screen(3, 640, 360, 1);
+  // Pictures 2, 3 and 6 were left out before the encoder saw them.
+  for (int step : {0, 1, 4, 5, 7, 8, 9, 10}) {
+    screen.clock += 33ms;
+    auto result = fit_and_encode_frame(*screen.encoder, moving_picture(640, 360, step, 1), 640, 360, screen.clock);
+    auto* frame = std::get_if<EncodedFrame>(&result);
+    ASSERT_TRUE(frame) << step;
+    screen.sources.push_back(screen.encoder->yuv);
+    std::vector<std::vector<std::uint8_t>> received;
+    for (auto& chunk : split_video_frame(*frame, MEDIA_KIND_SCREEN)) received.emplace_back(chunk.begin() + 1, chunk.end());
+    screen.chunks.push_back(std::move(received));
+  }
+  auto store = store_showing({3}, {});
+  VideoDecoderState state;
+  state.sender = 3;
+  const std::atomic<bool> stop{false};
+  auto batch_of = [&](int from, int to) {
+    std::vector<VideoPacket> batch;
+    for (int i = from; i < to; ++i)
+      for (auto& chunk : screen.chunks[std::size_t(i)]) batch.push_back(VideoPacket{3, chunk});
+    return batch;
+  };
+  struct Round {
+    int from, to;
+  } rounds[] = {{0, 1}, {1, 5}, {5, 6}, {6, 8}};
+  for (const Round& r : rounds) {
+    const auto batch = batch_of(r.from, r.to);
+    EXPECT_EQ(decode_video_batch(state, batch, *store, stop), 1) << r.from;
+    std::lock_guard held(store->lock);
+    ASSERT_TRUE(store->frames.contains(3)) << r.from;
+    EXPECT_GT(luma_psnr(store->frames[3], screen.sources[std::size_t(r.to - 1)]), 30.0) << r.from;
+    store->frames.clear();
+  }
+  EXPECT_EQ(store->replaced, 0u);  // the older pictures of a batch never reached the store
+}
+
+TEST(VideoDecoders, APictureTheInterfaceHasNotTakenIsReplacedAndCounted) {
+  StreamSource screen(3, 640, 360, 1);
+  screen.encode(3, {});
+  auto store = store_showing({3}, {});
+  VideoDecoderState state;
+  state.sender = 3;
+  for (int i = 0; i < 3; ++i)
+    for (auto& chunk : screen.chunks[std::size_t(i)]) decode_video_packet(state, chunk, *store, VideoClock::now());
+  std::lock_guard held(store->lock);
+  ASSERT_EQ(store->frames.size(), 1u);
+  EXPECT_GT(luma_psnr(store->frames[3], screen.sources[2]), 30.0);
+  EXPECT_EQ(store->replaced, 2u);
+}
