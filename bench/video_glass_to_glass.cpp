@@ -238,16 +238,21 @@ int main(int argc, char** argv) {
     delays.push_back(double(age));
   }
   const int painted_count = painted.load() - painted_at_start;
+  std::uint64_t replaced = 0;
+  {
+    std::lock_guard held(boris_frames->lock);
+    replaced = boris_frames->replaced;
+  }
   const std::string status = share_status_text(*share);
   share.reset();
   running = false;
   paint_thread.join();
 
   std::printf("%-10s painted %5.1f/s  delivered %5.1f/s  delay p50 %4.0f ms  p95 %4.0f ms  max %4.0f ms"
-              "  (%zu frames, %d unreadable; sender: %s)\n",
+              "  (%zu frames, %d unreadable, %llu replaced in the store; sender: %s)\n",
               label.c_str(), double(painted_count) / seconds, double(delivered) / seconds, percentile(delays, 0.5),
               percentile(delays, 0.95), delays.empty() ? 0.0 : *std::max_element(delays.begin(), delays.end()),
-              delays.size(), unreadable, status.c_str());
+              delays.size(), unreadable, static_cast<unsigned long long>(replaced), status.c_str());
   if (delays.empty()) return fail("no picture came through");
   return 0;
 }
