@@ -43,20 +43,28 @@ ModelLook read_look(const Json& r) {
   return look;
 }
 
+// An "online" message lists everybody online: one pass over each entry's own
+// keys (a handful) costs far less than a look-up per field.
 ModelPresence read_presence(const Json& r) {
   ModelPresence p;
-  p.id = json_i64(r, "id");
-  p.voice = json_i64(r, "voice");
-  p.mute = boolean(r, "mute");
-  p.deaf = boolean(r, "deaf");
-  p.share = boolean(r, "share");
-  p.paused = boolean(r, "paused");
-  p.camera = boolean(r, "camera");
-  p.presenter = boolean(r, "presenter");
+  const auto as_flag = [](const Json& value) { return value.is_boolean() && value.get<bool>(); };
+  const auto as_int = [](const Json& value) { return json_as_i64(value).value_or(0); };
+  for (auto it = r.begin(); it != r.end(); ++it) {
+    const std::string& key = it.key();
+    const Json& value = it.value();
+    if (key == "id") p.id = as_int(value);
+    else if (key == "voice") p.voice = as_int(value);
+    else if (key == "mute") p.mute = as_flag(value);
+    else if (key == "deaf") p.deaf = as_flag(value);
+    else if (key == "share") p.share = as_flag(value);
+    else if (key == "paused") p.paused = as_flag(value);
+    else if (key == "camera") p.camera = as_flag(value);
+    else if (key == "presenter") p.presenter = as_flag(value);
+    else if (key == "game" && value.is_string()) p.game = value.get<std::string>();
+    else if (key == "mode") p.mode = as_int(value);
+  }
   p.hand_order = presence_hand_order(r);
   p.hand = p.hand_order > 0;
-  p.game = json_text(r, "game");
-  p.mode = json_i64(r, "mode");
   return p;
 }
 
@@ -199,7 +207,7 @@ void StateModel::index_rooms() {
 void StateModel::apply_presence(const Json& online) {
   std::unordered_map<ModelId, std::size_t> before = std::move(presence_at_);
   read_list(online, "people", presence_, read_presence);
-  presence_at_.clear();
+  presence_at_ = {};
   occupants_.clear();
   presence_at_.reserve(presence_.size());
   for (std::size_t i = 0; i < presence_.size(); ++i) {
