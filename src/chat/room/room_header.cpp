@@ -10,7 +10,6 @@
 #include "state/dialog_state.h"
 #include "net/protocol.h"
 #include "ui/fonts.h"
-#include "base/json_access.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -38,11 +37,16 @@ void stop_own_screen_share(AppState& app) {
   if (app.call_room != 0) send_voice_state(app, app.call_room);
 }
 
+std::string_view sharer_name(const AppState& app, std::int64_t user) {
+  const ModelLook* look = app.model.look(user, app.current_space);
+  return look ? std::string_view(look->name) : std::string_view();
+}
+
 void open_members(AppState& app, const RoomViewInputs& in) {
   if (in.other < 0) {
-    open_dialog(app, "group_manage", in.space);
+    open_dialog(app, "group_manage", space_record_document(app, in.space.id));
   } else if (in.other > 0 && in.other == app.own_uid) {
-    open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+    open_dialog(app, "profile", space_profile(app, app.own_uid, 0));
   } else if (in.other > 0) {
     open_dialog(app, "user", space_profile(app, in.other, app.current_space));
   } else {
@@ -88,49 +92,44 @@ RoomViewInputs read_room_view_inputs(const AppState& app, const ImRect& rect, bo
   RoomViewInputs in;
   in.rect = rect;
   in.direct = direct;
-  in.room = find_by_id(app.server_state, "rooms", app.current_room);
-  in.space = find_by_id(app.server_state, "spaces", app.current_space);
-  in.other = json_i64(in.space, "other");
+  const StateModel& model = app.model;
+  if (const ModelRoom* room = model.room(app.current_room)) in.room = *room;
+  if (const ModelSpace* space = model.space(app.current_space)) in.space = *space;
+  in.other = in.space.other;
   if (direct) {
-    const Json title_record = in.other < 0 ? in.space : space_profile(app, in.other, app.current_space);
-    in.title = json_text(title_record, "name");
+    if (in.other < 0) {
+      in.title = in.space.name;
+    } else if (const ModelLook* look = model.look(in.other, app.current_space)) {
+      in.title = look->name;
+    }
   } else {
-    in.title = json_text(in.room, "name");
+    in.title = in.room.name;
   }
   in.call_chat = app.call_room != 0 && app.call_view_open;
   return in;
 }
 
-bool room_topic_shown(float width, bool direct, const nlohmann::json& room) {
-  return width > TOPIC_MIN_WIDTH && !direct && !json_str(room, "topic").empty();
+bool room_topic_shown(float width, bool direct, const ModelRoom& room) {
+  return width > TOPIC_MIN_WIDTH && !direct && !room.topic.empty();
 }
 
 float room_title_width(float width, bool direct) {
   return std::clamp(direct ? width - 388 : width - 350, 72.0f, 290.0f);
 }
 
-const char* room_mark_icon(const nlohmann::json& room) {
-  if (json_i64(room, "voice") == 1) return "volume-2";
-  if (json_i64(room, "forum") == 1) return "messages-square";
+const char* room_mark_icon(const ModelRoom& room) {
+  if (room.voice) return "volume-2";
+  if (room.forum) return "messages-square";
   return "hash";
 }
 
-std::int64_t conversation_voice_room(const nlohmann::json& server_state, std::int64_t space) {
-  const Json& rooms = json_at(server_state, "rooms");
-  if (!rooms.is_array()) return 0;
-  for (const auto& r : rooms)
-    if (json_i64(r, "gid") == space && json_i64(r, "voice") == 1) return json_i64(r, "id");
-  return 0;
+std::int64_t conversation_voice_room(const StateModel& model, std::int64_t space) {
+  return model.first_room(space, true);
 }
 
-std::vector<std::int64_t> live_sharers(const nlohmann::json& presence, std::int64_t call_room, std::int64_t own_uid) {
-  std::vector<std::int64_t> out;
-  const Json& people = json_at(presence, "people");
-  if (!people.is_array() || call_room == 0) return out;
-  for (const auto& p : people)
-    if (json_i64(p, "voice") == call_room && json_bool_or(p, "share", false) && json_i64(p, "id") != own_uid)
-      out.push_back(json_i64(p, "id"));
-  return out;
+std::vector<std::int64_t> live_sharers(const StateModel& model, std::int64_t call_room, std::int64_t own_uid) {
+  if (call_room == 0) return {};
+  return model.sharers_in(call_room, own_uid);
 }
 
 std::string list_banner_title(const std::string& list_kind, std::int64_t thread_root) {
@@ -160,12 +159,12 @@ void draw_room_header(AppState& app, const RoomViewInputs& in) {
   const float TE = L + 53 + ts.x;
   if (room_topic_shown(W, in.direct, in.room)) {
     dl->AddRectFilled(ImVec2(TE + 17, top + 20), ImVec2(TE + 18, top + 41), theme_color(ThemeRole::separator));
-    paint_elided_text(dl, TE + 32, top + 31, json_str(in.room, "topic"), R - 322 - TE, 13, COLOR_INACTIVE, false);
+    paint_elided_text(dl, TE + 32, top + 31, in.room.topic, R - 322 - TE, 13, COLOR_INACTIVE, false);
   }
 
   auto button = [&](float x) { return ImRect(at(in, x, 13), at(in, x + 34, 47)); };
-  const bool voice_room = json_i64(in.room, "voice") == 1;
-  const std::int64_t conversation_voice = in.direct ? conversation_voice_room(app.server_state, app.current_space) : 0;
+  const bool voice_room = in.room.voice;
+  const std::int64_t conversation_voice = in.direct ? conversation_voice_room(app.model, app.current_space) : 0;
   if (!in.direct && voice_room) {
     const char* tip = app.call_room == app.current_room ? "Вернуться к звонку" : "Войти в голосовой канал";
     if (icon_button(button(R - 318), "phone", tip, COLOR_GREEN)) join_voice_room(app, app.current_room);
@@ -180,7 +179,7 @@ void draw_room_header(AppState& app, const RoomViewInputs& in) {
       join_voice_room(app, conversation_voice);
   } else if (has_space_permission(app, PERM_MANAGE_CHANNELS) &&
              icon_button(button(R - 244), "settings", "Настройки канала", TEXT_MUTED)) {
-    open_dialog(app, "rename", in.room);
+    open_dialog(app, "rename", room_record_document(app, in.room.id));
   }
   if (icon_button(button(R - 208), "pin", "Закреплённые сообщения",
                   app.list_kind == "pins" ? theme_accent_color() : TEXT_MUTED))
@@ -208,14 +207,14 @@ float draw_room_banners(AppState& app, const RoomViewInputs& in) {
   const float top = in.rect.Min.y;
   float y0 = 64;
 
-  const std::vector<std::int64_t> sharers = live_sharers(app.presence, app.call_room, app.own_uid);
+  const std::vector<std::int64_t> sharers = live_sharers(app.model, app.call_room, app.own_uid);
   const bool own_share = static_cast<bool>(app.screen_capture);
   if (!in.call_chat && app.call_room != 0 && (own_share || !sharers.empty())) {
     dl->AddRectFilled(at(in, L + 15, 71), at(in, R - 15, 114), theme_color(ThemeRole::selected), 9);
     paint_icon(dl, L + 38, top + 92.5f, "screen-share", 20, theme_accent_color());
     std::string text;
     if (!own_share)
-      text = ellipsize(json_str(space_profile(app, sharers.front(), app.current_space), "name"), SHARER_NAME_CHARS) +
+      text = ellipsize(sharer_name(app, sharers.front()), SHARER_NAME_CHARS) +
              " в эфире";
     else text = "Вы в эфире";
     (void)LIVE_BANNER_TEXT_WIDE;

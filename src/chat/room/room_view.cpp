@@ -10,7 +10,6 @@
 #include "chat/messages/message_list.h"
 #include "chat/room/room_header.h"
 #include "ui/fonts.h"
-#include "base/json_access.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -26,19 +25,18 @@ bool window_has_focus(const AppState& app) { return app.gui.window_focused ? app
 
 }  // namespace
 
-bool room_writable(const AppState& app, const nlohmann::json& room) {
-  if (json_i64(room, "locked") == 1) return false;
+bool room_writable(const AppState& app, const ModelRoom& room) {
+  if (room.locked) return false;
   return has_room_permission(app, app.current_room, PERM_SEND);
 }
 
-std::string composer_placeholder(const AppState& app, const nlohmann::json& room, bool direct,
-                                 const std::string& title) {
+std::string composer_placeholder(const AppState& app, const ModelRoom& room, bool direct, const std::string& title) {
   if (app.thread_root > 0) return "ветку";
-  if (json_i64(room, "forum") == 1) return "форум · новая тема";
+  if (room.forum) return "форум · новая тема";
   return (direct ? "@" : "#") + title;
 }
 
-bool room_has_unread(const nlohmann::json& room) { return json_i64(room, "latest") > json_i64(room, "seen"); }
+bool room_has_unread(const ModelRoom& room) { return room.unread(); }
 
 void draw_room_view(AppState& app, const ImRect& rect, bool direct) {
   const RoomViewInputs in = read_room_view_inputs(app, rect, direct);
@@ -72,7 +70,8 @@ void draw_room_view(AppState& app, const ImRect& rect, bool direct) {
     view.title = in.title;
     view.other = in.other;
     view.direct = direct;
-    view.room = in.room;
+    // The message list still reads the room's record as received.
+    view.room = room_record_document(app, app.current_room);
     draw_message_list(app, view);
   }
   if (!app.is_online) {

@@ -5,6 +5,8 @@
 // attachments.
 #pragma once
 
+#include "state/model/model.h"
+
 #include <string>
 #include <vector>
 
@@ -18,11 +20,11 @@ inline constexpr const char* READ_ONLY_TEXT = "Этот канал доступ�
 inline constexpr const char* RECONNECTING_TEXT = "Переподключение…";
 
 // Pure rules, for tests.
-bool room_writable(const AppState& app, const nlohmann::json& room);
-std::string composer_placeholder(const AppState& app, const nlohmann::json& room, bool direct,
+bool room_writable(const AppState& app, const ModelRoom& room);
+std::string composer_placeholder(const AppState& app, const ModelRoom& room, bool direct,
                                  const std::string& title);
 // The room's "latest" is past its "seen" (each 0 unless an integer).
-bool room_has_unread(const nlohmann::json& room);
+bool room_has_unread(const ModelRoom& room);
 
 // `rect` in screen coordinates; its top is the main window's top.
 void draw_room_view(AppState& app, const ImRect& rect, bool direct);

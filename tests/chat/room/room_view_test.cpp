@@ -14,6 +14,16 @@
 using nlohmann::json;
 
 namespace {
+// A room record as the model reads it.
+ModelRoom room_of(json record) {
+  record["id"] = 1;
+  StateModel model;
+  model.rebuild(json{{"rooms", json::array({record})}});
+  return *model.room(1);
+}
+}  // namespace
+
+namespace {
 
 class RoomView : public ::testing::Test {
  protected:
@@ -44,18 +54,18 @@ class RoomView : public ::testing::Test {
 }  // namespace
 
 TEST(RoomHeaderRules, TheTopicNeedsAWideViewAndAServerRoom) {
-  const json room{{"topic", "Обо всём"}};
+  const ModelRoom room = room_of(json{{"topic", "Обо всём"}});
   EXPECT_FALSE(room_topic_shown(720, false, room));
   EXPECT_TRUE(room_topic_shown(721, false, room));
   EXPECT_FALSE(room_topic_shown(1000, true, room));
-  EXPECT_FALSE(room_topic_shown(1000, false, json{{"topic", ""}}));
-  EXPECT_FALSE(room_topic_shown(1000, false, json{{"topic", 5}}));
+  EXPECT_FALSE(room_topic_shown(1000, false, room_of(json{{"topic", ""}})));
+  EXPECT_FALSE(room_topic_shown(1000, false, room_of(json{{"topic", 5}})));  // not text: no topic
   EXPECT_FLOAT_EQ(room_title_width(400, false), 72);
   EXPECT_FLOAT_EQ(room_title_width(500, true), 112);
   EXPECT_FLOAT_EQ(room_title_width(1000, false), 290);
-  EXPECT_STREQ(room_mark_icon(json{{"voice", 1}}), "volume-2");
-  EXPECT_STREQ(room_mark_icon(json{{"forum", 1}}), "messages-square");
-  EXPECT_STREQ(room_mark_icon(nullptr), "hash");
+  EXPECT_STREQ(room_mark_icon(room_of(json{{"voice", 1}})), "volume-2");
+  EXPECT_STREQ(room_mark_icon(room_of(json{{"forum", 1}})), "messages-square");
+  EXPECT_STREQ(room_mark_icon(ModelRoom{}), "hash");
   EXPECT_EQ(list_banner_title("locate", 0), "История до найденного сообщения");
   EXPECT_EQ(list_banner_title("pins", 0), "Закреплённые сообщения");
   EXPECT_EQ(list_banner_title("thread", 9), "Ветка ответов");
@@ -70,11 +80,11 @@ TEST_F(RoomView, TheHeaderShowsTitleAndTopicAndTheComposerNamesTheRoom) {
   EXPECT_FALSE(ui_.drew_text("Этот канал доступен только для чтения"));
   draw(720);
   EXPECT_FALSE(ui_.drew_text("Обо всём"));
-  EXPECT_EQ(composer_placeholder(app(), json{{"forum", 1}}, false, "форум"), "форум · новая тема");
+  EXPECT_EQ(composer_placeholder(app(), room_of(json{{"forum", 1}}), false, "форум"), "форум · новая тема");
   app().thread_root = 4;
-  EXPECT_EQ(composer_placeholder(app(), json{{"forum", 1}}, false, "форум"), "ветку");
+  EXPECT_EQ(composer_placeholder(app(), room_of(json{{"forum", 1}}), false, "форум"), "ветку");
   app().thread_root = 0;
-  EXPECT_EQ(composer_placeholder(app(), nullptr, true, "Оля"), "@Оля");
+  EXPECT_EQ(composer_placeholder(app(), ModelRoom{}, true, "Оля"), "@Оля");
 }
 
 TEST_F(RoomView, ALockedRoomIsReadOnlyEvenWithTheSendRight) {
@@ -182,6 +192,7 @@ TEST_F(RoomView, AVideoCallInAConversationJoinsItsVoiceRoomWithTheCamera) {
 
 TEST_F(RoomView, TheLiveBannerNamesTheSharerAndWatchingOpensTheirStream) {
   app().server_state["people"].push_back({{"id", 6}, {"login", "olya"}, {"name", "Оля"}});
+  app().model.rebuild(app().server_state);
   app().call_room = 12;
   app().presence =
       json{{"people",
