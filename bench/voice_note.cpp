@@ -4,8 +4,17 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/main_layout_test_app.h"
 #include "audio/audio_test_support.h"
 #include "audio/voice_note.h"
+#include "base/base64.h"
+#include "call/received_sounds.h"
+#include "call/sound_handles.h"
+#include "state/voice_decode.h"
 
 using namespace audio_test;
 
@@ -56,6 +65,41 @@ void BM_RefuseOggOfManyEmptyStreams(benchmark::State& state) {
   state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 BENCHMARK(BM_RefuseOggOfManyEmptyStreams)->Unit(benchmark::kMillisecond);
+
+double resident_mb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+// The same file played three times as a soundboard sound in a call: the
+// frame's call ("interface_us", each play) hands it to the record's worker;
+// "rss_mb" is what the process holds once the worker has refused them all.
+void BM_HostileBoardSoundInACall(benchmark::State& state) {
+  ScreenTestApp t;
+  AppState& app = *t.app;
+  app.call_room = 12;
+  app.call_streams = std::shared_ptr<CallStreams>(reinterpret_cast<CallStreams*>(new int(0)),
+                                                  [](CallStreams* p) { delete reinterpret_cast<int*>(p); });
+  const nlohmann::json event{{"t", "sound"}, {"room", 12}, {"uid", 2}, {"sound", 9},
+                             {"data", base64_encode(audio_test::empty_pages_of_new_streams(55'555))}};
+  const double before = resident_mb();
+  double interface_us = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {
+      auto start = std::chrono::steady_clock::now();
+      play_received_sound(app, event);
+      interface_us = std::max(interface_us, std::chrono::duration<double, std::micro>(
+                                                std::chrono::steady_clock::now() - start).count());
+    }
+    while (play_decoded_board_sound(app)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  state.counters["interface_us"] = interface_us;
+  state.counters["rss_before_mb"] = before;
+  state.counters["rss_mb"] = resident_mb();
+}
+BENCHMARK(BM_HostileBoardSoundInACall)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "app/dispatcher.h"
 #include "app/handoff.h"
 #include "app/main_layout.h"
+#include "call/received_sounds.h"
 #include "state/controls.h"
 #include "state/settings.h"
 #include "state/dialog_state.h"
@@ -362,6 +363,7 @@ void update_app(AppState& app) {
   apply_theme_setting(app.settings, ImGui::GetStyle());
   drain_events(app);
   finish_voice_decode(app);
+  if (play_decoded_board_sound(app)) ask_repaint(app, REPAINT_DECODE);
   check_incoming_ring(app);
   check_outgoing_ring(app);
   upload_video_frames(app);

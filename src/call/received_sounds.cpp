@@ -9,6 +9,7 @@
 #include "call/sound_handles.h"
 #include "state/actions.h"
 #include "state/app_state.h"
+#include "state/voice_decode.h"
 
 namespace {
 // Clip ids: soundboard sounds share one, so a new one replaces the last.
@@ -19,6 +20,24 @@ bool is_blocked(const AppState& app, const Json& uid) {
   const Json& blocked = json_at(app.server_state, "blocked");
   if (!blocked.is_array()) return false;
   return std::any_of(blocked.begin(), blocked.end(), [&](const Json& id) { return id == uid; });
+}
+
+// The gain a board sound of `room` from `uid` is heard at; none when it is not
+// for this call or the user does not want it.
+std::optional<float> board_sound_gain(const AppState& app, std::int64_t room, const Json& uid) {
+  if (app.call_room == 0 || room != app.call_room) return std::nullopt;
+  if (app.deafened || !app.call_streams || !app.voice_engine) return std::nullopt;
+  if (json_bool_or(app.settings, "sounds_off", false)) return std::nullopt;
+  if (is_blocked(app, uid)) return std::nullopt;
+  const float gain = received_sound_gain(app.settings);
+  if (gain == 0.0f) return std::nullopt;
+  return gain;
+}
+
+void play_board_sound(AppState& app, std::vector<float> samples, float gain) {
+  // A voice message or the preview goes on; a board sound gives way.
+  if (auto playing = sound_clip_progress(*app.voice_engine); playing && playing->id != FX_CLIP) return;
+  play_sound_clip(*app.voice_engine, FX_CLIP, std::move(samples), gain);
 }
 }  // namespace
 
@@ -34,28 +53,42 @@ std::optional<unsigned> builtin_sound_preset(const nlohmann::json& sound) {
 }
 
 void play_received_sound(AppState& app, const nlohmann::json& event) {
-  if (app.call_room == 0) return;
-  const Json& room = json_at(event, "room");
-  if (json_as_i64(room).value_or(0) != app.call_room) return;
-  if (app.deafened || !app.call_streams || !app.voice_engine) return;
-  if (json_bool_or(app.settings, "sounds_off", false)) return;
-  if (is_blocked(app, json_at(event, "uid"))) return;
-  const float gain = received_sound_gain(app.settings);
-  if (gain == 0.0f) return;
-
-  std::vector<float> samples;
+  const std::int64_t room = json_as_i64(json_at(event, "room")).value_or(0);
+  const Json& uid = json_at(event, "uid");
+  const auto gain = board_sound_gain(app, room, uid);
+  if (!gain) return;
   if (auto preset = builtin_sound_preset(json_at(event, "sound"))) {
-    samples = synth_ui_sound(*preset);
-  } else {
-    auto bytes = decode_base64(json_str(event, "data"));
-    if (!bytes) return;
-    auto read = read_ogg_opus(*bytes, RECEIVED_SOUND_MAX_SECONDS);
-    if (!read.ok()) return;
-    samples = std::move(read.get());
+    // Heard at once: a sound still being decoded would come after it.
+    drop_board_sound_decode(app);
+    play_board_sound(app, synth_ui_sound(*preset), *gain);
+    return;
   }
-  // A voice message or the preview goes on; a board sound gives way.
-  if (auto playing = sound_clip_progress(*app.voice_engine); playing && playing->id != FX_CLIP) return;
-  play_sound_clip(*app.voice_engine, FX_CLIP, std::move(samples), gain);
+  const std::string_view data = json_str(event, "data");
+  if (data.empty() || data.size() > RECEIVED_SOUND_MAX_BASE64) return;
+  // The file comes from whoever played it: the worker reads it, never a frame.
+  start_board_sound_decode(app, BoardSoundDecode{room, uid, nullptr},
+                           [text = std::string(data)]() -> std::optional<std::vector<float>> {
+                             auto bytes = decode_base64(text);
+                             if (!bytes) return std::nullopt;
+                             auto read = read_ogg_opus(*bytes, RECEIVED_SOUND_MAX_SECONDS);
+                             if (!read.ok()) return std::nullopt;
+                             std::vector<float> samples = std::move(read.get());
+                             samples.shrink_to_fit();
+                             return samples;
+                           });
+}
+
+bool play_decoded_board_sound(AppState& app) {
+  // A sound that has played to its end leaves the call's slot, and its memory
+  // with it, instead of waiting there for the next one.
+  if (app.voice_engine) sound_clip_progress(*app.voice_engine);
+  auto finished = take_finished_board_sound(app);
+  if (!finished) return app.board_sound_decode != nullptr;
+  auto& [decode, samples] = *finished;
+  if (!samples) return false;
+  // Still wanted now that it is ready: the user may have left or deafened.
+  if (auto gain = board_sound_gain(app, decode.room, decode.uid)) play_board_sound(app, std::move(*samples), *gain);
+  return false;
 }
 
 void ensure_sound_output(AppState& app, AudioHost& host, const std::string& clip_id, std::vector<float> samples) {

@@ -37,12 +37,14 @@ struct SoundOutput;     // playback-only output for voice messages and sounds
 struct VoiceRecording;  // a running voice-message recording
 struct RingtoneStream;  // the incoming-call melody
 struct VoiceDecode;     // a voice message or preview being decoded
+struct BoardSoundDecode;  // a soundboard sound of the call being decoded
 struct HotkeyThread;    // the "voice-shortcuts" thread
 struct ToastQueue;      // the sending end of the desktop notification worker
 struct CaptureSession;  // a screen share, camera or capture preview
 struct ShareSource;     // one source offered by the share dialog
 struct TransferJob;     // one running file transfer, shared with its task
 class PictureDecoder;   // the thread that decodes pictures for textures
+class SoundDecoder;     // the thread that decodes voice messages and board sounds
 
 // What the interface asks of its shell: repaints, and the main window's state.
 struct ShellHooks {
@@ -192,6 +194,9 @@ struct AppState {
   std::shared_ptr<VoiceRecording> voice_recorder;
   std::optional<std::vector<std::uint8_t>> recorded_note;
   std::shared_ptr<VoiceDecode> voice_decode;
+  std::shared_ptr<BoardSoundDecode> board_sound_decode;
+  // Decodes both off the interface thread; empty until the first sound.
+  std::shared_ptr<SoundDecoder> sound_decoder;
   std::shared_ptr<RingtoneStream> ringtone;
   std::shared_ptr<HotkeyThread> hotkey_thread;
   // Empty until the first desktop notification starts its worker.

@@ -120,10 +120,12 @@ class SoundboardBetweenClients : public SessionTest {
     ui.click_at({at->pos.x + 2, at->pos.y + 4}, [&] { draw_soundboard_dialog(p.app(), p.host, kind, 500); });
     return true;
   }
-  // Waits until boris's record holds a sound clip, applying what arrives.
+  // Waits until the record holds a sound clip, applying what arrives and, as
+  // the frame update does, playing a space sound once it is decoded.
   bool wait_for_clip(Person& p) {
     for (int i = 0; i < 300; ++i) {
       p.apply_events();
+      play_decoded_board_sound(p.app());
       {
         std::lock_guard held(p.app().voice_engine->lock);
         if (p.app().voice_engine->clip) return true;
