@@ -51,6 +51,30 @@ if ! dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' "$@
   dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^e2e$' --rerun-failed --repeat until-pass:2 "$@" \
     || status=1
 fi
+# The unit, service and race tests once more, built with AddressSanitizer and
+# UndefinedBehaviorSanitizer into a build dir of their own (label "sanitize");
+# any finding fails the test that made it. KESTRUNE_SANITIZE_RUN=0 skips it.
+if [ "${KESTRUNE_SANITIZE_RUN:-1}" != 0 ]; then
+  asan_build="${KESTRUNE_ASAN_BUILD:-$here/build-asan}"
+  if cmake -S "$here" -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+      -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_BENCH=OFF >/dev/null; then
+    # Only the programs the run needs: the unit test binaries and the service.
+    mapfile -t asan_targets < <(cmake --build "$asan_build" --target help \
+      | sed -n 's/^\.\.\. \(test_[a-z_]*\)$/\1/p' | grep -v -E '^test_(e2e|windows_.*)$')
+    if cmake --build "$asan_build" -j"$build_jobs" --target "${asan_targets[@]}" kestrune-service; then
+      # Leak checking stays on: every test binary exits through its own code.
+      export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+      export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+      (cd "$asan_build" && dbus-run-session -- ctest --output-on-failure -j"$test_jobs" -L '^sanitize$' \
+        -LE '^(e2e|wine)$' -E '^fuzz\.|_NOT_BUILT' "$@") || status=1
+      unset ASAN_OPTIONS UBSAN_OPTIONS
+    else
+      status=1
+    fi
+  else
+    status=1
+  fi
+fi
 # The Windows x86-64 cross build and its tests under wine64 (the libraries
 # are built once per version set, into a cache outside the clone).
 if [ "${KESTRUNE_WINDOWS:-1}" != 0 ]; then
