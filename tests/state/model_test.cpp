@@ -11,8 +11,8 @@ namespace {
 Json community() {
   return Json::parse(R"({
     "t": "state",
-    "spaces": [{"id": 5, "name": "Клуб", "icon": "", "other": 0, "owner": 1},
-               {"id": 6, "name": "Боб", "other": 2},
+    "spaces": [{"id": 5, "name": "Клуб", "icon": "", "other": 0, "owner": 1, "role": 2, "position": 1000, "perms": 255},
+               {"id": 6, "name": "Боб", "other": 2, "role": "2", "perms": 3.0},
                "not a record"],
     "rooms": [{"id": 10, "gid": 5, "name": "общий", "voice": 0, "latest": 4, "seen": 4},
               {"id": 11, "gid": 5, "name": "новости", "locked": 1, "latest": 9, "seen": 3, "perms": 31},
@@ -30,7 +30,8 @@ Json community() {
     "badges": [{"gid": 5, "uid": 2, "role_id": 40}, {"gid": 5, "uid": 2, "role_id": 41}, {"gid": 6, "uid": 2, "role_id": 40}],
     "blocked": [3, "4", 5.0],
     "contacts": [{"sender": 1, "target": 2, "accepted": 1}],
-    "calendar": [{"id": 1, "gid": 5, "rid": 12, "name": "Встреча", "at": 100, "minutes": 60}]
+    "calendar": [{"id": 1, "gid": 5, "rid": 12, "name": "Встреча", "at": 100, "minutes": 60}],
+    "sounds": [{"id": "s-1", "gid": 5, "name": "Гонг"}, {"id": 7, "gid": 5}]
   })");
 }
 
@@ -47,6 +48,12 @@ TEST(StateModel, ReadsEveryRecordOfAStateWithItsTypesAndSkipsWhatIsNotARecord) {
   EXPECT_FALSE(model.space(5)->is_conversation());
   EXPECT_TRUE(model.space(6)->is_conversation());
   EXPECT_EQ(model.space(7), nullptr);
+  // The own rights and rank; a mask or role of another type reads as none.
+  EXPECT_EQ(model.space(5)->perms, 255);
+  EXPECT_EQ(model.space(5)->role, 2);
+  EXPECT_EQ(model.space(5)->position, 1000);
+  EXPECT_FALSE(model.space(6)->perms.has_value());
+  EXPECT_EQ(model.space(6)->role, 0);
 
   const ModelRoom* news = model.room(11);
   ASSERT_NE(news, nullptr);
@@ -78,6 +85,11 @@ TEST(StateModel, ReadsEveryRecordOfAStateWithItsTypesAndSkipsWhatIsNotARecord) {
   EXPECT_FALSE(model.is_blocked(4));
   EXPECT_TRUE(model.contacts()[0].accepted);
   EXPECT_EQ(model.calendar()[0].room, 12);
+  // A sound's id goes back to the service as it came, text or number.
+  ASSERT_EQ(model.sounds().size(), 2u);
+  EXPECT_EQ(model.sounds()[0].key, "s-1");
+  EXPECT_EQ(model.sounds()[1].key, 7);
+  EXPECT_EQ(model.sounds()[1].name, "");
 }
 
 TEST(StateModel, APersonLooksAsTheirProfileInItsSpaceAndAsThemselvesElsewhere) {

@@ -34,6 +34,10 @@ struct ModelSpace {
   std::string name, icon;
   ModelId other = 0;
   ModelId owner = 0;
+  // The own rights here as the service resolved them (absent, or not a
+  // signed integer: none sent), the own role (1 moderator, 2 owner) and rank.
+  std::optional<std::int64_t> perms;
+  std::int64_t role = 0, position = 0;
   bool is_conversation() const { return other != 0; }
 };
 
@@ -102,6 +106,9 @@ struct ModelContact {
 struct ModelSound {
   ModelId id = 0, space = 0;
   std::string name;
+  // The id exactly as the service sent it (of whatever JSON type): plays and
+  // deletions hand it back unchanged.
+  nlohmann::json key;
 };
 
 struct ModelEvent {

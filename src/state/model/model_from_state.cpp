@@ -110,8 +110,12 @@ void StateModel::rebuild(const Json& state) {
   has_state_ = true;
 
   read_list(state, "spaces", spaces_, [](const Json& r) {
-    return ModelSpace{json_i64(r, "id"), json_text(r, "name"), json_text(r, "icon"), json_i64(r, "other"),
-                      json_i64(r, "owner")};
+    ModelSpace space{json_i64(r, "id"), json_text(r, "name"), json_text(r, "icon"), json_i64(r, "other"),
+                     json_i64(r, "owner")};
+    space.perms = json_as_i64(json_at(r, "perms"));
+    space.role = json_i64(r, "role");
+    space.position = json_i64(r, "position");
+    return space;
   });
   read_list(state, "rooms", rooms_, [](const Json& r) {
     ModelRoom room;
@@ -158,7 +162,9 @@ void StateModel::rebuild(const Json& state) {
     return ModelContact{json_i64(r, "sender"), json_i64(r, "target"), flag(r, "accepted")};
   });
   read_list(state, "sounds", sounds_,
-            [](const Json& r) { return ModelSound{json_i64(r, "id"), json_i64(r, "gid"), json_text(r, "name")}; });
+            [](const Json& r) {
+              return ModelSound{json_i64(r, "id"), json_i64(r, "gid"), json_text(r, "name"), json_at(r, "id")};
+            });
   read_list(state, "calendar", calendar_, read_event);
   read_list(state, "emotes", emotes_,
             [](const Json& r) { return ModelEmote{json_text(r, "name"), json_text(r, "image")}; });
