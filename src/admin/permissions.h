@@ -12,17 +12,24 @@
 
 #include <nlohmann/json.hpp>
 
-// What the permission answers read: the server state, the presence list and
-// where the viewer is. The referenced documents must outlive the view.
-struct PermissionView {
-  const nlohmann::json& server_state;
-  const nlohmann::json& presence;
-  std::int64_t own_uid = 0;
-  std::int64_t current_space = 0;
-  std::int64_t call_room = 0;
-};
-
 using Permissions = std::uint64_t;
+
+// What the permission answers read, as plain values: the viewer's record of
+// the current space, of one room, and where the viewer is.
+struct SpaceRights {
+  std::optional<Permissions> perms;  // the service's mask; none when it sent none
+  std::int64_t role = 0;             // 1 moderator, 2 owner
+  std::int64_t position = 0;         // the viewer's rank in the space
+};
+struct RoomRights {
+  std::optional<Permissions> perms;  // none: the room follows the space
+  bool stage = false;
+};
+struct PermissionView {
+  SpaceRights space;
+  std::int64_t call_room = 0;
+  bool own_presenter = false;  // the viewer holds the floor of the stage they are on
+};
 
 inline constexpr Permissions PERM_VIEW = 0x1;
 inline constexpr Permissions PERM_SEND = 0x2;
@@ -98,17 +105,11 @@ int permission_tab(Permissions bit);
 // above the signed range counts as missing), then taken as unsigned.
 std::optional<Permissions> read_permissions(const nlohmann::json& record, const char* key = "perms");
 
-// Rights in the current space: its "perms", else everything for a moderator
-// or owner ("role" >= 1), else PERMS_DEFAULT.
+// Rights in the current space: its mask, else everything for a moderator or
+// owner (role >= 1), else PERMS_DEFAULT.
 Permissions space_permissions(const PermissionView& app);
 // Every bit of `mask` is held in the current space. A mask of 0 is always held.
 bool has_space_permission(const PermissionView& app, Permissions mask);
-// Every bit of `mask` is held in `room`, with the stage rule for the room of
-// the current call. A mask of 0 is always held.
-bool has_room_permission(const PermissionView& app, std::int64_t room, Permissions mask);
-
-// The role records of the state's "roles" that `user` holds in the current
-// space, in the order of "roles".
-nlohmann::json member_roles(const PermissionView& app, std::int64_t user);
-// A copy of the user's membership record in the current space, or null.
-nlohmann::json find_member(const PermissionView& app, std::int64_t user);
+// Every bit of `mask` is held in room `room` (whose record is `rights`), with
+// the stage rule for the room of the current call. A mask of 0 is always held.
+bool has_room_permission(const PermissionView& app, std::int64_t room, const RoomRights& rights, Permissions mask);

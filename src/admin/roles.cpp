@@ -7,8 +7,25 @@
 
 using nlohmann::json;
 
-std::int64_t own_position(const PermissionView& app) {
-  return json_i64(find_by_id(app.server_state, "spaces", app.current_space), "position");
+std::int64_t own_position(const PermissionView& app) { return app.space.position; }
+
+json member_roles(const json& server_state, std::int64_t space, std::int64_t user) {
+  std::unordered_set<std::int64_t> ids;
+  collect_member_role_ids(json_at(server_state, "badges"), space, user, ids);
+  json out = json::array();
+  const auto& roles = json_at(server_state, "roles");
+  if (!roles.is_array()) return out;
+  for (const auto& role : roles)
+    if (ids.count(json_i64(role, "id"))) out.push_back(role);
+  return out;
+}
+
+json find_member(const json& server_state, std::int64_t space, std::int64_t user) {
+  const auto& members = json_at(server_state, "members");
+  if (members.is_array())
+    for (const auto& member : members)
+      if (json_i64(member, "gid") == space && json_i64(member, "uid") == user) return member;
+  return nullptr;
 }
 
 json space_roles(const json& server_state, std::int64_t space) {

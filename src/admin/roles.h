@@ -24,6 +24,12 @@ inline constexpr std::int64_t NEW_ROLE_COLOR = 3;
 // The user's "position" in the current space (0 when missing).
 std::int64_t own_position(const PermissionView& app);
 
+// The role records of the state's "roles" that `user` holds in `space`, in
+// the order of "roles".
+nlohmann::json member_roles(const nlohmann::json& server_state, std::int64_t space, std::int64_t user);
+// A copy of the user's membership record in `space`, or null.
+nlohmann::json find_member(const nlohmann::json& server_state, std::int64_t space, std::int64_t user);
+
 // The elements of "roles" whose "gid" is `space`, in the state's order.
 nlohmann::json space_roles(const nlohmann::json& server_state, std::int64_t space);
 

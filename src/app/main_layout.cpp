@@ -58,13 +58,13 @@ void draw_side_bar_header(AppState& app, const Frame& f, const MainLayoutMetrics
     header = sense_rect("server-header", local_min(m.server_header), local_max(m.server_header), "Настройки сервера");
     if (header.hovered) f.fill(m.server_header, theme_color(ThemeRole::hover), 9);
   }
-  const std::string title = side_bar_title(app.server_state, app.current_space, direct);
+  const std::string title = side_bar_title(app.model, app.current_space, direct);
   paint_elided_text(f.draw, f.origin.x + m.side_bar_title_x, f.origin.y + m.side_bar_title_y, title,
                     m.side_bar_title_max_width, 17, TEXT_BRIGHT, true);
 
   if (server) {
     const bool chevron = layout_icon_button(f, m.header_action_button, "chevron-down", "Настройки сервера", TEXT_MUTED);
-    if (header.clicked || chevron) open_dialog(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
+    if (header.clicked || chevron) open_space_settings(app);
   } else if (layout_icon_button(f, m.header_action_button, "user-round-plus", "Добавить друга", TEXT_MUTED)) {
     open_dialog(app, "friend", Json::object());
   }
@@ -102,16 +102,16 @@ void draw_call_strip(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
 // [SECTION] user panel
 void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) {
   const LayoutRect& panel = m.user_panel;
-  const Json own = space_profile(app, app.own_uid, app.current_space);
+  const ModelLook* own = app.model.look(app.own_uid, app.current_space);
   const RectSense sense =
       sense_rect("user-panel", local_min(panel), local_max(panel), "Профиль · правая кнопка для смены статуса");
   if (sense.hovered) f.fill(panel, theme_color(ThemeRole::hover), 10);
   draw_own_avatar(app, f.at(108, panel.y0 + 30), 34);
-  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 21, json_text(own, "name"), 72, 14, TEXT_BRIGHT,
+  paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 21, own ? own->name : std::string(), 72, 14, TEXT_BRIGHT,
                     true);
   const StatusLine status = user_status_line(app.is_online, app.settings);
   paint_elided_text(f.draw, f.origin.x + 134, f.origin.y + panel.y0 + 40, status.text, 73, 11.5f, status.color, false);
-  if (sense.clicked) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+  if (sense.clicked) open_person_card(app, app.own_uid);
   else if (sense.secondary_clicked) open_dialog(app, "availability", Json::object());
 
   bool toggled = false;
@@ -127,8 +127,8 @@ void draw_user_panel(AppState& app, const Frame& f, const MainLayoutMetrics& m) 
   }
   if (layout_icon_button(f, m.sound_button, app.deafened ? "headphone-off" : "headphones", "Звук · Ctrl+Shift+D",
                          app.deafened ? COLOR_RED : TEXT_NORMAL)) {
-    const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
-    if (app.call_room != 0 && json_i64(room, "server_deaf") == 1) {
+    const ModelRoom* room = app.model.room(app.call_room);
+    if (app.call_room != 0 && room && room->server_deaf) {
       set_notice(app, "Звук отключён модератором");
     } else {
       app.deafened = !app.deafened;
@@ -153,8 +153,9 @@ void draw_welcome_card(AppState& app, float width) {
     paint_texture_cover(draw, sky->imgui_id(), SKY_ASPECT, ImRect(min, max), 16);
   draw->AddRectFilled(min, max, WELCOME_CARD_SHADE, 16);
 
-  const Json own = space_profile(app, app.own_uid, 0);
-  const std::string greeting = "Привет, " + ellipsize(json_text(own, "name"), WELCOME_NAME_CHARS) + "!";
+  const ModelLook* own = app.model.look(app.own_uid, 0);
+  const std::string greeting =
+      "Привет, " + ellipsize(own ? std::string_view(own->name) : std::string_view(), WELCOME_NAME_CHARS) + "!";
   const ImVec2 greeting_size = measure_text(FontFamily::bold, 27, greeting);
   draw_text(draw, FontFamily::bold, 27, ImVec2(min.x + 26, min.y + 44 - greeting_size.y / 2), TEXT_BRIGHT, greeting);
   const char* hint = "Создайте сервер или войдите по приглашению.";
@@ -181,7 +182,7 @@ void draw_friends_home(AppState& app, const Frame& f) {
 
   const float content_width = f.W - 378;
   if (begin_child_on_rect("friends-home", ImVec2(352, 84), ImVec2(f.W - 26, f.H - 8), false)) {
-    if (welcome_card_shown(app.server_state)) draw_welcome_card(app, content_width);
+    if (welcome_card_shown(app.model)) draw_welcome_card(app, content_width);
     draw_friends_content(app, content_width);
   }
   ImGui::EndChild();
@@ -223,7 +224,7 @@ void draw_waiting_spinner(const Frame& f) {
 }
 
 void draw_main_layout(AppState& app, const Frame& f) {
-  const bool direct = is_direct_conversation(app.server_state, app.current_space);
+  const bool direct = is_direct_conversation(app.model, app.current_space);
   const bool members = member_column_shown(app.member_list_shown, app.call_view_open, app.current_space, direct, f.W);
   const bool in_call = app.call_room != 0;
   const MainLayoutMetrics m = main_layout_metrics(f.W, f.H, in_call, app.call_view_open, members);

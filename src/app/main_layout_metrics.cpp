@@ -21,16 +21,16 @@ const char* main_screen_name(MainScreen screen) {
 
 MainScreen choose_main_screen(const AppState& app, float width) {
   if (app.own_uid == 0) return app.resuming_session ? MainScreen::waiting : MainScreen::sign_in;
-  if (app.server_state.is_null()) return MainScreen::waiting;
+  if (!app.model.has_state()) return MainScreen::waiting;
   if (app.call_room != 0 && app.call_view_open &&
       (app.call_view_full || (app.call_chat_shown && width - SIDE_BAR_RIGHT < CALL_CHAT_MIN_MAIN_WIDTH)))
     return MainScreen::call_window;
   return MainScreen::main_layout;
 }
 
-bool is_direct_conversation(const nlohmann::json& server_state, std::int64_t current_space) {
-  const nlohmann::json& space = find_by_id(server_state, "spaces", current_space);
-  return json_i64(space, "other") != 0;
+bool is_direct_conversation(const StateModel& model, std::int64_t current_space) {
+  const ModelSpace* space = model.space(current_space);
+  return space && space->is_conversation();
 }
 
 bool member_column_shown(bool member_list_shown, bool call_view_open, std::int64_t current_space,
@@ -91,15 +91,13 @@ StatusLine user_status_line(bool online, const nlohmann::json& settings) {
   }
 }
 
-std::string side_bar_title(const nlohmann::json& server_state, std::int64_t current_space, bool direct_conversation) {
+std::string side_bar_title(const StateModel& model, std::int64_t current_space, bool direct_conversation) {
   if (current_space == 0 || direct_conversation) return "Сообщения";
-  return json_text(find_by_id(server_state, "spaces", current_space), "name");
+  const ModelSpace* space = model.space(current_space);
+  return space ? space->name : std::string();
 }
 
-bool welcome_card_shown(const nlohmann::json& server_state) {
-  const nlohmann::json& spaces = json_at(server_state, "spaces");
-  return !spaces.is_array() || spaces.empty();
-}
+bool welcome_card_shown(const StateModel& model) { return model.spaces().empty(); }
 
 bool notice_visible(const std::optional<Notice>& notice, Instant now) {
   if (!notice) return false;

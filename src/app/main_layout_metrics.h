@@ -43,8 +43,8 @@ MainScreen choose_main_screen(const AppState& app, float width);
 // "sign-in", "waiting", "call" or "main": the screen's name in the test event log.
 const char* main_screen_name(MainScreen screen);
 
-// The current space's record has an integer "other" other than 0.
-bool is_direct_conversation(const nlohmann::json& server_state, std::int64_t current_space);
+// The current space is a conversation (its "other" is set).
+bool is_direct_conversation(const StateModel& model, std::int64_t current_space);
 
 bool member_column_shown(bool member_list_shown, bool call_view_open, std::int64_t current_space,
                          bool direct_conversation, float width);
@@ -89,10 +89,10 @@ struct StatusLine {
 StatusLine user_status_line(bool online, const nlohmann::json& settings);
 
 // "Сообщения" on the friends home and in conversations, else the space's name.
-std::string side_bar_title(const nlohmann::json& server_state, std::int64_t current_space, bool direct_conversation);
+std::string side_bar_title(const StateModel& model, std::int64_t current_space, bool direct_conversation);
 
 // The welcome card shows while the state lists no space at all.
-bool welcome_card_shown(const nlohmann::json& server_state);
+bool welcome_card_shown(const StateModel& model);
 
 // A notice stays while fewer than 5 whole seconds have passed.
 bool notice_visible(const std::optional<Notice>& notice, Instant now);

@@ -18,6 +18,9 @@ void draw_rail_content(AppState& app, bool direct_conversation) { draw_space_rai
 void draw_side_bar_content(AppState& app, bool direct_conversation) {
   draw_side_bar(app, direct_conversation, app.model.space(app.current_space));
 }
+void open_space_settings(AppState& app) {
+  open_dialog(app, "space", find_by_id(app.server_state, "spaces", app.current_space));
+}
 void draw_open_room(AppState& app, bool direct_conversation) {
   draw_room_view(app, ImGui::GetCurrentWindow()->Rect(), direct_conversation);
 }

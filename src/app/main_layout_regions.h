@@ -20,3 +20,5 @@ void draw_call_window(AppState& app, ImVec2 min, ImVec2 max);
 struct CallPainters;
 CallPainters call_painters();
 void draw_own_avatar(AppState& app, ImVec2 centre, float size);
+// The server settings of the current space (the dialog takes the space's record as its data).
+void open_space_settings(AppState& app);

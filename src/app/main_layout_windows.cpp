@@ -61,7 +61,8 @@ void draw_transfer_row(AppState& app, TransferJob& job, float progress) {
   draw->AddRectFilled(bar, bar + ImVec2(TRANSFER_BAR_WIDTH * progress, 5), theme_accent_color(), 2.5f);
   ImGui::Dummy(ImVec2(TRANSFER_BAR_WIDTH, 5));
 
-  const std::string room = json_text(find_by_id(app.server_state, "rooms", job.room), "name");
+  const ModelRoom* record = app.model.room(job.room);
+  const std::string room = record ? record->name : std::string();
   label(sized_text(std::string(job.is_download ? "Сохранение" : "Отправка") + " · " + byte_size_text(job.size) + " · # " +
                        ellipsize(room, 15),
                    12, TEXT_MUTED));

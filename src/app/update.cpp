@@ -178,8 +178,8 @@ void upload_video_frames(AppState& app) {
       name = "camera-" + std::to_string(-key);
     } else {
       if (app.watched_user == 0) continue;
-      const Json& person = find_by_id(app.presence, "people", key);
-      if (json_bool_or(person, "paused", false)) continue;
+      const ModelPresence* person = app.model.presence_of(key);
+      if (person && person->paused) continue;
       if (key == app.watched_user) {
         name = "screen";
         count_watched_frame(app);
@@ -201,7 +201,7 @@ void expire_typing(AppState& app) {
 // ---- Shortcuts and windows ----
 
 void window_shortcuts(AppState& app) {
-  if (app.own_uid <= 0 || app.server_state.is_null() || !app.dialog_kind.empty()) return;
+  if (app.own_uid <= 0 || !app.model.has_state() || !app.dialog_kind.empty()) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!io.KeyCtrl) return;
   if (ImGui::IsKeyPressed(ImGuiKey_Comma, false)) {
@@ -209,8 +209,8 @@ void window_shortcuts(AppState& app) {
   } else if (ImGui::IsKeyPressed(ImGuiKey_K, false)) {
     open_dialog(app, "quick", Json::object());
   } else if (app.current_room != 0 && ImGui::IsKeyPressed(ImGuiKey_F, false)) {
-    const Json& space = find_by_id(app.server_state, "spaces", app.current_space);
-    bool all = io.KeyShift && json_i64(space, "other") == 0;
+    const ModelSpace* space = app.model.space(app.current_space);
+    bool all = io.KeyShift && !(space && space->is_conversation());
     open_dialog(app, "find", Json{{"all", all}});
   }
 }
@@ -235,7 +235,7 @@ void main_window(AppState& app) {
 void join_link_handoff(AppState& app) {
   if (app.now() < app.handoff_due) return;
   poll_invitation(app);
-  if (app.is_online && !app.server_state.is_null() && app.dialog_kind.empty() && !app.pending_join_code.empty())
+  if (app.is_online && app.model.has_state() && app.dialog_kind.empty() && !app.pending_join_code.empty())
     open_dialog(app, "new", Json{{"topic", std::exchange(app.pending_join_code, std::string())}});
 }
 
@@ -257,7 +257,7 @@ void sound_clip(AppState& app) {
 }
 
 void game_activity(AppState& app) {
-  if (!app.is_online || app.own_uid == 0 || app.server_state.is_null()) {
+  if (!app.is_online || app.own_uid == 0 || !app.model.has_state()) {
     app.detected_game.clear();
     app.activity_sent.clear();
     return;
@@ -308,7 +308,8 @@ void overlay_window(AppState& app) {
 
 void popout_viewer(AppState& app) {
   if (app.watched_user == 0 || !app.popped_out) return;
-  std::string title = "Kestrune · " + json_text(space_profile(app, app.watched_user, app.current_space), "name");
+  const ModelLook* look = app.model.look(app.watched_user, app.current_space);
+  std::string title = "Kestrune · " + (look ? look->name : std::string());
   PopoutResult result = app.controls.desktop->show_popout_viewer(app, title);
   if (result.close) {
     stop_watching(app);
@@ -326,16 +327,15 @@ std::int64_t unix_now(const AppState& app) {
 
 void event_reminders(AppState& app) {
   if (json_bool_or(app.settings, "silent", false)) return;
-  const Json& calendar = json_at(app.server_state, "calendar");
-  if (!calendar.is_array()) return;
   const std::int64_t now = unix_now(app);
-  for (const Json& item : calendar) {
-    std::int64_t at = std::max<std::int64_t>(json_i64(item, "at"), 0);
-    if (json_as_i64(json_at(item, "going")) != 1) continue;
+  for (const ModelEvent& item : app.model.calendar()) {
+    std::int64_t at = std::max<std::int64_t>(item.at, 0);
+    if (!item.going) continue;
     if (saturating_sub(at, REMINDER_LEAD_SECONDS) > now || now >= saturating_add(at, REMINDER_LATE_SECONDS)) continue;
-    if (!app.reminders_fired.emplace(json_i64(item, "id"), at).second) continue;
-    std::string room = json_text(find_by_id(app.server_state, "rooms", json_i64(item, "rid")), "name");
-    std::string text = format_local_time(local_date_time(at), "%H:%M") + " · " + json_text(item, "name") + " · " + room;
+    if (!app.reminders_fired.emplace(item.id, at).second) continue;
+    const ModelRoom* record = app.model.room(item.room);
+    std::string room = record ? record->name : std::string();
+    std::string text = format_local_time(local_date_time(at), "%H:%M") + " · " + item.name + " · " + room;
     app.notice = Notice{std::move(text), app.now()};
   }
 }

@@ -13,50 +13,49 @@
 #include "state/texture_rules.h"
 
 namespace {
-bool presence_flag(const AppState& app, std::int64_t user, const char* key) {
-  return json_bool_or(find_by_id(app.presence, "people", user), key, false);
-}
+bool is_voice_room(const ModelRoom* room) { return room && room->voice; }
 
-bool is_voice_room(const Json& room) { return json_i64(room, "voice") != 0; }
-
-bool is_blocked(const Json& server_state, std::int64_t id) {
-  const Json& blocked = json_at(server_state, "blocked");
-  if (!blocked.is_array()) return false;
-  return std::any_of(blocked.begin(), blocked.end(), [&](const Json& v) { return json_as_i64(v) == id; });
+bool presence_shares(const AppState& app, std::int64_t user) {
+  const ModelPresence* person = app.model.presence_of(user);
+  return person && person->share;
 }
 }  // namespace
 
 // [look-ups]
 
 std::string call_title_for_room(const AppState& app) {
-  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
-  const Json& space = find_by_id(app.server_state, "spaces", json_i64(room, "gid"));
-  const std::int64_t other = json_i64(space, "other");
-  if (other > 0) return json_text(space_profile(app, other, app.current_space), "name");
-  if (other < 0) return json_text(space, "name");
-  return json_text(room, "name");
+  const ModelRoom* room = app.model.room(app.call_room);
+  if (!room) return {};
+  const ModelSpace* space = app.model.space(room->space);
+  const std::int64_t other = space ? space->other : 0;
+  if (other > 0) return shown_name(app, other);
+  if (other < 0) return space->name;
+  return room->name;
+}
+
+std::string shown_name(const AppState& app, std::int64_t user) {
+  const ModelLook* look = app.model.look(user, app.current_space);
+  return look ? look->name : std::string();
+}
+
+std::int64_t shown_color(const AppState& app, std::int64_t user) {
+  const ModelLook* look = app.model.look(user, app.current_space);
+  return look ? look->color : 0;
 }
 
 std::int64_t call_chat_room(const AppState& app) {
   if (app.call_room == 0) return 0;
-  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
-  const std::int64_t space = json_i64(room, "gid");
-  if (space == 0) return 0;
-  const Json& record = find_by_id(app.server_state, "spaces", space);
-  if (json_i64(record, "other") == 0) return app.call_room;
-  const Json& rooms = json_at(app.server_state, "rooms");
-  if (rooms.is_array())
-    for (const Json& r : rooms)
-      if (json_i64(r, "gid") == space && !is_voice_room(r)) return json_i64(r, "id");
-  return 0;
+  const ModelRoom* room = app.model.room(app.call_room);
+  if (!room || room->space == 0) return 0;
+  const ModelSpace* space = app.model.space(room->space);
+  if (!space || space->other == 0) return app.call_room;
+  return app.model.first_room(room->space, false);
 }
 
 std::vector<std::int64_t> call_member_ids(const AppState& app) {
   std::vector<std::int64_t> ids;
-  const Json& people = json_at(app.presence, "people");
-  if (app.call_room != 0 && people.is_array())
-    for (const Json& person : people)
-      if (json_i64(person, "voice") == app.call_room) ids.push_back(json_i64(person, "id"));
+  if (app.call_room != 0)
+    for (std::size_t at : app.model.occupants_of(app.call_room)) ids.push_back(app.model.presence()[at].id);
   ids.push_back(app.own_uid);
   const std::int64_t own = app.own_uid;
   std::sort(ids.begin(), ids.end(), [own](std::int64_t a, std::int64_t b) {
@@ -70,13 +69,14 @@ std::vector<std::int64_t> call_member_ids(const AppState& app) {
 
 bool has_visible_camera(const AppState& app, std::int64_t user) {
   if (user == app.own_uid) return app.camera_capture != nullptr;
-  return presence_flag(app, user, "camera") && !app.hidden_cameras.contains(user);
+  const ModelPresence* person = app.model.presence_of(user);
+  return person && person->camera && !app.hidden_cameras.contains(user);
 }
 
 std::vector<CallTile> build_call_tiles(const AppState& app, const std::vector<std::int64_t>& members) {
   std::vector<CallTile> tiles;
   for (std::int64_t id : members) {
-    const bool shares = id == app.own_uid ? app.screen_capture != nullptr : presence_flag(app, id, "share");
+    const bool shares = id == app.own_uid ? app.screen_capture != nullptr : presence_shares(app, id);
     if (shares) tiles.push_back({CALL_TILE_SCREEN, id});
   }
   for (std::int64_t id : members) {
@@ -89,12 +89,10 @@ std::vector<CallTile> build_call_tiles(const AppState& app, const std::vector<st
   return tiles;
 }
 
-std::pair<std::int64_t, bool> is_visible_camera(const Json& server_state, std::int64_t own, std::int64_t call_room,
-                                                const std::set<std::int64_t>& hidden, const Json& person) {
-  const std::int64_t id = json_i64(person, "id");
-  const bool wanted = id != own && json_i64(person, "voice") == call_room && json_bool_or(person, "camera", false) &&
-                      !hidden.contains(id) && !is_blocked(server_state, id);
-  return {id, wanted};
+bool is_visible_camera(const StateModel& model, std::int64_t own, std::int64_t call_room,
+                       const std::set<std::int64_t>& hidden, const ModelPresence& person) {
+  return person.id != own && person.voice == call_room && person.camera && !hidden.contains(person.id) &&
+         !model.is_blocked(person.id);
 }
 
 std::vector<std::int64_t> choose_camera_subscriptions(std::vector<std::int64_t> candidates, std::int64_t focused) {
@@ -120,12 +118,10 @@ void update_camera_subscriptions(AppState& app) {
   const std::int64_t focused =
       app.call_focus && app.call_focus->tile_kind == CALL_TILE_PERSON ? app.call_focus->user : 0;
   std::vector<std::int64_t> candidates;
-  const Json& people = json_at(app.presence, "people");
-  if (app.call_view_open && people.is_array())
-    for (const Json& person : people) {
-      auto [id, wanted] = is_visible_camera(app.server_state, app.own_uid, app.call_room, app.hidden_cameras, person);
-      if (wanted) candidates.push_back(id);
-    }
+  if (app.call_view_open)
+    for (const ModelPresence& person : app.model.presence())
+      if (is_visible_camera(app.model, app.own_uid, app.call_room, app.hidden_cameras, person))
+        candidates.push_back(person.id);
   std::vector<std::int64_t> chosen = choose_camera_subscriptions(std::move(candidates), focused);
   if (chosen != app.camera_subscriptions) {
     drop_camera_textures_except(app.textures, chosen);
@@ -141,10 +137,16 @@ void update_camera_subscriptions(AppState& app) {
   }
 }
 
+void open_person_card(AppState& app, std::int64_t user) {
+  // The cards still take the service's record of the person as their data.
+  if (user == app.own_uid) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+  else open_dialog(app, "user", space_profile(app, user, app.current_space));
+}
+
 void open_call_view(AppState& app) {
   if (app.call_room == 0) return;
-  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
-  const auto space = json_as_i64(json_at(room, "gid"));
+  const ModelRoom* room = app.model.room(app.call_room);
+  const std::optional<std::int64_t> space = room ? std::optional(room->space) : std::nullopt;
   if (!space || *space == 0) return;
   const std::int64_t chat = call_chat_room(app);
   if (*space == app.current_space && app.current_room > 0 && app.current_room != chat)
@@ -160,8 +162,8 @@ void leave_call_view(AppState& app) {
   if (app.call_view_full) set_call_full_screen(app, false);
   app.call_view_open = false;
   if (app.call_room != 0 && app.current_room == app.call_room) {
-    const Json& previous = find_by_id(app.server_state, "rooms", app.previous_room);
-    if (app.previous_room != 0 && previous.is_object() && json_i64(previous, "gid") == app.current_space) {
+    const ModelRoom* previous = app.model.room(app.previous_room);
+    if (app.previous_room != 0 && previous && previous->space == app.current_space) {
       if (!is_voice_room(previous)) open_room(app, app.previous_room);
       else open_space(app, app.current_space);
     } else {

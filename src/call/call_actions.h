@@ -24,6 +24,10 @@ inline constexpr std::size_t MAX_CAMERA_SUBSCRIPTIONS = 6;
 
 // [look-ups]
 std::string call_title_for_room(const AppState& app);
+// A person's name and palette colour as the current space shows them (their
+// profile there, else their own look); empty and 0 when unknown.
+std::string shown_name(const AppState& app, std::int64_t user);
+std::int64_t shown_color(const AppState& app, std::int64_t user);
 // The room whose chat belongs to the call: a conversation's text room, else
 // the call room itself; 0 without a call.
 std::int64_t call_chat_room(const AppState& app);
@@ -33,14 +37,16 @@ std::vector<std::int64_t> call_member_ids(const AppState& app);
 std::vector<CallTile> build_call_tiles(const AppState& app, const std::vector<std::int64_t>& members);
 // Whether the person's camera picture is shown (own: the camera runs).
 bool has_visible_camera(const AppState& app, std::int64_t user);
-// The presence person's id and whether this client wants their camera.
-std::pair<std::int64_t, bool> is_visible_camera(const Json& server_state, std::int64_t own, std::int64_t call_room,
-                                                const std::set<std::int64_t>& hidden, const Json& person);
+// Whether this client wants the camera of a person of the presence list.
+bool is_visible_camera(const StateModel& model, std::int64_t own, std::int64_t call_room,
+                       const std::set<std::int64_t>& hidden, const ModelPresence& person);
 // The cameras to ask for: the focused person kept, then the smallest ids,
 // at most six, ascending.
 std::vector<std::int64_t> choose_camera_subscriptions(std::vector<std::int64_t> candidates, std::int64_t focused);
 
 // [actions]
+// The profile editor for the own id, else the person's card.
+void open_person_card(AppState& app, std::int64_t user);
 void open_call_view(AppState& app);
 void leave_call_view(AppState& app);
 void update_camera_subscriptions(AppState& app);

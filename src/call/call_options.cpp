@@ -17,7 +17,8 @@ constexpr std::size_t CAMERA_NAME_CHARS = 28;
 constexpr std::size_t OWN_CAMERA_NAME_CHARS = 38;
 
 bool has_camera_on(const AppState& app, std::int64_t user) {
-  return json_bool_or(find_by_id(app.presence, "people", user), "camera", false);
+  const ModelPresence* person = app.model.presence_of(user);
+  return person && person->camera;
 }
 }  // namespace
 
@@ -69,7 +70,7 @@ void draw_call_options_dialog(AppState& app, const DialogFrame& frame) {
       if (id == app.own_uid || !has_camera_on(app, id)) continue;
       bool shown = !app.hidden_cameras.contains(id);
       const std::string name =
-          ellipsize(json_text(space_profile(app, id, app.current_space), "name"), CAMERA_NAME_CHARS);
+          ellipsize(shown_name(app, id), CAMERA_NAME_CHARS);
       ImGui::PushID(static_cast<int>(id ^ (id >> 32)));
       if (ImGui::Checkbox(name.c_str(), &shown)) {
         if (shown) app.hidden_cameras.erase(id);

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "base/json_access.h"
-#include "base/presence_hand.h"
 #include "call/call_actions.h"
 #include "call/stream_views.h"
 #include "state/actions.h"
@@ -20,8 +19,6 @@ constexpr float TILE_ROUNDING = 12;
 constexpr float PICTURE_ROUNDING = 8;
 constexpr std::uint32_t OWN_SPEAKING_LEVEL = 25;
 constexpr double REACTION_REPAINT = 0.032;
-
-bool flag(const Json& person, const char* key) { return json_bool_or(person, key, false); }
 
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -68,8 +65,8 @@ std::string tile_texture_name(const AppState& app, int kind, std::int64_t user) 
 
 bool tile_person_muted(const AppState& app, std::int64_t user) {
   if (user == app.own_uid) return app.muted || app.deafened;
-  const Json& person = find_by_id(app.presence, "people", user);
-  return flag(person, "mute") || flag(person, "deaf");
+  const ModelPresence* person = app.model.presence_of(user);
+  return person && (person->mute || person->deaf);
 }
 
 void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& rect, int kind, std::int64_t user,
@@ -80,9 +77,9 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
   const bool compact = is_compact_tile(w, h);
   const bool own = user == app.own_uid;
   const bool screen = kind == CALL_TILE_SCREEN;
-  const Json& person = find_by_id(app.presence, "people", user);
-  const Json profile = space_profile(app, user, app.current_space);
-  const ImU32 person_color = member_color(json_i64(profile, "color"));
+  const ModelPresence* person = app.model.presence_of(user);
+  const ModelLook* look = app.model.look(user, app.current_space);
+  const ImU32 person_color = member_color(look ? look->color : 0);
 
   // Status.
   const bool muted = tile_person_muted(app, user);
@@ -91,7 +88,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
     if (own) speaking = app.voice_engine && app.voice_engine->output_level.load() > OWN_SPEAKING_LEVEL;
     else speaking = app.voice_engine && is_speaking(*app.voice_engine, user);
   }
-  const std::string name = ellipsize(json_text(profile, "name"), tile_name_chars(w));
+  const std::string name = ellipsize(look ? std::string_view(look->name) : std::string_view(), tile_name_chars(w));
 
   // Clicks over the whole rectangle.
   const std::string identity = "call-tile/" + std::to_string(kind) + "/" + std::to_string(user);
@@ -103,7 +100,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
 
   // Picture state.
   const bool has_picture = own || user == app.watched_user || contains(app.watched_extras, user);
-  const bool paused = screen && (own ? own_share_paused(app) : flag(person, "paused"));
+  const bool paused = screen && (own ? own_share_paused(app) : person && person->paused);
 
   const bool video = screen || has_visible_camera(app, user);
   if (video) {
@@ -182,7 +179,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
       }
     }
   } else {
-    if (presence_hand_raised(person)) paint_icon(draw, rect.Min.x + 24, rect.Min.y + 23, "hand", 21, TILE_HAND);
+    if (person && person->hand) paint_icon(draw, rect.Min.x + 24, rect.Min.y + 23, "hand", 21, TILE_HAND);
     if (auto reaction = app.call_reactions.find(user); reaction != app.call_reactions.end()) {
       const float t = std::chrono::duration<float>(app.now() - reaction->second.at).count();
       if (t >= 0 && t < 3) {
@@ -209,8 +206,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
     toggle_tile_focus(app, kind, user);
   } else if (click.secondary) {
     if (own && screen) open_share_dialog(app);
-    else if (own) open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
-    else open_dialog(app, "user", space_profile(app, user, app.current_space));
+    else open_person_card(app, user);
   }
   if (click.hovered) {
     const char* tip = screen && !has_picture ? "Смотреть трансляцию"

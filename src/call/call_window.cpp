@@ -42,7 +42,8 @@ struct Frame {
 };
 
 bool is_conversation(const AppState& app) {
-  return json_i64(find_by_id(app.server_state, "spaces", app.current_space), "other") != 0;
+  const ModelSpace* space = app.model.space(app.current_space);
+  return space && space->is_conversation();
 }
 
 ImU32 mix_towards(ImU32 from, ImU32 to, float t) {
@@ -80,9 +81,9 @@ void refresh_own_preview(AppState& app, const std::shared_ptr<CaptureSession>& c
 void draw_header(Frame& f) {
   AppState& app = f.app;
   const float W = f.xr - f.x0, cy = f.y0 + HEADER_HEIGHT / 2;
-  const Json& room = find_by_id(app.server_state, "rooms", app.call_room);
+  const ModelRoom* room = app.model.room(app.call_room);
   const bool conversation = is_conversation(app);
-  const char* icon = conversation ? "phone" : json_i64(room, "stage") == 1 ? "podcast" : "volume-2";
+  const char* icon = conversation ? "phone" : room && room->stage ? "podcast" : "volume-2";
   paint_icon(f.draw, f.x0 + 29, cy, icon, 21, TEXT_NORMAL);
 
   const std::string title = ellipsize(call_title_for_room(app), call_title_chars(W));
@@ -130,23 +131,23 @@ void draw_header(Frame& f) {
   if (icon_button(button_rect(4), "chevron-down", "Свернуть звонок", TEXT_NORMAL)) leave_call_view(app);
   if (W > INVITE_HEADER && !conversation && has_space_permission(app, PERM_INVITES) &&
       icon_button(button_rect(5), "user-round-plus", "Пригласить друзей", TEXT_NORMAL))
-    open_dialog(app, "invite", find_by_id(app.server_state, "spaces", app.current_space));
+    if (const ModelSpace* space = app.model.space(app.current_space))
+      open_dialog(app, "invite", Json{{"id", space->id}, {"name", space->name}});
 
-  const Json& current = find_by_id(app.server_state, "rooms", app.current_room);
-  if (!app.call_chat_shown && json_i64(current, "latest") > json_i64(current, "seen"))
+  const ModelRoom* current = app.model.room(app.current_room);
+  if (!app.call_chat_shown && current && current->unread())
     f.draw->AddCircleFilled(ImVec2(f.xr - 55, cy - 9), 4, CALL_UNREAD_DOT);
 }
 
 // [SECTION] body
 void draw_waiting_screen(Frame& f, const ImRect& body) {
   AppState& app = f.app;
-  const Json profile = space_profile(app, app.outgoing_ring->callee, app.current_space);
   const float w = std::min(body.GetWidth(), body.GetHeight() * 16.0f / 9.0f), h = w * 9.0f / 16.0f;
   const ImVec2 c = body.GetCenter();
   const ImRect box(ImVec2(c.x - w / 2, c.y - h / 2), ImVec2(c.x + w / 2, c.y + h / 2));
-  paint_band_gradient(f.draw, box, CALL_WAITING_BASE, member_color(json_i64(profile, "color") & 7));
+  paint_band_gradient(f.draw, box, CALL_WAITING_BASE, member_color(shown_color(app, app.outgoing_ring->callee) & 7));
   if (f.painters.avatar) f.painters.avatar(app, f.draw, ImVec2(c.x, c.y - 32), app.outgoing_ring->callee, 94, false);
-  paint_bold_text(f.draw, c.x, c.y + 49, ellipsize(json_text(profile, "name"), 22), 20, TEXT_BRIGHT);
+  paint_bold_text(f.draw, c.x, c.y + 49, ellipsize(shown_name(app, app.outgoing_ring->callee), 22), 20, TEXT_BRIGHT);
   paint_bold_text(f.draw, c.x, c.y + 82, "Ожидаем ответа…", 14, TEXT_NORMAL);
 }
 
@@ -305,7 +306,8 @@ void draw_toolbar(Frame& f) {
   in.deafened = app.deafened;
   in.camera = app.camera_capture != nullptr;
   in.sharing = app.screen_capture != nullptr;
-  in.stage = json_i64(find_by_id(app.server_state, "rooms", app.call_room), "stage") == 1;
+  const ModelRoom* call_room = app.model.room(app.call_room);
+  in.stage = call_room && call_room->stage;
   in.soundboard = has_room_permission(app, app.call_room, PERM_SOUNDBOARD);
   const auto entries = build_call_toolbar(in);
   const ToolbarSizes sizes = toolbar_sizes(W);

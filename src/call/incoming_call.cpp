@@ -60,20 +60,19 @@ void answer_incoming_call(AppState& app, bool with_camera) {
 void draw_incoming_call_dialog(AppState& app, const CallPainters& painters, float width) {
   note_test_state("ring", "shown " + json_text(app.dialog_data, "call"));
   const std::int64_t caller = json_i64(app.dialog_data, "user");
-  const Json profile = space_profile(app, caller, app.current_space);
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 min = ImGui::GetCursorScreenPos();
   ImGui::Dummy(ImVec2(width, HEADER_HEIGHT));
   const ImRect header(min, ImVec2(min.x + width, min.y + HEADER_HEIGHT));
   const ImVec2 c = header.GetCenter();
-  paint_band_gradient(draw, header, CALL_RING_BASE, member_color(json_i64(profile, "color") & 7));
+  paint_band_gradient(draw, header, CALL_RING_BASE, member_color(shown_color(app, caller) & 7));
   const double t = ImGui::GetTime();
   for (int ring = 0; ring < 2; ++ring) {
     const RingPulse pulse = ring_pulse(t, ring);
     draw->AddCircle(ImVec2(c.x, c.y - 27), pulse.radius, faded(TEXT_BRIGHT, pulse.opacity), 48, 1.7f);
   }
   if (painters.avatar) painters.avatar(app, draw, ImVec2(c.x, c.y - 27), caller, AVATAR_SIZE, false);
-  paint_bold_text(draw, c.x, c.y + 40, ellipsize(json_text(profile, "name"), 22), 19, TEXT_BRIGHT);
+  paint_bold_text(draw, c.x, c.y + 40, ellipsize(shown_name(app, caller), 22), 19, TEXT_BRIGHT);
   paint_bold_text(draw, c.x, c.y + 68, incoming_call_kind_text(app.dialog_data), 13, TEXT_NORMAL);
 
   add_space(6);

@@ -13,7 +13,8 @@ constexpr float PAUSED_TEXT_SIZE = 16.0f;
 constexpr ImU32 PICTURE_AREA_FILL = IM_COL32(0, 0, 0, 255);
 
 bool watched_share_paused(const AppState& app) {
-  return json_bool_or(find_by_id(app.presence, "people", app.watched_user), "paused", false);
+  const ModelPresence* person = app.model.presence_of(app.watched_user);
+  return person && person->paused;
 }
 
 bool begin_viewer_window() {

@@ -17,9 +17,8 @@ const char* const FX_CLIP = "fx";
 constexpr std::int64_t DEFAULT_SOUND_GAIN = 60;
 
 bool is_blocked(const AppState& app, const Json& uid) {
-  const Json& blocked = json_at(app.server_state, "blocked");
-  if (!blocked.is_array()) return false;
-  return std::any_of(blocked.begin(), blocked.end(), [&](const Json& id) { return id == uid; });
+  const auto id = json_as_i64(uid);
+  return id && app.model.is_blocked(*id);
 }
 
 // The gain a board sound of `room` from `uid` is heard at; none when it is not

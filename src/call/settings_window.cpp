@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/json_access.h"
+#include "call/call_actions.h"
 #include "call/mic_test.h"
 #include "call/setting_widgets.h"
 #include "call/voice_profiles.h"
@@ -136,10 +137,9 @@ void draw_settings_window(AppState& app, float w, float h, const SettingsWindowP
   dl->AddRectFilled(ImVec2(x + n - 1, y), ImVec2(x + n, y + h), theme_color(ThemeRole::separator));
 
   // Identity.
-  const Json profile = space_profile(app, app.own_uid, app.current_space);
   if (parts.draw_avatar) parts.draw_avatar(app, dl, ImVec2(x + 42, y + 42), app.own_uid, AVATAR_SIZE, true);
-  paint_elided_text(dl, x + 73, y + 32, json_text(profile, "name"), n - 90, NAME_SIZE, TEXT_BRIGHT, true);
-  paint_elided_text(dl, x + 73, y + 53, "@" + json_text(profile, "login"), n - 90, LOGIN_SIZE, TEXT_MUTED, false);
+  paint_elided_text(dl, x + 73, y + 32, shown_name(app, app.own_uid), n - 90, NAME_SIZE, TEXT_BRIGHT, true);
+  paint_elided_text(dl, x + 73, y + 53, "@" + app.model.login(app.own_uid), n - 90, LOGIN_SIZE, TEXT_MUTED, false);
   dl->AddRectFilled(ImVec2(x + 20, y + 82), ImVec2(x + n - 20, y + 83), theme_color(ThemeRole::separator));
 
   // Tabs.
@@ -311,14 +311,13 @@ void draw_theme_picker(Json& settings) {
 
 void draw_account_card(AppState& app, float width, const SettingsWindowParts& parts) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const Json profile = space_profile(app, app.own_uid, app.current_space);
   const ImVec2 start = window->DC.CursorPos;
   ImGui::ItemSize(ImVec2(width, ACCOUNT_ROW_HEIGHT));
   const float mid = start.y + ACCOUNT_ROW_HEIGHT * 0.5f;
   ImDrawList* dl = window->DrawList;
   if (parts.draw_avatar) parts.draw_avatar(app, dl, ImVec2(start.x + 37, mid), app.own_uid, ACCOUNT_AVATAR_SIZE, true);
-  paint_elided_text(dl, start.x + 88, mid - 11, json_text(profile, "name"), width - 100, 20.0f, TEXT_BRIGHT, true);
-  paint_elided_text(dl, start.x + 88, mid + 15, "@" + json_text(profile, "login"), width - 100, 13.0f, TEXT_MUTED,
+  paint_elided_text(dl, start.x + 88, mid - 11, shown_name(app, app.own_uid), width - 100, 20.0f, TEXT_BRIGHT, true);
+  paint_elided_text(dl, start.x + 88, mid + 15, "@" + app.model.login(app.own_uid), width - 100, 13.0f, TEXT_MUTED,
                     false);
   draw_profile_buttons(app);
 }
@@ -327,7 +326,7 @@ void draw_profile_buttons(AppState& app) {
   equal_columns(2, [&](int column, float w) {
     if (column == 0) {
       if (themed_button("Изменить профиль", theme_accent_strong_color(), w))
-        open_dialog(app, "profile", find_by_id(app.server_state, "people", app.own_uid));
+        open_person_card(app, app.own_uid);
     } else if (themed_button("Мой статус", theme_surface_color(), w)) {
       open_dialog(app, "availability", Json::object());
     }

@@ -44,20 +44,20 @@ bool queue_directly(AppState& app, Json request) {
 }
 
 std::int64_t call_space(const AppState& app) {
-  return json_i64(find_by_id(app.server_state, "rooms", app.call_room), "gid");
+  const ModelRoom* room = app.model.room(app.call_room);
+  return room ? room->space : 0;
 }
 
 // ---- Space sounds ----
 
 void draw_space_sounds(AppState& app, std::int64_t space, float width, bool delete_mode) {
-  const auto sounds = space_sounds(app.server_state, space);
+  const auto sounds = space_sounds(app.model, space);
   if (sounds.empty()) return;
   section_caption("ЗВУКИ СЕРВЕРА");
   for (std::size_t i = 0; i < sounds.size(); ++i) {
-    const Json& sound = sounds[i];
-    const std::string name = json_text(sound, "name");
+    const std::string& name = sounds[i]->name;
     ImGui::PushID(static_cast<int>(i));
-    const Json& id = json_at(sound, "id");
+    const Json& id = sounds[i]->key;
     if (!delete_mode) {
       if (themed_button(name, theme_surface_color(), width)) queue_directly(app, sound_play_request(app.call_room, id));
     } else if (themed_button("Удалить · " + name, theme_surface_color(), width)) {
@@ -205,12 +205,10 @@ void draw_kept(AppState& app, float width) {
 
 }  // namespace
 
-std::vector<nlohmann::json> space_sounds(const nlohmann::json& server_state, std::int64_t space) {
-  std::vector<nlohmann::json> out;
-  const Json& sounds = json_at(server_state, "sounds");
-  if (!sounds.is_array()) return out;
-  for (const Json& sound : sounds)
-    if (sound.is_object() && json_i64(sound, "gid") == space) out.push_back(sound);
+std::vector<const ModelSound*> space_sounds(const StateModel& model, std::int64_t space) {
+  std::vector<const ModelSound*> out;
+  for (const ModelSound& sound : model.sounds())
+    if (sound.space == space) out.push_back(&sound);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio_host.h"
+#include "state/model/model.h"
 
 struct AppState;
 
@@ -37,8 +38,8 @@ constexpr std::size_t RECORDING_MIN_PACKETS = 10;
 // A picked WAV file above this size is refused before it is read.
 constexpr std::size_t SOUND_FILE_MAX_BYTES = 4'999'999;
 
-// The records of the server state's "sounds" that belong to `space`, in order.
-std::vector<nlohmann::json> space_sounds(const nlohmann::json& server_state, std::int64_t space);
+// The sounds of `space`, in the order the service lists them.
+std::vector<const ModelSound*> space_sounds(const StateModel& model, std::int64_t space);
 // "Запись    ·    12.3 / 60 с".
 std::string recording_time_text(double elapsed_seconds);
 // "Opus 48 кГц   ·   12 КБ".

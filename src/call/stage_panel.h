@@ -17,12 +17,12 @@ struct StageLists {
   std::vector<std::int64_t> raised;      // earliest hand first
   std::vector<std::int64_t> presenters;  // in the same order
 };
-// From the presence people whose voice room is `room`.
-StageLists stage_lists(const Json& people, std::int64_t room);
+// From the people whose voice room is `room`.
+StageLists stage_lists(const StateModel& model, std::int64_t room);
 
 void draw_stage_panel(AppState& app, const CallPainters& painters, float width);
-void draw_stage_hand_row(AppState& app, const CallPainters& painters, std::int64_t user, const Json& profile,
-                         bool presenter, std::int64_t room);
+void draw_stage_hand_row(AppState& app, const CallPainters& painters, std::int64_t user, bool presenter,
+                         std::int64_t room);
 
 // The "call" dialog: the stage panel on a stage, the sound panel button and
 // one row per participant.

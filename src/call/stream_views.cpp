@@ -35,11 +35,13 @@ constexpr const char* WAITING_FOR_STREAM = "Ожидание трансляци�
 std::string stream_name(std::int64_t id) { return "stream-" + std::to_string(id); }
 
 bool is_paused(const AppState& app, std::int64_t user) {
-  return json_bool_or(find_by_id(app.presence, "people", user), "paused", false);
+  const ModelPresence* person = app.model.presence_of(user);
+  return person && person->paused;
 }
 
 std::string person_name(const AppState& app, std::int64_t user) {
-  return json_text(space_profile(app, user, app.current_space), "name");
+  const ModelLook* look = app.model.look(user, app.current_space);
+  return look ? look->name : std::string();
 }
 
 // The previous main stream as the decoders knew it, and the new choice handed to them.

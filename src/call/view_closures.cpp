@@ -31,7 +31,8 @@ void draw_stream_choice_menu(AppState& app, const std::vector<std::int64_t>& sha
   ImGui::Separator();
   ImGui::Dummy(ImVec2(0, 6));
   for (std::int64_t id : sharers) {
-    std::string name = ellipsize(json_text(space_profile(app, id, app.current_space), "name"), 22);
+    const ModelLook* look = app.model.look(id, app.current_space);
+    std::string name = ellipsize(look ? std::string_view(look->name) : std::string_view(), 22);
     if (id == app.watched_user) name += " · основной";
     bool chosen = id == app.watched_user || is_extra(app, id);
     ImGui::PushID(static_cast<int>(id ^ (id >> 32)));

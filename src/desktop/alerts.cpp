@@ -41,20 +41,17 @@ std::string shorten(std::string_view text, std::size_t chars) { return ellipsize
 bool is_set(const Json& settings, std::string_view key) { return json_bool_or(settings, key, false); }
 
 std::string own_login(const AppState& app) {
-  return json_text(find_by_id(app.server_state, "people", app.own_uid), "login");
+  return app.model.login(app.own_uid);
 }
 
 bool is_blocked(const AppState& app, const Json& author) {
-  const Json& blocked = json_at(app.server_state, "blocked");
-  if (!blocked.is_array() || author.is_null()) return false;
-  for (const Json& id : blocked)
-    if (id == author) return true;
-  return false;
+  const auto id = json_as_i64(author);
+  return id && app.model.is_blocked(*id);
 }
 
 // Room ids are positive: 0 names no room.
 bool room_listed(const AppState& app, std::int64_t room) {
-  return room != 0 && !find_by_id(app.server_state, "rooms", room).is_null();
+  return room != 0 && app.model.room(room) != nullptr;
 }
 }  // namespace
 

@@ -43,7 +43,7 @@ void handle_hotkey(AppState& app, std::int64_t code) {
   if (app.call_room == 0 || mic_test || app.voice_recorder) return;
   switch (key) {
     case HOTKEY_DEAFEN:
-      if (json_i64(find_by_id(app.server_state, "rooms", app.call_room), "server_deaf") != 0) return;
+      if (const ModelRoom* room = app.model.room(app.call_room); room && room->server_deaf) return;
       app.deafened = !app.deafened;
       break;
     case HOTKEY_MUTE:

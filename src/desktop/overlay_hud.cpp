@@ -51,30 +51,27 @@ HudModel build_hud_rows(const AppState& app, bool preview) {
   m.engine = app.voice_engine;
   m.own_uid = app.own_uid;
   if (app.call_room != 0) {
-    const nlohmann::json& room = find_by_id(app.server_state, "rooms", app.call_room);
-    const std::int64_t space = json_i64(room, "gid");
-    const nlohmann::json& people = json_at(app.presence, "people");
-    if (people.is_array()) {
-      for (const nlohmann::json& entry : people) {
-        if (json_i64(entry, "voice") != app.call_room) continue;
-        HudRow row;
-        row.uid = json_i64(entry, "id");
-        if (row.uid == app.own_uid) {
-          row.muted = app.muted || app.deafened;
-          row.speaking = own_speaking(app.voice_engine.get());
-        } else {
-          row.muted = json_bool_or(entry, "mute", false) || json_bool_or(entry, "deaf", false);
-          row.speaking = app.voice_engine && is_speaking(*app.voice_engine, row.uid);
-          if (!row.speaking && talk_only) continue;
-        }
-        const nlohmann::json profile = space_profile(app, row.uid, space);
-        row.name = ellipsize(json_text(profile, "name"), NAME_CHARS);
-        row.colour = MEMBER_COLORS[json_i64(profile, "color") & 7];
-        row.sharing = json_bool_or(entry, "share", false);
-        m.rows.push_back(std::move(row));
+    const ModelRoom* room = app.model.room(app.call_room);
+    const std::int64_t space = room ? room->space : 0;
+    for (std::size_t at : app.model.occupants_of(app.call_room)) {
+      const ModelPresence& entry = app.model.presence()[at];
+      HudRow row;
+      row.uid = entry.id;
+      if (row.uid == app.own_uid) {
+        row.muted = app.muted || app.deafened;
+        row.speaking = own_speaking(app.voice_engine.get());
+      } else {
+        row.muted = entry.mute || entry.deaf;
+        row.speaking = app.voice_engine && is_speaking(*app.voice_engine, row.uid);
+        if (!row.speaking && talk_only) continue;
       }
+      const ModelLook* look = app.model.look(row.uid, space);
+      row.name = ellipsize(look ? std::string_view(look->name) : std::string_view(), NAME_CHARS);
+      row.colour = MEMBER_COLORS[(look ? look->color : 0) & 7];
+      row.sharing = entry.share;
+      m.rows.push_back(std::move(row));
     }
-    m.title = ellipsize(json_text(room, "name"), TITLE_CHARS);
+    m.title = ellipsize(room ? std::string_view(room->name) : std::string_view(), TITLE_CHARS);
   }
   if (m.rows.empty() && preview) {
     m.rows = {HudRow{"Вы", -10, rgb(0x7961EE), false, false, false},

@@ -1,7 +1,6 @@
 #include "desktop/quick_panel.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "base/civil_time.h"
 #include "base/json_access.h"
@@ -10,9 +9,9 @@
 #include "imgui_internal.h"
 #include "imgui_stdlib.h"
 #include "net/protocol.h"
+#include "admin/permissions.h"
 #include "state/actions.h"
 #include "state/hotkey_codes.h"
-#include "state/space_labels.h"
 #include "state/voice_rooms.h"
 #include "ui/fonts.h"
 #include "ui/repaint.h"
@@ -84,8 +83,12 @@ void draw_panel_header(AppState& app, ExtraWindowFrame& frame) {
 
 void draw_panel_rooms(AppState& app) {
   const float width = (ImGui::GetContentRegionAvail().x - 12) / 2;
-  const std::vector<std::pair<std::int64_t, std::string>> spaces =
-      chat_labels(app, json_at(app.server_state, "spaces"));
+  std::vector<std::pair<std::int64_t, std::string>> spaces;
+  for (const ModelSpace& space : app.model.spaces()) {
+    // A conversation with one person is named for them.
+    const ModelLook* partner = space.other >= 1 ? app.model.look(space.other, 0) : nullptr;
+    spaces.emplace_back(space.id, space.other >= 1 ? "@" + (partner ? partner->name : std::string()) : space.name);
+  }
   std::string shown = "Выберите чат";
   for (const auto& [id, text] : spaces)
     if (id == app.current_space) shown = ellipsize(text, 17);
@@ -93,7 +96,7 @@ void draw_panel_rooms(AppState& app) {
     open_space(app, *picked);
   ImGui::SameLine(0, 12);
   const QuickPanelRooms rooms =
-      quick_panel_text_rooms(json_at(app.server_state, "rooms"), app.current_space, app.current_room);
+      quick_panel_text_rooms(app.model, app.current_space, app.current_room);
   if (auto picked = chooser("##room", width, rooms.shown, TEXT_BRIGHT, false, rooms.entries, app.current_room))
     open_room(app, *picked);
 }
@@ -101,14 +104,13 @@ void draw_panel_rooms(AppState& app) {
 void draw_panel_voice_controls(AppState& app) {
   const bool in_call = app.call_room != 0;
   std::vector<std::pair<std::int64_t, std::string>> rooms;
-  const nlohmann::json& list = json_at(app.server_state, "rooms");
-  if (list.is_array())
-    for (const nlohmann::json& room : list)
-      if (is_joinable_voice_room(room, app.current_space))
-        rooms.emplace_back(json_i64(room, "id"), json_text(room, "name"));
-  const std::string shown = in_call
-                                ? ellipsize(json_text(find_by_id(app.server_state, "rooms", app.call_room), "name"), 13)
-                                : "Войти в голос";
+  for (std::size_t at : app.model.rooms_of(app.current_space)) {
+    const ModelRoom& room = app.model.rooms()[at];
+    if (room.voice && (!room.perms || (*room.perms & PERM_CONNECT) != 0)) rooms.emplace_back(room.id, room.name);
+  }
+  const ModelRoom* call_room = app.model.room(app.call_room);
+  const std::string shown =
+      in_call ? ellipsize(call_room ? std::string_view(call_room->name) : std::string_view(), 13) : "Войти в голос";
   if (auto picked = chooser("##voice", ImGui::GetContentRegionAvail().x - 134, shown,
                             in_call ? COLOR_GREEN : TEXT_MUTED, true, rooms, app.call_room))
     join_voice_room(app, *picked);
@@ -129,13 +131,14 @@ void draw_panel_voice_controls(AppState& app) {
 }
 
 void draw_panel_people(AppState& app) {
-  const auto people = collect_voice_members(json_at(app.presence, "people"), app.call_room);
+  const auto people = app.model.occupants_of(app.call_room);
   bool first = true;
   for (std::size_t i = 0; i < people.size() && i < PEOPLE_SHOWN; ++i) {
-    const std::int64_t uid = json_i64(*people[i], "id");
+    const std::int64_t uid = app.model.presence()[people[i]].id;
     if (!first) ImGui::SameLine();
     first = false;
-    const std::string name = ellipsize(json_text(space_profile(app, uid, app.current_space), "name"), 9);
+    const ModelLook* look = app.model.look(uid, app.current_space);
+    const std::string name = ellipsize(look ? std::string_view(look->name) : std::string_view(), 9);
     label(sized_text(name, 12.0f, speaking_in_call(app, uid) ? COLOR_GREEN : TEXT_MUTED));
   }
   if (people.size() > PEOPLE_SHOWN) {
@@ -146,9 +149,9 @@ void draw_panel_people(AppState& app) {
 
 void draw_panel_message_row(AppState& app, const nlohmann::json& message) {
   const std::int64_t uid = json_i64(message, "uid");
-  const nlohmann::json profile = space_profile(app, uid, app.current_space);
-  std::string name = json_text(profile, "name");
-  if (!profile.is_object() || name.empty()) name = json_text(message, "author");
+  const ModelLook* look = app.model.look(uid, app.current_space);
+  std::string name = look ? look->name : std::string();
+  if (name.empty()) name = json_text(message, "author");
   label(bold_text_owned(ellipsize(name, 23), 14.0f, uid == app.own_uid ? theme_accent_color() : COLOR_GREEN));
   ImGui::SameLine();
   label(sized_text(format_local_time(read_at_timestamp(message), "%H:%M"), 12.0f, TEXT_FAINT));
@@ -161,16 +164,11 @@ void draw_panel_messages(AppState& app) {
     if (app.room_messages.empty()) {
       label(sized_text("Нет сообщений для отображения", 14.0f, TEXT_MUTED));
     } else {
-      std::unordered_set<std::int64_t> blocked;
-      const nlohmann::json& list = json_at(app.server_state, "blocked");
-      if (list.is_array())
-        for (const nlohmann::json& b : list)
-          if (auto v = json_as_i64(b)) blocked.insert(*v);
       const std::size_t from =
           app.room_messages.size() > MESSAGES_SHOWN ? app.room_messages.size() - MESSAGES_SHOWN : 0;
       for (std::size_t i = from; i < app.room_messages.size(); ++i) {
         const nlohmann::json& message = app.room_messages[i];
-        if (blocked.count(json_i64(message, "uid"))) continue;
+        if (app.model.is_blocked(json_i64(message, "uid"))) continue;
         ImGui::PushID(static_cast<int>(i));
         draw_panel_message_row(app, message);
         label(sized_text(quick_panel_message_text(message), 14.0f, TEXT_NORMAL));
@@ -242,13 +240,13 @@ std::string quick_panel_message_text(const nlohmann::json& message) {
   return ellipsize(text, 349);
 }
 
-QuickPanelRooms quick_panel_text_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t current_room) {
+QuickPanelRooms quick_panel_text_rooms(const StateModel& model, std::int64_t space, std::int64_t current_room) {
   QuickPanelRooms out;
   out.shown = "Выберите канал";
-  if (!rooms.is_array()) return out;
-  for (const nlohmann::json& room : rooms) {
-    if (json_i64(room, "gid") != space || json_i64(room, "voice") != 0) continue;
-    out.entries.emplace_back(json_i64(room, "id"), json_text(room, "name"));
+  for (std::size_t at : model.rooms_of(space)) {
+    const ModelRoom& room = model.rooms()[at];
+    if (room.voice) continue;
+    out.entries.emplace_back(room.id, room.name);
     if (out.entries.back().first == current_room) out.shown = "# " + ellipsize(out.entries.back().second, 15);
   }
   return out;
@@ -256,8 +254,8 @@ QuickPanelRooms quick_panel_text_rooms(const nlohmann::json& rooms, std::int64_t
 
 bool quick_panel_can_send(const AppState& app) {
   if (app.current_room <= 0) return false;
-  const nlohmann::json& locked = json_at(find_by_id(app.server_state, "rooms", app.current_room), "locked");
-  return !(locked.is_number() && locked.get<double>() != 0);
+  const ModelRoom* room = app.model.room(app.current_room);
+  return !(room && room->locked);
 }
 
 bool send_quick_panel_draft(AppState& app) {

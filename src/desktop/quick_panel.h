@@ -32,7 +32,7 @@ struct QuickPanelRooms {
   std::vector<std::pair<std::int64_t, std::string>> entries;
   std::string shown;
 };
-QuickPanelRooms quick_panel_text_rooms(const nlohmann::json& rooms, std::int64_t space, std::int64_t current_room);
+QuickPanelRooms quick_panel_text_rooms(const StateModel& model, std::int64_t space, std::int64_t current_room);
 // Whether the open room takes messages from the panel.
 bool quick_panel_can_send(const AppState& app);
 // Queues the room's draft as "send" and empties it once queued; a blank

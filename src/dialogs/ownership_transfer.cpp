@@ -27,7 +27,7 @@ bool transfer_allowed(std::string_view typed, std::string_view login, std::int64
 
 void draw_transfer_dialog(AppState& app, const DialogFrame& frame) {
   const std::int64_t target = json_i64(app.dialog_data, "id");
-  const std::string login = json_text(space_profile(app, target, app.current_space), "login");
+  const std::string& login = app.model.login(target);
   ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + frame.width);
   label(sized_text("Пользователь @" + login +
                        " получит все права на сервер. Вы станете модератором. Владелец сможет удалить сервер или "

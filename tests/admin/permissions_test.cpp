@@ -2,6 +2,7 @@
 
 #include "state/permissions.h"
 #include "state/app_state.h"
+#include "state/model_refresh.h"
 
 using nlohmann::json;
 

@@ -13,6 +13,7 @@
 
 #include "state/app_state.h"
 #include "state/fake_controls.h"
+#include "state/model_refresh.h"
 #include "base/events.h"
 #include "temp_app_data.h"
 

@@ -29,6 +29,12 @@ TEST(MainLayoutMetrics, MemberColumnShowsOnlyInWindowsWiderThan1120) {
   }
 }
 
+static StateModel model_of(const json& state) {
+  StateModel model;
+  model.rebuild(state);
+  return model;
+}
+
 TEST(MainLayoutMetrics, MainAreaEndsAtTheMemberColumnOnlyWhileItShows) {
   EXPECT_EQ(main_layout_metrics(1380, 842, false, false, true).main_area, (LayoutRect{326, 0, 1150, 842}));
   EXPECT_EQ(main_layout_metrics(1380, 842, false, false, false).main_area, (LayoutRect{326, 0, 1380, 842}));
@@ -115,10 +121,10 @@ TEST(MainLayoutMetrics, OnlyAnIntegerOtherThanZeroMakesAConversation) {
   for (const Case& c : cases) {
     json space{{"id", 4}, {"name", "x"}};
     if (!c.other.is_null()) space["other"] = c.other;
-    EXPECT_EQ(is_direct_conversation(state_with_space(space), 4), c.direct) << c.other.dump();
+    EXPECT_EQ(is_direct_conversation(model_of(state_with_space(space)), 4), c.direct) << c.other.dump();
   }
-  EXPECT_FALSE(is_direct_conversation(state_with_space({{"id", 4}, {"other", 5}}), 8));
-  EXPECT_FALSE(is_direct_conversation(json(), 4));
+  EXPECT_FALSE(is_direct_conversation(model_of(state_with_space({{"id", 4}, {"other", 5}})), 8));
+  EXPECT_FALSE(is_direct_conversation(StateModel(), 4));
 }
 
 TEST(MainLayoutMetrics, CallLatencyIsClampedTo0Through9999) {
@@ -150,9 +156,9 @@ TEST(MainLayoutMetrics, StatusLineFollowsAvailabilityWhileOnline) {
 }
 
 TEST(MainLayoutMetrics, SideBarTitleIsMessagesOutsideServers) {
-  const json state{{"spaces", json::array({{{"id", 1}, {"name", "Гильдия"}},
-                                           {{"id", 2}, {"name", "Диалог"}, {"other", 9}},
-                                           {{"id", 3}, {"name", 17}}})}};
+  const StateModel state = model_of(json{{"spaces", json::array({{{"id", 1}, {"name", "Гильдия"}},
+                                                                {{"id", 2}, {"name", "Диалог"}, {"other", 9}},
+                                                                {{"id", 3}, {"name", 17}}})}});
   EXPECT_EQ(side_bar_title(state, 0, false), "Сообщения");
   EXPECT_EQ(side_bar_title(state, 2, true), "Сообщения");
   EXPECT_EQ(side_bar_title(state, 1, false), "Гильдия");
@@ -161,10 +167,10 @@ TEST(MainLayoutMetrics, SideBarTitleIsMessagesOutsideServers) {
 }
 
 TEST(MainLayoutMetrics, WelcomeCardShowsUntilTheUserHasASpace) {
-  EXPECT_TRUE(welcome_card_shown(json()));
-  EXPECT_TRUE(welcome_card_shown(json{{"spaces", "none"}}));
-  EXPECT_TRUE(welcome_card_shown(json{{"spaces", json::array()}}));
-  EXPECT_FALSE(welcome_card_shown(state_with_space({{"id", 1}})));
+  EXPECT_TRUE(welcome_card_shown(model_of(json())));
+  EXPECT_TRUE(welcome_card_shown(model_of(json{{"spaces", "none"}})));
+  EXPECT_TRUE(welcome_card_shown(model_of(json{{"spaces", json::array()}})));
+  EXPECT_FALSE(welcome_card_shown(model_of(state_with_space({{"id", 1}}))));
 }
 
 TEST(MainLayoutMetrics, NoticeDisappearsAfterFiveWholeSeconds) {

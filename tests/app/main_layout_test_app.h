@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "app/temp_app_data.h"
 #include "state/fake_controls.h"
+#include "state/model_refresh.h"
 
 class ScreenTestApp {
  public:

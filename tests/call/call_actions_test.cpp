@@ -26,7 +26,10 @@ class CallActions : public AppFixture {
     app->current_room = 10;
     sent();
   }
-  void presence(Json people) { app->presence = Json{{"t", "online"}, {"people", std::move(people)}}; }
+  void presence(Json people) {
+    app->presence = Json{{"t", "online"}, {"people", std::move(people)}};
+    app->model.apply_presence(app->presence);
+  }
   std::vector<Json> sent_of(const std::string& type) {
     std::vector<Json> out;
     for (Json& request : sent())

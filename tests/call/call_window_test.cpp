@@ -223,6 +223,7 @@ class StagePanelScreen : public CallWindowScreen {
         room["stage"] = 1;
         room["perms"] = perms;
       }
+    refresh_model(*app);
     set_people(std::move(people));
   }
   void draw_panel() {
@@ -235,11 +236,15 @@ TEST_F(StagePanelScreen, HandsQueueByTimeAndEachRoleSeesItsActions) {
                        {{"id", 2}, {"voice", 12}, {"hand", 300}},
                        {{"id", 3}, {"voice", 12}, {"hand", 100}, {"presenter", true}},
                        {{"id", 4}, {"voice", 99}, {"hand", 50}}};
-  const StageLists lists = stage_lists(people, 12);
+  auto lists_of = [](const Json& presence) {
+    StateModel model;
+    model.apply_presence(Json{{"people", presence}});
+    return stage_lists(model, 12);
+  };
+  const StageLists lists = lists_of(people);
   EXPECT_EQ(lists.raised, (std::vector<std::int64_t>{3, 1, 2}));
   EXPECT_EQ(lists.presenters, (std::vector<std::int64_t>{3}));
-  EXPECT_EQ(stage_lists(
-                Json::array({{{"id", 5}, {"voice", 12}, {"hand", true}}, {{"id", 6}, {"voice", 12}, {"hand", 9}}}), 12)
+  EXPECT_EQ(lists_of(Json::array({{{"id", 5}, {"voice", 12}, {"hand", true}}, {{"id", 6}, {"voice", 12}, {"hand", 9}}}))
                 .raised,
             (std::vector<std::int64_t>{6, 5}))
       << "a hand without a time queues after the timed ones";

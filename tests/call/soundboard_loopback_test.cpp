@@ -174,11 +174,11 @@ TEST_F(SoundboardBetweenClients, ASoundAddedFromAWavFileIsOfferedAndHeard) {
   ASSERT_TRUE(click(alice, "sound_manage", "Выбрать WAV и добавить"));
   alice.forward_requests();
   // The new state lists it; the soundboard offers it under its name.
-  for (int i = 0; i < 300 && space_sounds(alice.app().server_state, 1).empty(); ++i) {
+  for (int i = 0; i < 300 && space_sounds(alice.app().model, 1).empty(); ++i) {
     std::this_thread::sleep_for(10ms);
     alice.apply_events();
   }
-  ASSERT_EQ(space_sounds(alice.app().server_state, 1).size(), 1u);
+  ASSERT_EQ(space_sounds(alice.app().model, 1).size(), 1u);
   ASSERT_TRUE(click(alice, "soundboard", "Пинг"));
   alice.forward_requests();
   ASSERT_TRUE(wait_for_clip(boris));

@@ -123,11 +123,12 @@ TEST(SoundboardTexts, RecordingTimeAndSize) {
   EXPECT_EQ(recording_time_text(0), "Запись    ·    0.0 / 60 с");
   EXPECT_EQ(recording_size_text(2047), "Opus 48 кГц   ·   1 КБ");
   EXPECT_EQ(recording_size_text(100), "Opus 48 кГц   ·   0 КБ");
-  json state = json::parse(R"({"sounds":[{"gid":5,"id":1},{"gid":6,"id":2},"junk",{"gid":5,"id":3}]})");
-  auto five = space_sounds(state, 5);
+  StateModel model;
+  model.rebuild(json::parse(R"({"sounds":[{"gid":5,"id":1},{"gid":6,"id":2},"junk",{"gid":5,"id":"s-3"}]})"));
+  auto five = space_sounds(model, 5);
   ASSERT_EQ(five.size(), 2u);
-  EXPECT_EQ(five[1]["id"], 3);
-  EXPECT_TRUE(space_sounds(json(), 5).empty());
+  EXPECT_EQ(five[1]->key, "s-3") << "the id goes back as it came";
+  EXPECT_TRUE(space_sounds(StateModel(), 5).empty());
 }
 
 TEST_F(Soundboard, TilesAndSpaceSoundsQueuePlaysForTheCallRoom) {

@@ -61,6 +61,7 @@ class MessageAlerts : public AppFixture {
     app->model.rebuild(app->server_state);
   }
   std::optional<MessageAlert> alert(const Json& post, std::int64_t room = 10, bool focused = false) {
+    refresh_model(*app);
     return decide_message_alert(*app, post, room, focused);
   }
   void set_level(std::int64_t room, Json level) { app->settings["notifications"]["1-" + std::to_string(room)] = level; }
@@ -176,6 +177,7 @@ TEST_F(MessageAlerts, ToastOnlyWhenAllowedUnfocusedAndNotSharing) {
 TEST_F(MessageAlerts, NotifySetsTheNoticeAndQueuesNoToastWhileFocused) {
   app->settings["desktop"] = true;
   app->gui.window_focused = [] { return true; };
+  refresh_model(*app);
   notify_incoming_message(*app, post("привет"), 10);
   ASSERT_TRUE(app->notice);
   EXPECT_EQ(app->notice->text, "Вера · привет");

@@ -111,6 +111,8 @@ TEST(QuickPanelRooms, TheTextRoomChooserListsAndShowsOnlyTextRooms) {
     {"id":10,"gid":5,"name":"общий"},
     {"id":11,"gid":5,"name":"очень-длинное-название-канала","voice":0},
     {"id":15,"gid":6,"name":"чужой"}])");
+  StateModel model;
+  model.rebuild(nlohmann::json{{"rooms", rooms}});
   struct Case {
     std::int64_t current_room;
     const char* shown;
@@ -122,7 +124,7 @@ TEST(QuickPanelRooms, TheTextRoomChooserListsAndShowsOnlyTextRooms) {
       {0, "Выберите канал"},
   };
   for (const Case& c : cases) {
-    const QuickPanelRooms chooser = quick_panel_text_rooms(rooms, 5, c.current_room);
+    const QuickPanelRooms chooser = quick_panel_text_rooms(model, 5, c.current_room);
     ASSERT_EQ(chooser.entries.size(), 2u);
     EXPECT_EQ(chooser.entries[0].first, 10);
     EXPECT_EQ(chooser.entries[1].first, 11);

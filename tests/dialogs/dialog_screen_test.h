@@ -27,7 +27,11 @@ class DialogScreenTest : public ::testing::Test {
         nlohmann::json{{"spaces", nlohmann::json::array({{{"id", 1}, {"name", "клуб"}, {"role", 2}}})}};
     app().model.rebuild(app().server_state);
   }
-  void draw() { draw_dialog(app(), app().dialog_kind, DIALOG_WIDTH, height_); }
+  // The tests write the state by hand: each frame reads it into the model first.
+  void draw() {
+    refresh_model(app());
+    draw_dialog(app(), app().dialog_kind, DIALOG_WIDTH, height_);
+  }
   // Draws a frame, then clicks just inside the drawn text `text`; the test
   // fails when no such text was drawn.
   void click(const char* text) {

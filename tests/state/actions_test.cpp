@@ -162,10 +162,12 @@ TEST_F(Actions, CallViewStaysOpenForTheCallsOwnRoom) {
 TEST_F(Actions, JoiningVoiceChecksTheRightAndHonoursJoinMuted) {
   sign_in();
   app->server_state["rooms"][0]["perms"] = 0x1;
+  refresh_model(*app);
   join_voice_room(*app, 12);
   EXPECT_EQ(app->notice->text, "Подключение к этому каналу запрещено");
   EXPECT_TRUE(sent().empty());
   app->server_state["rooms"][0]["perms"] = 0xFF;
+  refresh_model(*app);
   app->settings["join_muted"] = true;
   app->video_call_room = 12;
   join_voice_room(*app, 12);
@@ -187,11 +189,13 @@ TEST_F(Actions, TheCallsMicrophoneSwitchNeedsTheRightToSpeak) {
   sign_in();
   app->call_room = 12;
   app->server_state["rooms"][0]["perms"] = 0xFF & ~PERM_SPEAK;
+  refresh_model(*app);
   toggle_call_mute(*app);
   EXPECT_FALSE(app->muted);
   EXPECT_EQ(app->notice->text, MIC_RESTRICTED_TEXT);
   EXPECT_TRUE(sent().empty());
   app->server_state["rooms"][0]["perms"] = 0xFF;
+  refresh_model(*app);
   toggle_call_mute(*app);
   EXPECT_TRUE(app->muted);
   EXPECT_TRUE(app->voice_engine->muted.load());
