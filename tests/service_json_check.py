@@ -64,7 +64,6 @@ STILL_READING = [
     "chat/navigation/group_members.cpp",
     "chat/navigation/member_list.cpp",
     "chat/room/room_header.cpp",
-    "chat/room/room_view.cpp",
     "chat/search/message_search.cpp",
     "chat/search/saved_posts.cpp",
     # The dialogs take the service's records as their data, and read keys the
