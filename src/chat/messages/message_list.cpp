@@ -383,16 +383,6 @@ void draw_call_chat_note(const std::string& room_name) {
   centered_label(FontFamily::regular, 12.0f, TEXT_MUTED, "Сообщения останутся после звонка");
 }
 
-void draw_friends_empty_state(int tab) {
-  static constexpr const char* TITLES[4] = {"Пока нет друзей", "Сейчас никого нет в сети", "Нет заявок",
-                                            "Нет заблокированных"};
-  centered_label(FontFamily::bold, 20.0f, TEXT_BRIGHT, TITLES[std::clamp(tab, 0, 3)]);
-  if (tab == 0) {
-    centered_label(FontFamily::regular, 14.0f, TEXT_MUTED,
-                   "Добавьте друга по логину или пригласите знакомых на сервер.");
-  }
-}
-
 void draw_message_in_scope(AppState& app, const nlohmann::json& message, bool grouped) {
   // The scope is salted with all 64 bits of the id.
   const std::int64_t id = json_i64(message, "id");

@@ -83,6 +83,3 @@ nlohmann::json load_older_request(const AppState& app);
 
 // The note at the top of a call's chat.
 void draw_call_chat_note(const std::string& room_name);
-
-// The empty list of a friends tab (0 all, 1 online, 2 requests, 3 blocked).
-void draw_friends_empty_state(int tab);

@@ -6,9 +6,9 @@
 #include "state/actions.h"
 #include "state/app_state.h"
 #include "chat/navigation/avatar.h"
-#include "chat/messages/message_list.h"
 #include "state/dialog_state.h"
 #include "ui/fonts.h"
+#include "ui/layout_widgets.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -156,4 +156,14 @@ void draw_friends_section(AppState& app, float width) {
   ImGui::BeginChild("friends-list", ImVec2(0, 0), false);
   draw_friends_page(entries, app, width);
   ImGui::EndChild();
+}
+
+void draw_friends_empty_state(int tab) {
+  static constexpr const char* TITLES[4] = {"Пока нет друзей", "Сейчас никого нет в сети", "Нет заявок",
+                                            "Нет заблокированных"};
+  centered_label(FontFamily::bold, 20.0f, TEXT_BRIGHT, TITLES[std::clamp(tab, 0, 3)]);
+  if (tab == 0) {
+    centered_label(FontFamily::regular, 14.0f, TEXT_MUTED,
+                   "Добавьте друга по логину или пригласите знакомых на сервер.");
+  }
 }

@@ -34,6 +34,8 @@ std::int64_t count_incoming_requests(const StateModel& model, std::int64_t own_u
 // Switches `tab` at once on a click, so the later buttons draw with the new tab.
 void draw_friends_tabs(std::int64_t request_count, int& tab);
 void draw_friends_page(const std::vector<FriendEntry>& entries, AppState& app, float width);
+// The empty list of a friends tab (0 all, 1 online, 2 requests, 3 blocked).
+void draw_friends_empty_state(int tab);
 // One action button of a row: `distance` from the row's right edge, sends
 // {"t": request_type, "user": id}.
 void draw_friend_action(const ImRect& row, AppState& app, std::int64_t id, const char* icon, const char* tooltip,
