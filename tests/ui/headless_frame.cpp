@@ -5,6 +5,13 @@
 
 #include "ui/fonts.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "ui/frame_fingerprint.h"
+
 namespace {
 ImFontAtlas& shared_atlas() {
   // Built once: baking the fonts takes a noticeable part of a second.
@@ -70,10 +77,27 @@ void HeadlessFrame::begin(float dt) {
   in_frame_ = true;
 }
 
+namespace {
+// With KESTRUNE_FRAME_RECORD naming a file, every rendered frame appends the
+// test's name and the fingerprint of what it drew, so two builds of the same
+// screens can be compared frame by frame.
+void record_frame_fingerprint(const ImDrawData* data) {
+  const char* path = std::getenv("KESTRUNE_FRAME_RECORD");
+  if (!path || !*path) return;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (FILE* out = std::fopen(path, "a")) {
+    std::fprintf(out, "%s.%s %016llx\n", test ? test->test_suite_name() : "-", test ? test->name() : "-",
+                 static_cast<unsigned long long>(draw_data_fingerprint(data)));
+    std::fclose(out);
+  }
+}
+}  // namespace
+
 void HeadlessFrame::end() {
   ImGui::SetCurrentContext(context_);
   ImGui::End();
   ImGui::Render();
+  record_frame_fingerprint(ImGui::GetDrawData());
   set_drawn_text_recorder(nullptr);
   in_frame_ = false;
 }

@@ -8,7 +8,9 @@
 //
 // Every frame draws into one window that covers the display, with no padding,
 // so a widget drawn first sits at (0, 0). The font atlas is built once per
-// test process and shared by all HeadlessFrame contexts.
+// test process and shared by all HeadlessFrame contexts. With the variable
+// KESTRUNE_FRAME_RECORD set to a file, each frame appends its test's name and
+// the fingerprint of its drawing there (to compare the screens of two builds).
 #pragma once
 
 #include <functional>
