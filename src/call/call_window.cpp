@@ -1,6 +1,7 @@
 #include "call/call_window.h"
 
 #include <algorithm>
+#include <map>
 
 #include "base/json_access.h"
 #include "call/call_actions.h"
@@ -14,6 +15,8 @@
 #include "state/settings.h"
 #include "state/texture_rules.h"
 #include "ui/call_palette.h"
+#include "ui/context_state.h"
+#include "ui/frame_fingerprint.h"
 #include "ui/fonts.h"
 #include "ui/layout_widgets.h"
 #include "ui/test_events.h"
@@ -61,6 +64,11 @@ void save_chat_flag(AppState& app, bool open) {
   save_settings(app);
 }
 
+// The fingerprint of the picture each own preview texture holds.
+struct OwnPreviewPictures {
+  std::map<std::string, std::uint64_t> fingerprints;
+};
+
 void refresh_own_preview(AppState& app, const std::shared_ptr<CaptureSession>& capture, const char* name) {
   bool paused = false;
   if (capture)
@@ -74,6 +82,14 @@ void refresh_own_preview(AppState& app, const std::shared_ptr<CaptureSession>& c
   if (!picture || picture->width <= 0 || picture->height <= 0 ||
       picture->rgba.size() < static_cast<std::size_t>(picture->width) * static_cast<std::size_t>(picture->height) * 4)
     return;
+  // A still share or camera gives the same picture again and again: the
+  // texture keeps it, and the frame stays the one already presented.
+  const std::uint64_t fingerprint =
+      pixels_fingerprint(picture->rgba.data(), picture->rgba.size()) ^ (std::uint64_t(picture->width) << 32) ^
+      std::uint64_t(picture->height);
+  auto& shown = context_state<OwnPreviewPictures>("own-preview-pictures").fingerprints;
+  if (app.textures.find(name) && shown[name] == fingerprint) return;
+  shown[name] = fingerprint;
   app.textures.put(name, picture->rgba.data(), picture->width, picture->height);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/frame_fingerprint.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "imgui.h"
 #include "imgui_internal.h"
@@ -51,5 +52,28 @@ std::uint64_t layout_fingerprint(const ImGuiContext& context) {
     const int hidden[] = {w->HiddenFramesCanSkipItems, w->HiddenFramesCannotSkipItems};
     h.mix(hidden, sizeof(hidden));
   }
+  return h.value();
+}
+
+std::uint64_t pixels_fingerprint(const std::uint8_t* bytes, std::size_t size) {
+  // Eight bytes a step in four independent lanes: a 960 × 540 picture takes a
+  // fraction of a millisecond, where byte-wise hashing takes several.
+  constexpr std::uint64_t PRIME = 0x9E3779B97F4A7C15ull;
+  std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                            0x082EFA98EC4E6C89ull};
+  std::size_t i = 0;
+  if (bytes != nullptr) {
+    for (; i + 32 <= size; i += 32)
+      for (int k = 0; k < 4; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i + 8 * k, 8);
+        lanes[k] = (lanes[k] ^ word) * PRIME;
+        lanes[k] ^= lanes[k] >> 29;
+      }
+    for (; i < size; ++i) lanes[0] = (lanes[0] ^ bytes[i]) * PRIME;
+  }
+  Fnv h;
+  h.mix(lanes, sizeof(lanes));
+  h.mix(&size, sizeof(size));
   return h.value();
 }

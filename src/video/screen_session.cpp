@@ -253,8 +253,15 @@ std::optional<std::string> compose_and_send_frame(ShareSender& sender, const Cap
   if (now - sender.last_preview >= preview_every && s.preview_wanted.exchange(false)) {
     sender.last_preview = now;
     PreviewFrame preview = fit_preview_frame(picture, W, H, large || preview_only || camera_source);
-    std::lock_guard held(s.preview_lock);
-    if (s.generation.load() == generation && !s.paused.load()) s.preview = std::move(preview);
+    bool stored = false;
+    {
+      std::lock_guard held(s.preview_lock);
+      if (s.generation.load() == generation && !s.paused.load()) {
+        s.preview = std::move(preview);
+        stored = true;
+      }
+    }
+    if (stored && s.preview_ready) s.preview_ready();
   }
 
   if (preview_only || !s.has_viewers.load()) return std::nullopt;
@@ -546,6 +553,7 @@ std::shared_ptr<CaptureSession> start_screen_share(const ShareSource& source, Sh
   state->quality = quality;
   state->preview_only = preview_only;
   state->camera_source = camera;
+  state->preview_ready = sink.repaint;
   if (!camera && composition.camera) start_composition_camera(state, *composition.camera, composition.layout);
   auto session = std::make_shared<CaptureSession>();
   session->source_name = source.name;

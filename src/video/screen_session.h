@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -75,6 +76,9 @@ struct ScreenSessionState {
   std::uint64_t serial = 0;
   std::mutex preview_lock;
   std::optional<PreviewFrame> preview;
+  // Asks the interface for a frame once a new preview waits; the interface
+  // draws its own share at the preview's rate, not at the share's.
+  std::function<void()> preview_ready;  // written before any thread starts
   CropRect crop;  // written before any thread starts
   std::mutex camera_lock;
   std::optional<CompositionInset> inset;

@@ -1,6 +1,9 @@
 // The fingerprints that tell the shell whether another frame can differ.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "imgui.h"
 #include "imgui_internal.h"
 #include "ui/frame_fingerprint.h"
@@ -53,4 +56,17 @@ TEST(FrameFingerprint, ANestedLayoutSettlesOnlyWhenItsLayoutStaysTheSame) {
   // A row more changes both again.
   ui.frame([] { draw_nested_cards(4); });
   EXPECT_NE(take().layout, before.layout);
+}
+
+TEST(PixelsFingerprint, AnyChangedByteChangesThePicturesFingerprint) {
+  std::vector<std::uint8_t> picture(16 * 9 * 4 + 3, 40);  // a few bytes past the last whole step
+  const std::uint64_t still = pixels_fingerprint(picture.data(), picture.size());
+  EXPECT_EQ(pixels_fingerprint(picture.data(), picture.size()), still) << "the same picture, the same value";
+  for (std::size_t at : {std::size_t(0), std::size_t(31), std::size_t(32), picture.size() / 2, picture.size() - 1}) {
+    auto changed = picture;
+    changed[at] ^= 1;
+    EXPECT_NE(pixels_fingerprint(changed.data(), changed.size()), still) << "byte " << at;
+  }
+  EXPECT_NE(pixels_fingerprint(picture.data(), picture.size() - 4), still) << "a picture of another size";
+  EXPECT_NE(pixels_fingerprint(nullptr, 0), still);
 }
