@@ -6,6 +6,7 @@
 #include "app/audio_wiring.h"
 #include "call/call_controls.h"
 #include "app/desktop_wiring.h"
+#include "app/frame_watch.h"
 #include "media/embedded_images.h"
 #include "app/native_shell.h"
 #include "app/private_storage.h"
@@ -29,11 +30,17 @@ class KestruneApp final : public ShellApp {
   // disk however the program ends: closed, signalled or left by its desktop.
   ~KestruneApp() override { save_settings(*app_); }
   void save_now() override { save_settings(*app_); }
-  void frame() override { update_app(*app_); }
+  void frame() override {
+    update_app(*app_);
+    drawn_ = read_frame_watch(*app_);
+  }
+  double watch_interval() override { return frame_watch_interval(*app_); }
+  bool watched_state_changed() override { return frame_watch_wants_frame(drawn_, read_frame_watch(*app_)); }
   void file_dropped(std::string path) override { app_->dropped_files.push_back(std::move(path)); }
 
  private:
   std::unique_ptr<AppState> app_;
+  FrameWatch drawn_;  // what the last frame showed of the watched state
 };
 }  // namespace
 

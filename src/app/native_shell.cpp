@@ -198,6 +198,8 @@ int run_native_shell(const NativeOptions& options,
 
   using Steady = std::chrono::steady_clock;
   Steady::time_point deadline = Steady::time_point::max();
+  // When the app's watched state is looked at next (max: nothing watched).
+  Steady::time_point watch_due = Steady::time_point::max();
   ShellContext context;
   auto extra_windows = std::make_shared<ExtraWindowHost>(window, gl, imgui);
   context.extra_windows = extra_windows;
@@ -242,7 +244,7 @@ int run_native_shell(const NativeOptions& options,
     int timeout_ms = -1;
     if (!pacer.idle()) {
       timeout_ms = 0;
-    } else if (const Steady::time_point due = std::min(deadline, extra_windows->next_due());
+    } else if (const Steady::time_point due = std::min({deadline, watch_due, extra_windows->next_due()});
                due != Steady::time_point::max()) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Steady::now()).count();
       timeout_ms = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
@@ -285,6 +287,15 @@ int run_native_shell(const NativeOptions& options,
       deadline = Steady::time_point::max();
       pacer.want(1);
     }
+    // A look at the watched state costs far less than a frame: most looks
+    // find the same picture and draw nothing.
+    if (pacer.idle() && watch_due != Steady::time_point::max() && Steady::now() >= watch_due) {
+      if (app->watched_state_changed()) pacer.want(1);
+      const double again = app->watch_interval();
+      watch_due = again < 0 ? Steady::time_point::max()
+                            : Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                                  std::chrono::duration<double>(again));
+    }
     if (!pacer.begin_frame()) continue;
 
     ImGui_ImplOpenGL3_NewFrame();
@@ -299,6 +310,9 @@ int run_native_shell(const NativeOptions& options,
       drop_pointer_positions_from(ImGui::GetCurrentContext()->InputEventsQueue, queued_before_backend);
     ImGui::NewFrame();
     app->frame();
+    if (const double watch = app->watch_interval(); watch < 0) watch_due = Steady::time_point::max();
+    else
+      watch_due = Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(watch));
     extra_windows->end_main_frame();
     ImGui::Render();
     if (double after = take_repaint_deadline(); after >= 0) context.hooks.request_repaint_after(after);

@@ -1,6 +1,7 @@
 // The desktop shell around the interface: one SDL window with an OpenGL
 // context and a Dear ImGui context. It draws a frame only when something asks
-// for one (input, a posted repaint, a deadline), so an idle client sleeps.
+// for one (input, a posted repaint, a deadline, a change the app watches for),
+// so an idle client sleeps.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,13 @@ class ShellApp {
   // Writes what must outlive the process (the settings) now: the process
   // is about to end without the usual shutdown.
   virtual void save_now() {}
+  // State that changes without an event (a voice's level, a clock) may change
+  // what the window shows: seconds until the shell should look again, or a
+  // negative number when there is nothing to watch.
+  virtual double watch_interval() { return -1.0; }
+  // Whether the watched state differs from what the last frame drew; the
+  // shell draws a frame only then.
+  virtual bool watched_state_changed() { return false; }
 };
 
 class ExtraWindowHost;

@@ -30,9 +30,9 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-// Repaint cadence: a call keeps its meters and timers moving, otherwise once
-// a second is enough for the clocks; faster only while something moves.
-constexpr double REPAINT_IN_CALL = 0.065;
+// Repaint cadence: once a second is enough for the clocks, in a call too
+// (the shell watches its speaking rings and its clock, and draws when they
+// change); faster only while something moves.
 constexpr double REPAINT_IDLE = 1.0;
 constexpr double REPAINT_RINGING = 0.040;
 constexpr double REPAINT_SOUND_CLIP = 0.055;
@@ -368,7 +368,7 @@ void update_app(AppState& app) {
   check_outgoing_ring(app);
   upload_video_frames(app);
   expire_typing(app);
-  ask_repaint(app, app.call_room != 0 ? REPAINT_IN_CALL : REPAINT_IDLE);
+  ask_repaint(app, REPAINT_IDLE);
   window_shortcuts(app);
   main_window(app);
 

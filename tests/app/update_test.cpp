@@ -179,7 +179,9 @@ TEST_F(Update, OutgoingRingGivesUpAfterFortySeconds) {
   advance(39s);
   frame();
   EXPECT_EQ(app->call_room, 14);
-  EXPECT_TRUE(repainted_after(0.065));
+  // The call's rings and clock are watched by the shell, not repainted for.
+  EXPECT_TRUE(repainted_after(1.0));
+  EXPECT_FALSE(repainted_after(0.065));
   advance(1s);
   frame();
   EXPECT_EQ(app->call_room, 0);
