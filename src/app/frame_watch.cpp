@@ -6,9 +6,10 @@
 #include "state/actions.h"
 #include "state/voice_rooms.h"
 
-FrameWatch read_frame_watch(const AppState& app) {
+FrameWatch read_frame_watch(AppState& app) {
   FrameWatch watch;
   if (app.call_room == 0) return watch;
+  note_own_voice(app);
   for (std::int64_t user : call_member_ids(app))
     if (speaking_in_call(app, user)) watch.speaking.push_back(user);
   std::sort(watch.speaking.begin(), watch.speaking.end());

@@ -20,7 +20,8 @@ struct FrameWatch {
 // within this long of the voice starting or stopping.
 inline constexpr double FRAME_WATCH_SECONDS = 0.065;
 
-FrameWatch read_frame_watch(const AppState& app);
+// Also notes whether the own microphone is loud now (the own ring's hold).
+FrameWatch read_frame_watch(AppState& app);
 // Seconds until the next look, or a negative number when nothing is watched
 // (no call: whatever else moves asks for its own frames).
 double frame_watch_interval(const AppState& app);

@@ -8,6 +8,7 @@
 #include "call/stream_views.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
+#include "state/voice_rooms.h"
 #include "ui/call_palette.h"
 #include "ui/fonts.h"
 #include "ui/text_fit.h"
@@ -17,7 +18,6 @@
 namespace {
 constexpr float TILE_ROUNDING = 12;
 constexpr float PICTURE_ROUNDING = 8;
-constexpr std::uint32_t OWN_SPEAKING_LEVEL = 25;
 constexpr double REACTION_REPAINT = 0.032;
 
 bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
@@ -85,8 +85,7 @@ void draw_call_tile(AppState& app, const CallPainters& painters, const ImRect& r
   const bool muted = tile_person_muted(app, user);
   bool speaking = false;
   if (!screen && !muted) {
-    if (own) speaking = app.voice_engine && app.voice_engine->output_level.load() > OWN_SPEAKING_LEVEL;
-    else speaking = app.voice_engine && is_speaking(*app.voice_engine, user);
+    speaking = speaking_in_call(app, user);
   }
   const std::string name = ellipsize(look ? std::string_view(look->name) : std::string_view(), tile_name_chars(w));
 

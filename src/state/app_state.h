@@ -180,6 +180,8 @@ struct AppState {
   bool muted = false;
   bool deafened = false;
   std::optional<Instant> call_started;
+  // When the interface last saw the own microphone above the speaking level.
+  std::optional<Instant> own_voice_heard;
   std::optional<OutgoingRing> outgoing_ring;
   std::unordered_map<std::int64_t, CallReaction> call_reactions;
   std::vector<std::int64_t> camera_subscriptions;

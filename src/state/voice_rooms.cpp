@@ -21,6 +21,15 @@ bool is_joinable_voice_room(const nlohmann::json& room, std::int64_t space) {
 
 bool speaking_in_call(const AppState& app, std::int64_t user) {
   if (app.call_room == 0 || !app.voice_engine) return false;
-  if (user == app.own_uid) return app.voice_engine->output_level.load(std::memory_order_relaxed) > OWN_SPEAKING_LEVEL;
+  if (user == app.own_uid) {
+    if (app.voice_engine->output_level.load(std::memory_order_relaxed) > OWN_SPEAKING_LEVEL) return true;
+    return app.own_voice_heard && app.now() - *app.own_voice_heard < OWN_SPEAKING_HOLD;
+  }
   return is_speaking(*app.voice_engine, user);
+}
+
+void note_own_voice(AppState& app) {
+  if (app.call_room == 0 || !app.voice_engine) return;
+  if (app.voice_engine->output_level.load(std::memory_order_relaxed) > OWN_SPEAKING_LEVEL)
+    app.own_voice_heard = app.now();
 }

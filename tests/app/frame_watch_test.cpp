@@ -76,6 +76,25 @@ TEST_F(WatchedCall, TheWatchReadsWhoSpeaksInTheCallAndTheClockOnlyInACall) {
   EXPECT_LT(frame_watch_interval(*app), 0) << "outside a call nothing is watched";
 }
 
+TEST_F(WatchedCall, TheOwnRingHoldsThroughTheDipsBetweenSyllables) {
+  handle_server_event(*app, Json{{"t", "online"}, {"people", {{{"id", 1}, {"voice", 12}}}}});
+  app->voice_engine->output_level = OWN_SPEAKING_LEVEL + 40;
+  EXPECT_EQ(read_frame_watch(*app).speaking, std::vector<std::int64_t>{1});
+  app->voice_engine->output_level = 0;  // the dip after a syllable
+  // (time since the level was last seen loud, still speaking)
+  const std::pair<std::chrono::milliseconds, bool> cases[] = {
+      {0ms, true}, {150ms, true}, {279ms, true}, {280ms, false}, {600ms, false}};
+  auto since = 0ms;
+  for (const auto& [at, speaking] : cases) {
+    advance(at - since);
+    since = at;
+    EXPECT_EQ(read_frame_watch(*app).speaking.size(), speaking ? 1u : 0u) << at.count() << " ms";
+  }
+  // Loud again: at once.
+  app->voice_engine->output_level = OWN_SPEAKING_LEVEL + 1;
+  EXPECT_EQ(read_frame_watch(*app).speaking.size(), 1u);
+}
+
 namespace {
 // Counts the pictures uploaded, as the shell's host marks its frame for presenting.
 class CountingTextureHost final : public TextureHost {
