@@ -24,6 +24,7 @@
 #include "base/civil_time.h"
 #include "base/json_access.h"
 #include "base/saturating.h"
+#include "ui/test_events.h"
 #include "ui/theme.h"
 
 namespace {
@@ -157,6 +158,9 @@ void count_watched_frame(AppState& app) {
   if (elapsed > 1.0) {
     double rate = std::round(fps.frames / elapsed);
     fps.fps = static_cast<std::uint32_t>(std::clamp(rate, 0.0, 4294967295.0));
+    // What a measurement reads off a watching client: the pictures it took.
+    note_test_event("watched-frames", std::to_string(fps.frames) + " " +
+                                          std::to_string(static_cast<std::int64_t>(elapsed * 1000.0)));
     fps.window_start = now;
     fps.frames = 0;
   }
