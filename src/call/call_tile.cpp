@@ -9,7 +9,7 @@
 #include "state/actions.h"
 #include "state/dialog_state.h"
 #include "state/voice_rooms.h"
-#include "ui/call_palette.h"
+#include "ui/theme_call.h"
 #include "ui/fonts.h"
 #include "ui/text_fit.h"
 #include "ui/video_picture.h"

@@ -6,7 +6,7 @@
 #include "call/call_actions.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
-#include "ui/call_palette.h"
+#include "ui/theme_call.h"
 #include "ui/fonts.h"
 #include "ui/setting_rows.h"
 #include "ui/test_events.h"

@@ -15,8 +15,8 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr ImU32 MEASURE_TEXT_COLOR = rgb(0x50D7A1);
-constexpr ImU32 STOP_BUTTON_FILL = rgb(0x753445);
+constexpr ImU32 MEASURE_TEXT_COLOR = COLOR_GREEN;
+constexpr ImU32 STOP_BUTTON_FILL = DANGER_BUTTON_FILL;
 constexpr float STOP_BUTTON_WIDTH = 235.0f;
 constexpr float START_BUTTON_WIDTH = 170.0f;
 constexpr float HELP_SIZE = 12.5f;

@@ -5,12 +5,13 @@
 #include "call/view_closures.h"
 #include "state/actions.h"
 #include "ui/theme.h"
+#include "ui/theme_call.h"
 #include "ui/video_picture.h"
 #include "ui/widgets.h"
 
 namespace {
 constexpr float PAUSED_TEXT_SIZE = 16.0f;
-constexpr ImU32 PICTURE_AREA_FILL = IM_COL32(0, 0, 0, 255);
+constexpr ImU32 PICTURE_AREA_FILL = VIDEO_AREA_FILL;
 
 bool watched_share_paused(const AppState& app) {
   const ModelPresence* person = app.model.presence_of(app.watched_user);

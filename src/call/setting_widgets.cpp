@@ -26,8 +26,8 @@ constexpr float SEGMENT_ROUNDING = 2.0f;
 constexpr float MARKER_WIDTH = 2.0f;
 constexpr float MARKER_HEIGHT = 16.0f;
 constexpr float METER_FIGURE_SIZE = 12.0f;
-constexpr ImU32 METER_GREEN = rgb(0x50D7A1);
-constexpr ImU32 METER_ORANGE = rgb(0xF6A85B);
+constexpr ImU32 METER_GREEN = COLOR_GREEN;
+constexpr ImU32 METER_ORANGE = LEVEL_METER_LOUD;
 // Segments above 90 % of full scale are orange.
 constexpr int FIRST_ORANGE_SEGMENT = 44;
 

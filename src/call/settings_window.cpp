@@ -37,8 +37,8 @@ constexpr float VERSION_SIZE = 12.0f;
 constexpr float TITLE_SIZE = 23.0f;
 constexpr float CLOSE_SIZE = 36.0f;
 constexpr ImVec2 PAGE_SPACING{14.0f, 14.0f};
-constexpr ImU32 HEADING_COLOR = rgb(0x898BA1);
-constexpr ImU32 LOGOUT_FILL = rgb(0x743746);
+constexpr ImU32 HEADING_COLOR = COLOR_INACTIVE;
+constexpr ImU32 LOGOUT_FILL = LOGOUT_BUTTON_FILL;
 constexpr float LOGOUT_WIDTH = 195.0f;
 
 // [account card]
@@ -51,9 +51,8 @@ constexpr float THEME_TILE_ROUNDING = 13.0f;
 constexpr float PREVIEW_HEIGHT = 76.0f;
 constexpr float PREVIEW_ROUNDING = 9.0f;
 constexpr float PREVIEW_STRIP = 24.0f;
-// The preview's resting dots and bars: faint whites over the theme's background.
-constexpr ImU32 PREVIEW_DOT = IM_COL32(242, 242, 248, 77);
-constexpr ImU32 PREVIEW_BAR = IM_COL32(248, 248, 255, 38);
+constexpr ImU32 PREVIEW_DOT = OVERLAY_PREVIEW_DOT;
+constexpr ImU32 PREVIEW_BAR = OVERLAY_PREVIEW_BAR;
 
 const char* const SECTION_HEADINGS[2] = {"ОБЩЕНИЕ", "ПРИЛОЖЕНИЕ"};
 

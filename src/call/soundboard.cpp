@@ -25,9 +25,8 @@
 
 namespace {
 
-constexpr ImU32 TILE_COLORS[THEME_COUNT] = {rgb(0x363151), rgb(0x1B494D), rgb(0x562F55), rgb(0x37393E)};
-constexpr ImU32 DANGER_BUTTON = rgb(0x753445);
-constexpr ImU32 LEVEL_FILL = rgb(0x50D7A1);
+constexpr ImU32 DANGER_BUTTON = DANGER_BUTTON_FILL;
+constexpr ImU32 LEVEL_FILL = COLOR_GREEN;
 constexpr float GRID_SPACING = 8;
 constexpr float LEVEL_BAR_HEIGHT = 10;
 constexpr double RECORDING_REPAINT = 0.030;
@@ -35,7 +34,7 @@ const char* const PREVIEW_CLIP = "preview";
 const char* const QUEUE_FULL = "Сеть перегружена";
 const char* const WAV_FAILED = "Не удалось открыть WAV. ";
 
-ImU32 tile_color() { return TILE_COLORS[std::clamp(CURRENT_THEME, 0, THEME_COUNT - 1)]; }
+ImU32 tile_color() { return SOUND_TILE_FILLS[std::clamp(CURRENT_THEME, 0, THEME_COUNT - 1)]; }
 
 bool queue_directly(AppState& app, Json request) {
   if (try_send_command(app.requests, NetCommand(std::move(request))) == SendError::none) return true;

@@ -17,6 +17,7 @@
 #include "ui/setting_rows.h"
 #include "ui/text_fit.h"
 #include "ui/theme.h"
+#include "ui/theme_call.h"
 #include "ui/video_picture.h"
 #include "ui/widgets.h"
 
@@ -24,7 +25,7 @@ namespace {
 constexpr float TILE_ROUNDING = 7;
 constexpr float TILE_PICTURE_ROUNDING = 5;
 constexpr float TILE_BAND_HEIGHT = 25;
-constexpr ImU32 TILE_BAND_FILL = IM_COL32(0, 0, 0, 187);
+constexpr ImU32 TILE_BAND_FILL = STREAM_TILE_BAND_FILL;
 constexpr float VOLUME_SLIDER_WIDTH = 104;
 constexpr float VOLUME_TEXT_SIZE = 13;
 constexpr float WINDOW_OPTION_BUTTON = WATCH_HEAD_HEIGHT;

@@ -19,10 +19,10 @@ struct ModeRow {
   ImU32 dot;
 };
 constexpr std::array<ModeRow, 4> MODES = {{
-    {"В сети", rgb(0x50D7A1)},
-    {"Отошёл", rgb(0xF4BF69)},
-    {"Не беспокоить", rgb(0xFF7988)},
-    {"Невидимый", rgb(0x898BA1)},
+    {"В сети", COLOR_GREEN},
+    {"Отошёл", COLOR_AWAY},
+    {"Не беспокоить", COLOR_RED},
+    {"Невидимый", COLOR_INACTIVE},
 }};
 constexpr std::array<const char*, 3> LEVELS = {"Все сообщения", "Только упоминания и ответы", "Без уведомлений"};
 

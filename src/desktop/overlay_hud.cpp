@@ -74,9 +74,9 @@ HudModel build_hud_rows(const AppState& app, bool preview) {
     m.title = ellipsize(room ? std::string_view(room->name) : std::string_view(), TITLE_CHARS);
   }
   if (m.rows.empty() && preview) {
-    m.rows = {HudRow{"Вы", -10, rgb(0x7961EE), false, false, false},
-              HudRow{"Лера", -11, rgb(0x239B92), false, true, true},
-              HudRow{"Макс", -12, rgb(0xE16E88), true, false, false}};
+    m.rows = {HudRow{"Вы", -10, MEMBER_COLORS[0], false, false, false},
+              HudRow{"Лера", -11, MEMBER_COLORS[1], false, true, true},
+              HudRow{"Макс", -12, MEMBER_COLORS[2], true, false, false}};
     m.own_uid = app.call_room != 0 ? app.own_uid : -10;
   }
   if (app.call_room == 0) m.title = "Лаунж";

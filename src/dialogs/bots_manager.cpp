@@ -18,9 +18,9 @@ using Json = nlohmann::json;
 namespace {
 constexpr float COMMAND_FIELD_WIDTH = 181;
 constexpr float REMOVE_BUTTON = 29;
-constexpr ImU32 NOTE_COLOR = rgb(0xFFC787);
-constexpr ImU32 REMOVE_COLOR = rgb(0xFF7988);
-constexpr ImU32 DELETE_FILL = rgb(0x753445);
+constexpr ImU32 NOTE_COLOR = TEXT_WARNING;
+constexpr ImU32 REMOVE_COLOR = COLOR_RED;
+constexpr ImU32 DELETE_FILL = DANGER_BUTTON_FILL;
 
 bool is_on(const Json& record, const char* key) { return json_as_i64(json_at(record, key)) == 1; }
 

@@ -10,7 +10,7 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr ImU32 DROP_ROOM_FILL = rgb(0x753445);
+constexpr ImU32 DROP_ROOM_FILL = DANGER_BUTTON_FILL;
 constexpr float CATEGORY_GAP = 8;
 
 bool switch_on(const nlohmann::json& data, const char* key) {

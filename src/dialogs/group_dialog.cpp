@@ -15,7 +15,7 @@
 
 namespace {
 constexpr float HINT_SIZE = 14.0f;
-constexpr ImU32 LEAVE_FILL = rgb(0x753445);
+constexpr ImU32 LEAVE_FILL = DANGER_BUTTON_FILL;
 
 // Queued at once; the dialog closes whether the queue took it or not.
 void send_group_request(AppState& app, Json request) {

@@ -18,7 +18,7 @@ namespace {
 constexpr float ICON_BUTTON = 29;
 constexpr float ROW_MARGIN = 10;
 constexpr float ROW_ROUNDING = 10;
-constexpr ImU32 ROLE_WARNING_COLOR = rgb(0xFFC787);
+constexpr ImU32 ROLE_WARNING_COLOR = TEXT_WARNING;
 
 std::string role_name(const Json& roles, std::int64_t id) { return json_text(find_element_by_id(roles, id), "name"); }
 

@@ -10,7 +10,7 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr ImU32 TRANSFER_FILL = rgb(0x753445);
+constexpr ImU32 TRANSFER_FILL = DANGER_BUTTON_FILL;
 
 bool draw_transfer_button(bool enabled, float width) {
   ImGui::BeginDisabled(!enabled);

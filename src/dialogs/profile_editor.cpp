@@ -35,8 +35,6 @@ constexpr int PRESET_COUNT = 8;
 constexpr std::uint32_t AVATAR_PICK = 224;
 constexpr std::uint32_t BANNER_PICK_WIDTH = 720, BANNER_PICK_HEIGHT = 240;
 constexpr const char* DECOR_NAMES[] = {"Нет", "Орбита", "Мята", "Закат"};
-// The rim behind the avatar, by theme.
-constexpr ImU32 AVATAR_RIMS[THEME_COUNT] = {rgb(0x1D1E26), rgb(0x15282F), rgb(0x2D2032), rgb(0x191A1C)};
 
 std::string first_character(const std::string& text) {
   if (text.empty()) return {};
@@ -70,7 +68,7 @@ void draw_profile_card_header(AppState& app, const Json& record, float width) {
     paint_texture_cover(draw_list, sky->imgui_id(), SKY_ASPECT, strip, BANNER_ROUNDING);
 
   const ImVec2 centre(strip.Min.x + AVATAR_LEFT, strip.Max.y);
-  draw_list->AddCircleFilled(centre, AVATAR_RIM_RADIUS, AVATAR_RIMS[CURRENT_THEME & 3]);
+  draw_list->AddCircleFilled(centre, AVATAR_RIM_RADIUS, PROFILE_AVATAR_RIMS[CURRENT_THEME & 3]);
   if (auto avatar = emote_texture(app, json_text(record, "avatar"))) {
     const ImRect square(ImVec2(centre.x - AVATAR_RADIUS, centre.y - AVATAR_RADIUS),
                         ImVec2(centre.x + AVATAR_RADIUS, centre.y + AVATAR_RADIUS));

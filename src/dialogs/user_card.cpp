@@ -17,7 +17,7 @@
 #include "ui/widgets.h"
 
 namespace {
-constexpr ImU32 BAN_FILL = rgb(0x753445);
+constexpr ImU32 BAN_FILL = DANGER_BUTTON_FILL;
 constexpr float STATUS_SIZE = 14;
 constexpr float BIO_GAP = 6;
 constexpr float ROW_HEIGHT = 46;

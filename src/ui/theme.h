@@ -53,6 +53,22 @@ inline constexpr ImU32 DIALOG_BACKDROP = IM_COL32(0, 0, 0, DIALOG_BACKDROP_ALPHA
 inline constexpr ImU32 HUD_CARD_FILL = rgb(0x13141E);                   // the in-game card, under its opacity
 inline constexpr ImU32 HUD_TALK_FILL = IM_COL32(0x2F, 0xB2, 0x84, 34);  // the row of someone talking
 inline constexpr ImU32 HUD_SEPARATOR = IM_COL32(255, 255, 255, 26);
+inline constexpr ImU32 DANGER_BUTTON_FILL = rgb(0x753445);  // delete, ban, leave, stop, end
+inline constexpr ImU32 LOGOUT_BUTTON_FILL = rgb(0x743746);
+inline constexpr ImU32 TEXT_WARNING = rgb(0xFFC787);      // notes that warn before an action
+inline constexpr ImU32 LEVEL_METER_LOUD = rgb(0xF6A85B);  // a level meter past its threshold
+// The overlay preview's resting dots and bars: faint whites over the theme's background.
+inline constexpr ImU32 OVERLAY_PREVIEW_DOT = IM_COL32(242, 242, 248, 77);
+inline constexpr ImU32 OVERLAY_PREVIEW_BAR = IM_COL32(248, 248, 255, 38);
+// A permission override's three choices.
+inline constexpr ImU32 PERMISSION_ALLOW_FILL = rgb(0x20765A);
+inline constexpr ImU32 PERMISSION_INHERIT_FILL = rgb(0x565971);
+inline constexpr ImU32 PERMISSION_DENY_FILL = rgb(0xA43952);
+// The share picker: the badge over a source's preview and the shade outside the crop draft.
+inline constexpr ImU32 SHARE_BADGE_FILL = IM_COL32(0, 0, 0, 0xB6);
+inline constexpr ImU32 CROP_OUTSIDE_SHADE = IM_COL32(0, 0, 0, 0xA7);
+// The border drawn round the camera inset inside the shared picture.
+inline constexpr ImU32 CAMERA_INSET_BORDER = rgb(0xB6CFFA);
 
 // Opacities laid over a themed colour.
 inline constexpr std::uint8_t TEXT_SELECTION_ALPHA = 0x90;  // selected message text, over accent_strong
@@ -81,6 +97,10 @@ enum class ThemeRole {
 inline constexpr int THEME_COUNT = 4;
 // Shown by the theme picker; the setting stores the index only.
 inline constexpr const char* THEME_NAMES[THEME_COUNT] = {"Космос", "Океан", "Сакура", "Графит"};
+
+// Fixed colours that follow the theme, by theme index.
+inline constexpr ImU32 SOUND_TILE_FILLS[THEME_COUNT] = {rgb(0x363151), rgb(0x1B494D), rgb(0x562F55), rgb(0x37393E)};
+inline constexpr ImU32 PROFILE_AVATAR_RIMS[THEME_COUNT] = {rgb(0x1D1E26), rgb(0x15282F), rgb(0x2D2032), rgb(0x191A1C)};
 
 // Index of the current theme, 0..3. Per thread: only the interface thread
 // paints, any other thread reads 0.

@@ -20,7 +20,7 @@
 
 namespace {
 constexpr float PANEL_PREVIEW_HEIGHT = 200;
-constexpr ImU32 END_BUTTON = rgb(0x753445);
+constexpr ImU32 END_BUTTON = DANGER_BUTTON_FILL;
 }  // namespace
 
 void draw_share_pause_buttons(AppState& app, CaptureSession& session, float width) {

@@ -28,7 +28,7 @@ constexpr float CORNER_ROW_H = 28, CORNER_ROUNDING = 6;
 constexpr std::size_t CLOSED_NAME_CHARS = 39;  // the box's own text
 constexpr std::size_t LISTED_NAME_CHARS = 38;  // an entry of its list
 constexpr std::size_t STATUS_CHARS = 24;
-constexpr ImU32 NOTE_TEXT = rgb(0xFFC787);
+constexpr ImU32 NOTE_TEXT = TEXT_WARNING;
 constexpr const char* NO_CAMERA = "Без камеры";
 constexpr const char* CORNER_LABELS[4] = {"↖ Слева", "↗ Справа", "↙ Слева", "↘ Справа"};
 

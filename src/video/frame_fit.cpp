@@ -8,8 +8,15 @@
 #include <libyuv/planar_functions.h>
 #include <libyuv/scale_argb.h>
 
+#include "ui/theme.h"
+
 namespace {
-constexpr std::uint32_t INSET_BORDER_BGRA = 0xFFB6CFFA;  // #B6CFFA, opaque
+// A theme colour as one pixel of the BGRA pictures the share composes.
+constexpr std::uint32_t bgra_pixel(ImU32 color) {
+  return ((color >> IM_COL32_A_SHIFT) & 0xFF) << 24 | ((color >> IM_COL32_R_SHIFT) & 0xFF) << 16 |
+         ((color >> IM_COL32_G_SHIFT) & 0xFF) << 8 | ((color >> IM_COL32_B_SHIFT) & 0xFF);
+}
+constexpr std::uint32_t INSET_BORDER_PIXEL = bgra_pixel(CAMERA_INSET_BORDER);
 constexpr float INSET_MAX_HEIGHT_SHARE = 0.48f;
 constexpr std::uint32_t INSET_MIN_PICTURE = 32;
 }  // namespace
@@ -81,7 +88,7 @@ void draw_inset(std::span<std::uint8_t> work, std::uint32_t w, std::uint32_t h, 
     auto pixel = [&](std::uint32_t i) {
       const std::int64_t dx = distance(i, iw), q = dx * dx + dy * dy;
       if (q > outer) return;
-      dst[i] = q > inner ? INSET_BORDER_BGRA : src[i];
+      dst[i] = q > inner ? INSET_BORDER_PIXEL : src[i];
     };
     for (std::uint32_t i = 0; i < edge; ++i) pixel(i);
     if (dy * dy > inner) {

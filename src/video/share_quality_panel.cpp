@@ -24,8 +24,8 @@
 #include "video/share_dialog_logic.h"
 
 namespace {
-constexpr ImU32 WARNING_TEXT = rgb(0xFFC787);
-constexpr ImU32 CODEC_TEXT = rgb(0x898BA1);
+constexpr ImU32 WARNING_TEXT = TEXT_WARNING;
+constexpr ImU32 CODEC_TEXT = COLOR_INACTIVE;
 constexpr float HEADER_ROW = 26;
 constexpr float SOURCE_ROW = 23, SOURCE_NAME_LOSS = 34;
 

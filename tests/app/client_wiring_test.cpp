@@ -12,7 +12,7 @@
 #include "call/call_window.h"
 #include "state/hotkey_codes.h"
 #include "temp_app_data.h"
-#include "ui/call_palette.h"
+#include "ui/theme_call.h"
 #include "ui/headless_frame.h"
 #include "video/screen_session.h"
 

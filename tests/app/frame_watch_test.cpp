@@ -19,7 +19,7 @@
 #include "call/sample_call.h"
 #include "media/video_frame_store.h"
 #include "state/voice_rooms.h"
-#include "ui/call_palette.h"
+#include "ui/theme_call.h"
 #include "ui/frame_fingerprint.h"
 #include "ui/headless_frame.h"
 #include "ui/repaint.h"

@@ -10,7 +10,7 @@
 #include "call/stage_panel.h"
 #include "media/i420_picture.h"
 #include "state/dialog_state.h"
-#include "ui/call_palette.h"
+#include "ui/theme_call.h"
 #include "ui/headless_frame.h"
 
 namespace {

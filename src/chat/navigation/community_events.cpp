@@ -18,7 +18,7 @@ constexpr float CARD_GAP = 8;
 constexpr float CARD_MARGIN = 13;
 constexpr float CARD_ROUNDING = 12;
 constexpr float ICON_BUTTON = 29;
-constexpr ImU32 CANCEL_EVENT_FILL = rgb(0x753445);
+constexpr ImU32 CANCEL_EVENT_FILL = DANGER_BUTTON_FILL;
 
 std::int64_t unix_now(const AppState& app) {
   return app.unix_clock();

@@ -21,7 +21,7 @@ constexpr float CHOICE_HEIGHT = 26;
 constexpr float CHOICE_ROUNDING = 6;
 constexpr float CHOICE_TEXT_SIZE = 13;
 constexpr float CHOICE_GAP = 3;
-constexpr ImU32 LABEL_DISABLED = rgb(0x898BA1);
+constexpr ImU32 LABEL_DISABLED = COLOR_INACTIVE;
 
 struct Choice {
   const char* text;
@@ -30,9 +30,9 @@ struct Choice {
   ImU32 fill;
 };
 constexpr Choice CHOICES[] = {
-    {"Да", "Разрешить", 1, rgb(0x20765A)},
-    {"—", "Наследовать", 0, rgb(0x565971)},
-    {"Нет", "Запретить", -1, rgb(0xA43952)},
+    {"Да", "Разрешить", 1, PERMISSION_ALLOW_FILL},
+    {"—", "Наследовать", 0, PERMISSION_INHERIT_FILL},
+    {"Нет", "Запретить", -1, PERMISSION_DENY_FILL},
 };
 
 Permissions read_mask(const nlohmann::json& data, const char* key) { return read_permissions(data, key).value_or(0); }

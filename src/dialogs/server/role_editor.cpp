@@ -33,8 +33,8 @@ constexpr float SWATCH_RING_RADIUS = 11;
 constexpr float SWATCH_RING_STROKE = 1.5f;
 constexpr float PRIORITY_DRAG_SPEED = 0.25f;
 constexpr float PRIORITY_FIELD_WIDTH = 84;
-constexpr ImU32 DELETE_ROLE_FILL = rgb(0x753445);
-constexpr ImU32 OPEN_ROLE_WARNING = rgb(0xFFC787);
+constexpr ImU32 DELETE_ROLE_FILL = DANGER_BUTTON_FILL;
+constexpr ImU32 OPEN_ROLE_WARNING = TEXT_WARNING;
 
 bool badge_held(const nlohmann::json& held_roles, std::int64_t role_id) {
   for (const nlohmann::json& role : held_roles)

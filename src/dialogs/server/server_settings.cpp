@@ -29,7 +29,7 @@ constexpr float ICON_SIDE = 62;
 constexpr float ICON_TOP = 5;
 constexpr float ICON_ROUNDING = 19;
 constexpr float NAME_LEFT = 79;
-constexpr ImU32 DANGER_ROW = rgb(0xFF7988);
+constexpr ImU32 DANGER_ROW = COLOR_RED;
 // A space icon is picked at this size.
 constexpr std::uint32_t SPACE_ICON_SIDE = 192;
 
