@@ -4,9 +4,9 @@
 
 #include "base/json_access.h"
 #include "call/stream_views.h"
-#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "state/actions.h"
+#include "state/decoder_choice.h"
 #include "state/dialog_state.h"
 #include "state/permissions.h"
 #include "state/settings.h"
@@ -129,12 +129,8 @@ void update_camera_subscriptions(AppState& app) {
     // next change asks again.
     if (send_request(app, cameras_request(chosen))) app.camera_subscriptions = std::move(chosen);
   }
-  if (app.events.video_frames) {
-    // Only the cameras subscribed to are decoded.
-    show_video_cameras(*app.events.video_frames, app.camera_subscriptions);
-    std::lock_guard held(app.events.video_frames->lock);
-    app.events.video_frames->focused = focused;
-  }
+  // Only the cameras subscribed to are decoded.
+  hand_cameras_to_decoders(app, focused);
 }
 
 void open_person_card(AppState& app, std::int64_t user) {

@@ -7,10 +7,10 @@
 #include "audio/voice_engine.h"
 #include "base/json_access.h"
 #include "call/view_closures.h"
-#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "state/actions.h"
 #include "state/dialog_state.h"
+#include "state/decoder_choice.h"
 #include "state/texture_rules.h"
 #include "ui/fonts.h"
 #include "ui/layout_widgets.h"
@@ -45,24 +45,13 @@ std::string person_name(const AppState& app, std::int64_t user) {
   return look ? look->name : std::string();
 }
 
-// The previous main stream as the decoders knew it, and the new choice handed to them.
-std::optional<std::int64_t> hand_choice_to_decoders(AppState& app, std::int64_t watched) {
-  if (!app.events.video_frames) return std::nullopt;
-  VideoFrameStore& store = *app.events.video_frames;
-  show_video_screens(store, watched, app.watched_extras);
-  std::lock_guard held(store.lock);
-  const std::int64_t previous = store.watched;
-  store.watched = watched;
-  store.frames.clear();
-  return previous;
-}
 }  // namespace
 
 // [SECTION] watching
 
 void watch_stream(AppState& app) {
   const std::int64_t watched = app.watched_user;
-  const std::optional<std::int64_t> previous = hand_choice_to_decoders(app, watched);
+  const std::optional<std::int64_t> previous = hand_watched_screens_to_decoders(app);
   if (app.voice_engine) set_watched_stream(*app.voice_engine, watched);
   if (!previous || *previous != watched) {
     app.watched_fps = WatchedFps{};
@@ -86,7 +75,7 @@ void stop_watching_streams(AppState& app) {
   app.popped_out = false;
   if (app.voice_engine) set_watched_stream(*app.voice_engine, 0);
   drop_stream_textures(app.textures);
-  hand_choice_to_decoders(app, 0);
+  hand_watched_screens_to_decoders(app);
 }
 
 

@@ -6,13 +6,13 @@
 #include <set>
 #include <unordered_set>
 
+#include "state/decoder_choice.h"
 #include "state/permissions.h"
 #include "state/texture_rules.h"
 #include "state/settings.h"
 #include "media/animation.h"
 #include "media/image_decode.h"
 #include "state/picture_decoder.h"
-#include "media/video_frame_store.h"
 #include "net/protocol.h"
 #include "net/transfer.h"
 #include "base/base64.h"
@@ -205,7 +205,7 @@ void reset_call_state(AppState& app) {
   app.camera_capture.reset();
   app.call_focus.reset();
   app.camera_subscriptions.clear();
-  if (app.events.video_frames) show_video_cameras(*app.events.video_frames, {});
+  hand_cameras_to_decoders(app, 0);
   app.outgoing_ring.reset();
   app.call_started.reset();
   app.call_reactions.clear();
