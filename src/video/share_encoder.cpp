@@ -67,7 +67,7 @@ EncoderRate follow_delivery(const EncoderRate& built, const EncoderRate& current
   };
   const double delivered = double(w.sent) / w.seconds;
   if (w.encoder_behind + w.path_behind > 0) {
-    const double fps = std::clamp(delivered, floor_fps, built.fps);
+    const double fps = std::clamp(delivered * RATE_FOLLOW_HEADROOM, floor_fps, built.fps);
     return {fps, w.path_behind > 0 ? bits_at(fps) : built.bits_per_second};
   }
   if (current.fps >= built.fps && current.bits_per_second >= built.bits_per_second) return built;

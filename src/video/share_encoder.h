@@ -58,6 +58,11 @@ struct EncoderRate {
 
 // The rate follows what is actually delivered, never below this many frames a second.
 constexpr double RATE_FOLLOW_MIN_FPS = 5;
+// While pictures are dropped the codec aims this much above the frames
+// delivered: the budget of a frame is the bit rate over the aimed frame rate,
+// so when delivery picks up within a window the bit rate stays near its aim
+// instead of growing with every extra frame.
+constexpr double RATE_FOLLOW_HEADROOM = 1.25;
 
 // The rate for the next window, from the rate the encoder was built with and
 // the one it aims at now. While pictures are dropped, the frame rate follows

@@ -197,16 +197,17 @@ TEST(ShareEncoderRate, TheAimFollowsTheFramesDeliveredAndClimbsBackWhenThePathIs
   } cases[] = {
       {"all sent", built, {1.0, 30, 0, 0}, built},
       {"a still screen sends little but drops nothing", built, {1.0, 1, 0, 0}, built},
-      {"the encoder is behind: fewer frames, the same bits a second", built, {1.0, 12, 18, 0}, {12, 6'000'000}},
-      {"the path is behind: fewer frames, the same bits a frame", built, {1.0, 15, 0, 15}, {15, 3'000'000}},
-      {"a window of two seconds", built, {2.0, 20, 0, 10}, {10, 2'000'000}},
+      {"the encoder is behind: fewer frames, the same bits a second", built, {1.0, 12, 18, 0}, {15, 6'000'000}},
+      {"the path is behind: fewer frames, the same bits a frame", built, {1.0, 16, 0, 14}, {20, 4'000'000}},
+      {"a window of two seconds", built, {2.0, 24, 0, 10}, {15, 3'000'000}},
       {"never below five frames a second", built, {1.0, 2, 0, 28}, {5, 1'000'000}},
-      {"drops while more go out than aimed at: the aim follows up", {12, 6'000'000}, {1.0, 18, 3, 0}, {18, 6'000'000}},
-      {"drops on the path while more go out", {10, 2'000'000}, {1.0, 16, 0, 4}, {16, 3'200'000}},
+      {"drops while more go out than aimed at: the aim follows up", {12, 6'000'000}, {1.0, 16, 3, 0}, {20, 6'000'000}},
+      {"drops on the path while more go out", {10, 2'000'000}, {1.0, 16, 0, 4}, {20, 4'000'000}},
       {"free again: a quarter up", {12, 6'000'000}, {1.0, 12, 0, 0}, {15, 6'000'000}},
       {"free again: at least two frames up, bits with them", {5, 1'000'000}, {1.0, 5, 0, 0}, {7, 1'400'000}},
       {"free again: never above what it was built for", {28, 5'600'000}, {1.0, 28, 0, 0}, built},
       {"no time measured", {12, 6'000'000}, {0.0, 0, 5, 0}, {12, 6'000'000}},
+      {"the headroom never aims above what it was built for", built, {1.0, 28, 2, 0}, built},
   };
   for (const Case& c : cases) {
     const EncoderRate next = follow_delivery(built, c.current, c.window);
