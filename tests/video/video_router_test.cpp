@@ -109,12 +109,25 @@ std::shared_ptr<VideoFrameStore> store_showing(std::vector<std::int64_t> screens
 }
 
 // The threads of this process with the given name.
+// A joined thread can stay listed under /proc for a moment while the kernel
+// finishes its exit (the joiner is woken when the thread lets go of its
+// memory, before the task is reaped); one that has let go of its memory has
+// no "VmRSS" line and is no longer counted.
+bool task_still_runs(const std::filesystem::path& task) {
+  std::ifstream status(task / "status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return true;
+  return false;
+}
+
 int threads_named(const std::string& name) {
   int n = 0;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
     std::ifstream comm(task.path() / "comm");
     std::string line;
-    if (std::getline(comm, line) && line == name) ++n;
+    if (std::getline(comm, line) && line == name && task_still_runs(task.path())) ++n;
   }
   return n;
 }
