@@ -13,6 +13,7 @@
 #include "base/base64.h"
 #include "call/sound_handles.h"
 #include "state/fake_controls.h"
+#include "state/model_refresh.h"
 #include "state/voice_decode.h"
 
 using nlohmann::json;
@@ -197,7 +198,12 @@ TEST_F(ReceivedSounds, ADecodedSpaceSoundPlaysOnlyIfItIsStillWanted) {
       {"moved to another call", [](AppState& a) { a.call_room = 13; }, false},
       {"deafened", [](AppState& a) { a.deafened = true; }, false},
       {"sounds off", [](AppState& a) { a.settings["sounds_off"] = true; }, false},
-      {"sender blocked", [](AppState& a) { a.server_state["blocked"].push_back(2); }, false},
+      {"sender blocked",
+       [](AppState& a) {
+         a.server_state["blocked"].push_back(2);
+         refresh_model(a);
+       },
+       false},
       {"a voice message started",
        [](AppState& a) { play_sound_clip(*a.voice_engine, std::string(40, 'v'), std::vector<float>(960), 1.0f); },
        false},
@@ -208,6 +214,7 @@ TEST_F(ReceivedSounds, ADecodedSpaceSoundPlaysOnlyIfItIsStillWanted) {
     a.call_room = 12;
     a.call_streams = opaque_handle<CallStreams>();
     a.server_state = json{{"blocked", json::array({3})}};
+    refresh_model(a);
     json event = sound(9);
     event["data"] = space_sound_base64(10);
     play_received_sound(a, event);
