@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 
 #include "h264_sps_writer.h"
 #include "video/share_encoder.h"
@@ -110,15 +111,23 @@ std::shared_ptr<VideoFrameStore> store_showing(std::vector<std::int64_t> screens
 
 // The threads of this process with the given name.
 // A joined thread can stay listed under /proc for a moment while the kernel
-// finishes its exit (the joiner is woken when the thread lets go of its
-// memory, before the task is reaped); one that has let go of its memory has
-// no "VmRSS" line and is no longer counted.
+// finishes its exit: the joiner is woken part way through it. A thread that
+// has begun to exit carries the kernel's "exiting" flag (PF_EXITING, in the
+// flags field of its stat line) from the start, and is no longer counted.
 bool task_still_runs(const std::filesystem::path& task) {
-  std::ifstream status(task / "status");
+  constexpr unsigned long EXITING = 0x4;
+  std::ifstream stat(task / "stat");
   std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return true;
-  return false;
+  if (!std::getline(stat, line)) return false;
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(line.substr(name_end + 1));
+  std::string state, field;
+  fields >> state;
+  for (int i = 0; i < 5; ++i) fields >> field;  // ppid, pgrp, session, tty, tpgid
+  unsigned long flags = 0;
+  if (!(fields >> flags)) return false;
+  return state != "Z" && state != "X" && (flags & EXITING) == 0;
 }
 
 int threads_named(const std::string& name) {
