@@ -118,7 +118,8 @@ case "$target" in
         *) links+=("$build/$item") ;;
       esac
     done
-    links=(-Wl,--start-group "${links[@]}" -Wl,--end-group)
+    # The test support library names the running test when it records frames.
+    links=(-Wl,--start-group "${links[@]}" -lgtest -Wl,--end-group)
     max_len=262144
     seed state '{"t":"state","spaces":[{"id":5,"name":"Клуб","icon":""},{"id":6,"name":"","other":2}],"rooms":[{"id":12,"gid":5,"name":"Голос","voice":1},{"id":10,"gid":5,"name":"общий","latest":40,"seen":30},{"id":11,"gid":5,"name":"флуд","latest":0,"forum":1}],"people":[{"id":1,"login":"me","name":"Я"},{"id":2,"login":"ann","name":"Аня","avatar":"a0000000000000000000000000000000000000000000000000000000000000000"}],"blocked":[3],"emotes":[{"name":"кот","image":"a1111111111111111111111111111111111111111111111111111111111111111"}]}\n{"t":"online","people":[{"id":2,"voice":12,"share":true,"hand":true},{"id":1,"voice":12}]}\n{"t":"history","room":10,"list":[{"id":1,"uid":2,"rid":10,"body":"**привет** @me :кот: https://a.example","reply":0,"at":1700000000},{"id":2,"uid":1,"rid":10,"body":"> цитата\\n`код`","reply":1,"file":"0123456789012345678901234567890123456789","filename":"отчёт.pdf","size":1234}],"before":0}\n'
     seed call '{"t":"state","spaces":[{"id":5,"name":"Клуб"}],"rooms":[{"id":12,"gid":5,"name":"Голос","voice":1,"stage":1}],"people":[{"id":1,"name":"Я"},{"id":2,"name":"Аня"}]}\n{"t":"voice","room":12,"perms":255}\n{"t":"online","people":[{"id":2,"voice":12,"mute":true,"camera":true},{"id":1,"voice":12,"presenter":true}]}\n{"t":"call_reaction","room":12,"user":2,"emoji":"🔥"}\n!{"t":"hotkey","id":68}\n'
