@@ -56,11 +56,17 @@ fi
 # any finding fails the test that made it. KESTRUNE_SANITIZE_RUN=0 skips it.
 if [ "${KESTRUNE_SANITIZE_RUN:-1}" != 0 ]; then
   asan_build="${KESTRUNE_ASAN_BUILD:-$here/build-asan}"
+  # The fetched sources and fonts are the main build's.
   if cmake -S "$here" -B "$asan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+      -DKESTRUNE_THIRD_PARTY="$build/third_party" -DKESTRUNE_FONTS="$build/fonts" \
       -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_BENCH=OFF >/dev/null; then
-    # Only the programs the run needs: the unit test binaries and the service.
+    # Only the programs the run needs: the service and the test programs of
+    # KESTRUNE_SANITIZE_TESTS (folder names, or "all" for every unit test
+    # program); the others' tests show as not built and are left out.
+    sanitize_tests="${KESTRUNE_SANITIZE_TESTS:-base media ui audio platform admin state net}"
     mapfile -t asan_targets < <(cmake --build "$asan_build" --target help \
-      | sed -n 's/^\.\.\. \(test_[a-z_]*\)$/\1/p' | grep -v -E '^test_(e2e|windows_.*)$')
+      | sed -n 's/^\.\.\. \(test_[a-z_]*\)$/\1/p' | grep -v -E '^test_(e2e|windows_.*)$' \
+      | if [ "$sanitize_tests" = all ]; then cat; else grep -x -E "test_($(echo $sanitize_tests | tr ' ' '|'))"; fi)
     # A sanitized compiler takes more memory: at most one per 3 GB available.
     mem_gb=$(awk '/^MemAvailable:/ { print int($2 / 1048576) }' /proc/meminfo)
     asan_jobs=$(( mem_gb / 3 > 0 ? mem_gb / 3 : 1 ))
